@@ -1,0 +1,282 @@
+#include "FormMain.h"
+
+#include "bitmapreader.h"
+#include "capturecounter.h"
+#include "directorylistbox.h"
+#include "drivecombobox.h"
+#include "jpegencoder.h"
+#include "kestrixerror.h"
+#include "pathlabel.h"
+#include "reports.h"
+#include "savetarget.h"
+#include "screenshotsaver.h"
+#include "settingsstore.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStringDecoder>
+#include <QTextBlock>
+#include <QTextCursor>
+
+namespace {
+
+const char *const NoBitmapText = "不能抓图，也许 usb 线没连接好！";
+const char *const TimeoutText = "抓图超时：加载工具 60 秒内没有结束，也许设备设了密码，或 usb 线没连接好！";
+
+template <typename T>
+T *place(T *widget, const char *name, int left, int top, int width, int height)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(left, top, width, height);
+    return widget;
+}
+
+} // namespace
+
+TForm_Main::TForm_Main(QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("Form_Main"));
+    setWindowTitle(QStringLiteral("BlackBerry 屏幕抓图工具"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/kestrix.xpm")));
+    setFixedSize(ClientSize);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::Button));
+    setPalette(pal);
+    setAutoFillBackground(true);
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPointSize(8);
+    setFont(font);
+
+    ButtonSnap = place(new QPushButton(QStringLiteral("立即抓图"), this), "ButtonSnap", 48, 144, 75, 25);
+    EditSnapName = place(new QLineEdit(QStringLiteral("kxshot"), this), "EditSnapName", 24, 40, 121, 21);
+    DriveComboBox1 = place(new DriveComboBox(this), "DriveComboBox1", 176, 16, 145, 19);
+    DirectoryListBox1 = place(new DirectoryListBox(this), "DirectoryListBox1", 176, 40, 145, 137);
+    ButtonDesktop = place(new QPushButton(QStringLiteral("抓图存到桌面"), this), "ButtonDesktop", 24, 104, 113, 25);
+    Memo1 = place(new QPlainTextEdit(this), "Memo1", 16, 168, 17, 17);
+    Label1 = place(new QLabel(QStringLiteral("设置抓取图片文件名          "), this), "Label1", 16, 16, 138, 13);
+    LabelPath = place(new PathLabel(this), "LabelPath", 8, 80, 138, 13);
+    Image1 = place(new QLabel(this), "Image1", 336, 16, 240, 160);
+    Label2 = place(new QLabel(QStringLiteral("Kestrix 1.2：插上手持设备，点“立即抓图”，屏幕即存为下一张编号的 JPEG 图片。"), this),
+                   "Label2", 24, 192, 532, 13);
+
+    Memo1->setReadOnly(true);
+    Memo1->setVisible(false);
+    Memo1->setFocusPolicy(Qt::NoFocus); // never visible, so never focused
+    Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Image1->setScaledContents(false);
+    for (QLabel *label : {Label1, static_cast<QLabel *>(LabelPath), Label2})
+        label->setTextFormat(Qt::PlainText);
+
+    setTabOrder(ButtonSnap, EditSnapName);
+    setTabOrder(EditSnapName, DriveComboBox1);
+    setTabOrder(DriveComboBox1, DirectoryListBox1);
+    setTabOrder(DirectoryListBox1, ButtonDesktop);
+    setTabOrder(ButtonDesktop, Memo1);
+
+    DirectoryListBox1->setPathLabel(LabelPath);
+    Reports::guarded(this, [&] { DirectoryListBox1->setDirectory(QDir::currentPath()); });
+    DriveComboBox1->setVolumes(DriveComboBox::mountedVolumes());
+    DriveComboBox1->setDirectoryList(DirectoryListBox1);
+
+    connect(ButtonSnap, &QPushButton::clicked, this, &TForm_Main::ButtonSnapClick);
+    connect(ButtonDesktop, &QPushButton::clicked, this, &TForm_Main::ButtonDesktopClick);
+    connect(EditSnapName, &QLineEdit::textChanged, this, &TForm_Main::EditSnapNameChange);
+    connect(DirectoryListBox1, &DirectoryListBox::changed, this, &TForm_Main::DirectoryListBox1Change);
+
+    move(DesignPosition);
+    FormCreate();
+}
+
+TForm_Main::~TForm_Main()
+{
+    FormClose();
+}
+
+QPoint TForm_Main::centredPosition(const QSize &screen, const QSize &window)
+{
+    // C++ division truncates toward zero, as the placement rule asks.
+    return QPoint(screen.width() / 2 - window.width() / 2, screen.height() / 2 - window.height() / 2);
+}
+
+void TForm_Main::FormCreate()
+{
+    // A failing step skips the rest: the window then opens at its design position.
+    Reports::guarded(this, [&] {
+        loadSettings();
+        centreOnScreen();
+    });
+}
+
+void TForm_Main::loadSettings()
+{
+    SettingsStore::ensureExists();
+    if (const auto path = SettingsStore::read(SettingsStore::SnapPath))
+        DirectoryListBox1->setDirectory(*path);
+    if (const auto name = SettingsStore::read(SettingsStore::SnapName))
+        EditSnapName->setText(*name);
+    // Read last, so that the name field's change cannot leave the counter at 0.
+    const auto jishu = SettingsStore::read(SettingsStore::Jishu);
+    m_counter = jishu ? CaptureCounter::fromText(*jishu) : 0;
+}
+
+void TForm_Main::centreOnScreen()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    move(centredPosition(screen->geometry().size(), frameGeometry().size()));
+}
+
+void TForm_Main::closeEvent(QCloseEvent *event)
+{
+    FormClose();
+    event->accept();
+}
+
+void TForm_Main::FormClose()
+{
+    if (m_run) {
+        m_run->disconnect(this);
+        m_run->stop();
+        delete m_run;
+        m_run = nullptr;
+    }
+}
+
+void TForm_Main::DirectoryListBox1Change()
+{
+    Reports::guarded(this, [&] { SaveTarget::storeFolder(DirectoryListBox1->directory()); });
+}
+
+void TForm_Main::ButtonDesktopClick()
+{
+    Reports::guarded(this, [&] {
+        const QString desktop = SaveTarget::desktopFolder();
+        if (!desktop.isEmpty())
+            DirectoryListBox1->setDirectory(desktop);
+        SaveTarget::storeFolder(DirectoryListBox1->directory());
+    });
+}
+
+void TForm_Main::EditSnapNameChange()
+{
+    Reports::guarded(this, [&] { SaveTarget::storeName(EditSnapName->text(), m_counter); });
+}
+
+void TForm_Main::ButtonSnapClick()
+{
+    if (m_run)
+        return;
+    ButtonSnap->setEnabled(false);
+    setCursor(Qt::BusyCursor);
+    m_run = new LoaderRun(this);
+    connect(m_run, &LoaderRun::output, this, &TForm_Main::appendLog);
+    connect(m_run, &LoaderRun::finished, this, &TForm_Main::loaderFinished);
+    try {
+        m_run->start(m_loaderTimeoutMs);
+    } catch (...) {
+        Reports::guarded(this, [] { throw; });
+        endCapture();
+    }
+}
+
+void TForm_Main::appendLog(const QByteArray &chunk)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8(chunk);
+    if (utf8.hasError())
+        text = QString::fromLocal8Bit(chunk);
+    Memo1->appendPlainText(text);
+    m_logChunks.emplace_back(chunk.size(), text.size());
+    m_logBytes += chunk.size();
+    // Keep the newest output only: a runaway loader must not fill the memory.
+    qsizetype dropChars = 0;
+    while (m_logBytes > LogLimitBytes && m_logChunks.size() > 1) {
+        m_logBytes -= m_logChunks.front().first;
+        dropChars += m_logChunks.front().second + 1; // the line break after it
+        m_logChunks.pop_front();
+    }
+    if (dropChars > 0) {
+        QTextCursor cursor(Memo1->document());
+        cursor.setPosition(dropChars, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
+}
+
+void TForm_Main::loaderFinished(LoaderRun::Outcome outcome)
+{
+    const QString bitmap = m_run->bitmapPath();
+    switch (outcome) {
+    case LoaderRun::Outcome::BitmapReady:
+        Reports::guarded(this, [&] { saveScreenshot(bitmap); });
+        break;
+    case LoaderRun::Outcome::NoBitmap:
+        Reports::showMessage(this, QString::fromUtf8(NoBitmapText));
+        break;
+    case LoaderRun::Outcome::TimedOut:
+        Reports::showMessage(this, QString::fromUtf8(TimeoutText));
+        break;
+    case LoaderRun::Outcome::StartFailed:
+        Reports::showMessage(this, QStringLiteral("Error on CreateProcess()"));
+        break;
+    case LoaderRun::Outcome::PipeFailed:
+        Reports::showMessage(this, QStringLiteral("Error On CreatePipe()"));
+        break;
+    }
+    endCapture();
+}
+
+void TForm_Main::saveScreenshot(const QString &bitmapPath)
+{
+    QFile file(bitmapPath);
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    const auto image = BitmapReader::decode(reinterpret_cast<const std::uint8_t *>(bytes.constData()),
+                                            std::size_t(bytes.size()));
+    if (!image)
+        throw KestrixError(QStringLiteral("Bitmap image is not valid"));
+
+    const QImage preview = QImage(image->pixels.data(), image->width, image->height,
+                                  qsizetype(image->stride()), QImage::Format_RGB888).copy();
+    Image1->setPixmap(QPixmap::fromImage(preview));
+
+    const auto next = CaptureCounter::next(m_counter);
+    if (!next)
+        throw KestrixError(ScreenshotSaver::numbersExhaustedText());
+    m_counter = *next;
+    SettingsStore::write(SettingsStore::Jishu, CaptureCounter::toText(m_counter));
+
+    const JpegEncoder::Result jpeg = JpegEncoder::encode(*image);
+    if (jpeg.bytes.empty())
+        throw KestrixError(QString::fromLocal8Bit(jpeg.error.c_str()));
+    const auto saved = ScreenshotSaver::save(DirectoryListBox1->directory(), EditSnapName->text(), m_counter, jpeg.bytes);
+    if (saved.number != m_counter) {
+        // Numbers taken by files already there are used up as well.
+        m_counter = saved.number;
+        SettingsStore::write(SettingsStore::Jishu, CaptureCounter::toText(m_counter));
+    }
+    Label2->setText(QDir::toNativeSeparators(saved.path));
+    m_lastImage = preview;
+    m_lastSavedPath = saved.path;
+}
+
+void TForm_Main::endCapture()
+{
+    if (m_run) {
+        m_run->disconnect(this);
+        m_run->stop();
+        m_run->deleteLater();
+        m_run = nullptr;
+    }
+    ButtonSnap->setEnabled(true);
+    unsetCursor();
+    emit captureEnded();
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "loaderrun.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <cstdint>
+#include <deque>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class DirectoryListBox;
+class DriveComboBox;
+class PathLabel;
+
+// The one window: every control is a named member, every piece of logic a handler.
+class TForm_Main : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr QPoint DesignPosition{241, 177};
+    static constexpr QSize ClientSize{587, 211};
+    static constexpr qsizetype LogLimitBytes = 1024 * 1024;
+
+    explicit TForm_Main(QWidget *parent = nullptr);
+    ~TForm_Main() override;
+
+    // left = screen width div 2 - window width div 2, likewise top; may be negative.
+    static QPoint centredPosition(const QSize &screen, const QSize &window);
+
+    std::int32_t counter() const { return m_counter; }
+    QString lastSavedPath() const { return m_lastSavedPath; }
+    bool isCapturing() const { return m_run != nullptr; }
+
+    // Not a user setting: tests shorten the wait for the loader.
+    void setLoaderTimeoutMs(int ms) { m_loaderTimeoutMs = ms; }
+
+    QPushButton *ButtonSnap;
+    QLineEdit *EditSnapName;
+    DriveComboBox *DriveComboBox1;
+    DirectoryListBox *DirectoryListBox1;
+    QPushButton *ButtonDesktop;
+    QPlainTextEdit *Memo1;
+    QLabel *Label1;
+    PathLabel *LabelPath;
+    QLabel *Image1;
+    QLabel *Label2;
+
+public slots:
+    void ButtonSnapClick();
+    void ButtonDesktopClick();
+    void EditSnapNameChange();
+    void DirectoryListBox1Change();
+
+signals:
+    // A capture has ended, whichever way.
+    void captureEnded();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void FormCreate();
+    void FormClose();
+    void loadSettings();
+    void centreOnScreen();
+
+    void appendLog(const QByteArray &chunk);
+    void loaderFinished(LoaderRun::Outcome outcome);
+    void saveScreenshot(const QString &bitmapPath);
+    void endCapture();
+
+    std::int32_t m_counter = 0;
+    LoaderRun *m_run = nullptr;
+    int m_loaderTimeoutMs = LoaderRun::DefaultTimeoutMs;
+    std::deque<std::pair<qsizetype, qsizetype>> m_logChunks; // bytes, characters
+    qsizetype m_logBytes = 0;
+    QImage m_lastImage;
+    QString m_lastSavedPath;
+};

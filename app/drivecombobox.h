@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QComboBox>
+#include <QHash>
+#include <QList>
+
+class DirectoryListBox;
+
+// The drive selector: one entry a volume, linked to the folder list. Choosing a
+// volume moves the folder list to the last folder visited on it, else its root.
+class DriveComboBox : public QComboBox
+{
+    Q_OBJECT
+
+public:
+    enum class VolumeKind { Removable, Fixed, Network, Optical, Ram };
+
+    struct Volume
+    {
+        QString root;  // "/media/usb", or "C:/" on Windows
+        QString label; // the volume label, possibly empty
+        QString share; // what a network volume is connected to, possibly empty
+        VolumeKind kind = VolumeKind::Fixed;
+    };
+
+    // The entry as shown: on Windows "c: [label]" in lower case, elsewhere the mount
+    // path as it is with the label in brackets, the share, or nothing after it.
+    static QString entryText(const Volume &volume, bool windowsStyle);
+
+    // The mounted volumes a user saves to, in path order; no pseudo file systems.
+    static QList<Volume> mountedVolumes();
+
+    explicit DriveComboBox(QWidget *parent = nullptr);
+
+    void setDirectoryList(DirectoryListBox *list);
+    void setVolumes(const QList<Volume> &volumes);
+
+    // The volume that holds a folder: the one with the longest root above it.
+    int volumeIndexOf(const QString &folder) const;
+
+private:
+    void chooseDrive(int index);
+    void followFolder();
+
+    QList<Volume> m_volumes;
+    QHash<QString, QString> m_lastVisited; // volume root -> last folder on it
+    DirectoryListBox *m_list = nullptr;
+};

@@ -1,0 +1,22 @@
+#include "FormMain.h"
+#include "reports.h"
+
+#include <QApplication>
+
+void kestrixInitResources();
+
+int main(int argc, char *argv[])
+{
+    // Arguments are not options of this program; Qt still takes its own.
+    QApplication app(argc, argv);
+    kestrixInitResources();
+    int result = 0;
+    Reports::guarded(nullptr, [&] {
+        QApplication::setApplicationName(QStringLiteral("kestrix"));
+        QGuiApplication::setDesktopFileName(QStringLiteral("kestrix"));
+        TForm_Main form;
+        form.show();
+        result = QApplication::exec();
+    });
+    return result;
+}

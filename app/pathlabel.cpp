@@ -1,0 +1,13 @@
+#include "pathlabel.h"
+
+#include "folderpaths.h"
+
+#include <QDir>
+
+void PathLabel::setPath(const QString &path)
+{
+    const QString native = QDir::toNativeSeparators(path);
+    const QFontMetrics metrics(font());
+    setText(FolderPaths::shorten(native, [&](const QString &s) { return metrics.horizontalAdvance(s); }, FitWidth));
+    setToolTip(native);
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+// The two ways a failure reaches the user: the message box (no icon) and the
+// standard error report (the error icon, a full stop added where needed).
+namespace Reports {
+
+inline constexpr const char *AppTitle = "Kestrix 1.2";
+
+enum class Kind { Message, Error };
+
+struct Report
+{
+    Kind kind = Kind::Message;
+    QString caption;
+    QString text;
+    QString details; // the loader's output, behind a disclosure; empty for none
+};
+
+// The text the standard error report shows: a full stop is added when the last
+// character sorts after ".", so "abc." , "abc!" and "abc " stay as they are.
+QString withFullStop(const QString &message);
+
+void showMessage(QWidget *parent, const QString &text, const QString &details = QString());
+void showError(QWidget *parent, const QString &message, const QString &details = QString());
+
+// Runs one handler and reports whatever it throws: the project's own error with its
+// text, any other standard exception with its text, anything else with an empty one.
+void guarded(QWidget *parent, const std::function<void()> &handler);
+
+// Tests take the reports here instead of a modal dialog. Pass an empty function to restore.
+void setHook(std::function<void(const Report &)> hook);
+
+}

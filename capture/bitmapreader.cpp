@@ -1,0 +1,315 @@
+#include "bitmapreader.h"
+
+#include <array>
+#include <bit>
+#include <cstring>
+
+namespace {
+
+enum Compression : std::uint32_t {
+    BiRgb = 0,
+    BiRle8 = 1,
+    BiRle4 = 2,
+    BiBitfields = 3,
+    BiAlphaBitfields = 6,
+};
+
+struct Reader
+{
+    const std::uint8_t *data;
+    std::size_t size;
+
+    bool has(std::size_t offset, std::size_t count) const
+    {
+        return offset <= size && count <= size - offset;
+    }
+    std::uint16_t u16(std::size_t at) const { return std::uint16_t(data[at] | data[at + 1] << 8); }
+    std::uint32_t u32(std::size_t at) const
+    {
+        return std::uint32_t(data[at]) | std::uint32_t(data[at + 1]) << 8
+            | std::uint32_t(data[at + 2]) << 16 | std::uint32_t(data[at + 3]) << 24;
+    }
+};
+
+struct Rgb
+{
+    std::uint8_t r = 0, g = 0, b = 0;
+};
+
+// One colour channel described by a bit mask, scaled to 8 bits.
+struct Channel
+{
+    std::uint32_t mask = 0;
+    int shift = 0;
+    std::uint32_t max = 0;
+
+    explicit Channel(std::uint32_t m = 0) : mask(m)
+    {
+        if (mask == 0)
+            return;
+        shift = std::countr_zero(mask);
+        const std::uint32_t bits = mask >> shift;
+        // A mask with holes in it is not a standard bit field.
+        max = (bits & (bits + 1)) == 0 ? bits : 0;
+    }
+    bool valid() const { return mask == 0 || max != 0; }
+    std::uint8_t operator()(std::uint32_t pixel) const
+    {
+        if (max == 0)
+            return 0;
+        const std::uint64_t v = (pixel & mask) >> shift;
+        return std::uint8_t((v * 255 + max / 2) / max);
+    }
+};
+
+struct Header
+{
+    std::int64_t width = 0;
+    std::int64_t height = 0; // always positive here
+    bool topDown = false;
+    int bpp = 0;
+    std::uint32_t compression = BiRgb;
+    std::uint32_t imageSize = 0;
+    std::uint32_t colorsUsed = 0;
+    std::size_t paletteOffset = 0;
+    std::size_t paletteEntrySize = 4;
+    std::uint32_t masks[3] = {0, 0, 0};
+};
+
+std::optional<Header> readHeader(const Reader &in)
+{
+    if (!in.has(0, 18) || in.data[0] != 'B' || in.data[1] != 'M')
+        return std::nullopt;
+    Header h;
+    const std::uint32_t infoSize = in.u32(14);
+    if (infoSize == 12) {
+        if (!in.has(14, 12))
+            return std::nullopt;
+        h.width = in.u16(18);
+        h.height = in.u16(20);
+        h.bpp = in.u16(24);
+        h.paletteEntrySize = 3;
+    } else if (infoSize >= 40 && infoSize <= 124) {
+        if (!in.has(14, infoSize))
+            return std::nullopt;
+        h.width = std::int32_t(in.u32(18));
+        const std::int32_t height = std::int32_t(in.u32(22));
+        h.topDown = height < 0;
+        h.height = h.topDown ? -std::int64_t(height) : height;
+        h.bpp = in.u16(28);
+        h.compression = in.u32(30);
+        h.imageSize = in.u32(34);
+        h.colorsUsed = in.u32(46);
+    } else {
+        return std::nullopt;
+    }
+    h.paletteOffset = 14 + infoSize;
+
+    if (h.compression == BiBitfields || h.compression == BiAlphaBitfields) {
+        if (h.bpp != 16 && h.bpp != 32)
+            return std::nullopt;
+        std::size_t maskAt = 14 + 40;
+        if (infoSize == 40) {
+            // The masks follow a plain info header.
+            h.paletteOffset += h.compression == BiAlphaBitfields ? 16 : 12;
+        } else if (infoSize < 52) {
+            return std::nullopt;
+        }
+        if (!in.has(maskAt, 12))
+            return std::nullopt;
+        for (int i = 0; i < 3; ++i)
+            h.masks[i] = in.u32(maskAt + 4 * i);
+    } else if (h.compression == BiRle8) {
+        if (h.bpp != 8 || h.topDown)
+            return std::nullopt;
+    } else if (h.compression == BiRle4) {
+        if (h.bpp != 4 || h.topDown)
+            return std::nullopt;
+    } else if (h.compression != BiRgb) {
+        return std::nullopt;
+    }
+
+    switch (h.bpp) {
+    case 1: case 4: case 8: case 16: case 24: case 32:
+        break;
+    default:
+        return std::nullopt;
+    }
+    if (h.width <= 0 || h.height <= 0 || h.width * h.height > BitmapReader::MaxPixels)
+        return std::nullopt;
+    return h;
+}
+
+std::optional<std::vector<Rgb>> readPalette(const Reader &in, const Header &h)
+{
+    std::vector<Rgb> palette;
+    if (h.bpp > 8)
+        return palette;
+    const std::uint32_t full = 1u << h.bpp;
+    const std::uint32_t count = (h.colorsUsed == 0 || h.colorsUsed > full) ? full : h.colorsUsed;
+    if (!in.has(h.paletteOffset, std::size_t(count) * h.paletteEntrySize))
+        return std::nullopt;
+    palette.resize(full); // entries past the stored ones stay black
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint8_t *e = in.data + h.paletteOffset + i * h.paletteEntrySize;
+        palette[i] = Rgb{e[2], e[1], e[0]};
+    }
+    return palette;
+}
+
+void put(RgbImage &image, std::int64_t x, std::int64_t fileRow, const Header &h, Rgb c)
+{
+    const std::int64_t y = h.topDown ? fileRow : h.height - 1 - fileRow;
+    std::uint8_t *p = image.pixels.data() + (std::size_t(y) * std::size_t(h.width) + std::size_t(x)) * 3;
+    p[0] = c.r;
+    p[1] = c.g;
+    p[2] = c.b;
+}
+
+bool decodeUncompressed(const Reader &in, std::size_t offset, const Header &h,
+                        const std::vector<Rgb> &palette, RgbImage &image)
+{
+    const std::size_t stride = std::size_t((h.width * h.bpp + 31) / 32) * 4;
+    Channel r, g, b;
+    if (h.compression == BiBitfields || h.compression == BiAlphaBitfields) {
+        r = Channel(h.masks[0]);
+        g = Channel(h.masks[1]);
+        b = Channel(h.masks[2]);
+    } else if (h.bpp == 16) {
+        r = Channel(0x7C00);
+        g = Channel(0x03E0);
+        b = Channel(0x001F);
+    } else if (h.bpp == 32) {
+        r = Channel(0x00FF0000);
+        g = Channel(0x0000FF00);
+        b = Channel(0x000000FF);
+    }
+    if (!r.valid() || !g.valid() || !b.valid())
+        return false;
+
+    for (std::int64_t row = 0; row < h.height; ++row) {
+        const std::uint8_t *src = in.data + offset + std::size_t(row) * stride;
+        for (std::int64_t x = 0; x < h.width; ++x) {
+            Rgb c;
+            switch (h.bpp) {
+            case 1:
+                c = palette[(src[x / 8] >> (7 - x % 8)) & 1];
+                break;
+            case 4:
+                c = palette[(src[x / 2] >> (x % 2 ? 0 : 4)) & 0xF];
+                break;
+            case 8:
+                c = palette[src[x]];
+                break;
+            case 16: {
+                const std::uint32_t px = std::uint32_t(src[2 * x] | src[2 * x + 1] << 8);
+                c = Rgb{r(px), g(px), b(px)};
+                break;
+            }
+            case 24:
+                c = Rgb{src[3 * x + 2], src[3 * x + 1], src[3 * x]};
+                break;
+            case 32: {
+                const std::uint8_t *q = src + 4 * x;
+                const std::uint32_t px = std::uint32_t(q[0]) | std::uint32_t(q[1]) << 8
+                    | std::uint32_t(q[2]) << 16 | std::uint32_t(q[3]) << 24;
+                c = Rgb{r(px), g(px), b(px)};
+                break;
+            }
+            }
+            put(image, x, row, h, c);
+        }
+    }
+    return true;
+}
+
+// Pixels that the stream skips (deltas, early ends of line) stay black.
+bool decodeRle(const Reader &in, std::size_t offset, std::size_t end, const Header &h,
+               const std::vector<Rgb> &palette, RgbImage &image)
+{
+    const bool four = h.compression == BiRle4;
+    std::int64_t x = 0, row = 0;
+    std::size_t at = offset;
+    auto emit = [&](std::uint8_t index) {
+        if (x < h.width && row < h.height)
+            put(image, x, row, h, palette[index]);
+        ++x;
+    };
+    while (row < h.height) {
+        if (at + 2 > end)
+            return false;
+        const std::uint8_t count = in.data[at], value = in.data[at + 1];
+        at += 2;
+        if (count > 0) {
+            for (int i = 0; i < count; ++i)
+                emit(four ? ((i % 2 == 0) ? value >> 4 : value & 0xF) : value);
+        } else if (value == 0) {
+            x = 0;
+            ++row;
+        } else if (value == 1) {
+            return true;
+        } else if (value == 2) {
+            if (at + 2 > end)
+                return false;
+            x += in.data[at];
+            row += in.data[at + 1];
+            at += 2;
+        } else {
+            const std::size_t bytes = four ? (value + 1) / 2 : value;
+            if (at + bytes > end)
+                return false;
+            for (int i = 0; i < value; ++i) {
+                const std::uint8_t b = in.data[at + (four ? i / 2 : i)];
+                emit(four ? ((i % 2 == 0) ? b >> 4 : b & 0xF) : b);
+            }
+            at += (bytes + 1) & ~std::size_t(1);
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+namespace BitmapReader {
+
+std::optional<RgbImage> decode(const std::uint8_t *data, std::size_t size)
+{
+    const Reader in{data, size};
+    const auto header = readHeader(in);
+    if (!header)
+        return std::nullopt;
+    const Header &h = *header;
+    const std::size_t offset = in.u32(10);
+    const auto palette = readPalette(in, h);
+    if (!palette)
+        return std::nullopt;
+
+    const bool rle = h.compression == BiRle8 || h.compression == BiRle4;
+    std::size_t rleEnd = size;
+    if (rle) {
+        if (h.imageSize != 0) {
+            if (!in.has(offset, h.imageSize))
+                return std::nullopt;
+            rleEnd = offset + h.imageSize;
+        }
+        // A few bytes of RLE cannot honestly describe a huge screen.
+        if (offset >= rleEnd || std::uint64_t(h.width * h.height) > std::uint64_t(rleEnd - offset) * 1024)
+            return std::nullopt;
+    } else {
+        const std::uint64_t stride = std::uint64_t((h.width * h.bpp + 31) / 32) * 4;
+        if (!in.has(offset, stride * std::uint64_t(h.height)))
+            return std::nullopt;
+    }
+
+    RgbImage image;
+    image.width = int(h.width);
+    image.height = int(h.height);
+    image.pixels.assign(std::size_t(h.width) * std::size_t(h.height) * 3, 0);
+    const bool ok = rle ? decodeRle(in, offset, rleEnd, h, *palette, image)
+                        : decodeUncompressed(in, offset, h, *palette, image);
+    if (!ok)
+        return std::nullopt;
+    return image;
+}
+
+} // namespace BitmapReader

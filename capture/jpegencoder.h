@@ -1,0 +1,23 @@
+#pragma once
+
+#include "rgbimage.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Encodes a screen as one baseline JFIF file through libjpeg: its defaults,
+// then the floating-point DCT, then quality 90 with baseline tables forced.
+namespace JpegEncoder {
+
+inline constexpr int Quality = 90;
+
+struct Result
+{
+    std::vector<std::uint8_t> bytes; // empty on failure
+    std::string error;               // libjpeg's message on failure
+};
+
+Result encode(const RgbImage &image);
+
+}

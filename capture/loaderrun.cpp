@@ -1,0 +1,148 @@
+#include "loaderrun.h"
+
+#include "kestrixerror.h"
+#include "platform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace {
+
+#ifdef Q_OS_WIN
+constexpr auto LoaderFileName = "JavaLoader.exe";
+#else
+constexpr auto LoaderFileName = "JavaLoader";
+#endif
+
+} // namespace
+
+QString LoaderRun::resourcePath()
+{
+    return QStringLiteral(":/javaload/JavaLoaderEXE");
+}
+
+QString LoaderRun::workFolderBase()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+        + QStringLiteral("/kestrix");
+}
+
+LoaderRun::LoaderRun(QObject *parent) : QObject(parent)
+{
+    m_timer.setSingleShot(true);
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    // A loader that asks for input (a device password) reads end of input at once.
+    m_process.setStandardInputFile(QProcess::nullDevice());
+    Platform::startInOwnGroup(m_process);
+    connect(&m_process, &QProcess::readyReadStandardOutput, this, &LoaderRun::readOutput);
+    connect(&m_process, &QProcess::finished, this, &LoaderRun::onFinished);
+    connect(&m_process, &QProcess::errorOccurred, this, &LoaderRun::onError);
+    connect(&m_timer, &QTimer::timeout, this, &LoaderRun::timeOut);
+}
+
+LoaderRun::~LoaderRun()
+{
+    stop();
+}
+
+QString LoaderRun::workFolder() const
+{
+    return m_folder ? m_folder->path() : QString();
+}
+
+QString LoaderRun::bitmapPath() const
+{
+    return m_folder ? m_folder->filePath(QStringLiteral("tmpsnap.bmp")) : QString();
+}
+
+bool LoaderRun::isRunning() const
+{
+    return m_process.state() != QProcess::NotRunning;
+}
+
+void LoaderRun::start(int timeoutMs)
+{
+    const QString base = workFolderBase();
+    // QTemporaryDir makes a fresh folder only its owner may enter.
+    if (QDir().mkpath(base))
+        m_folder = std::make_unique<QTemporaryDir>(base + QStringLiteral("/capture-XXXXXX"));
+    if (!m_folder || !m_folder->isValid()) {
+        m_folder.reset();
+        throw KestrixError(QStringLiteral("Cannot create %1 directory.").arg(QDir::toNativeSeparators(base)));
+    }
+
+    const QString program = m_folder->filePath(QString::fromLatin1(LoaderFileName));
+    QFile source(resourcePath());
+    QFile target(program);
+    if (!source.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly)
+        || target.write(source.readAll()) != source.size() || !target.flush()
+        || !target.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
+        target.close();
+        throw KestrixError(QStringLiteral("Cannot create file %1").arg(QDir::toNativeSeparators(program)));
+    }
+    target.close();
+
+    m_timedOut = false;
+    m_done = false;
+    m_process.start(program, {QStringLiteral("-u"), QStringLiteral("screenshot"),
+                              QDir::toNativeSeparators(bitmapPath())});
+    if (timeoutMs >= 0)
+        m_timer.start(timeoutMs);
+}
+
+void LoaderRun::stop()
+{
+    m_timer.stop();
+    if (m_process.state() != QProcess::NotRunning) {
+        m_done = true; // no outcome for a run that was called off
+        Platform::killGroup(m_process);
+        m_process.waitForFinished(5000);
+    }
+    m_folder.reset();
+}
+
+void LoaderRun::readOutput()
+{
+    while (m_process.bytesAvailable() > 0) {
+        const QByteArray chunk = m_process.read(ChunkSize);
+        if (chunk.isEmpty())
+            break;
+        emit output(chunk);
+    }
+}
+
+void LoaderRun::timeOut()
+{
+    m_timedOut = true;
+    Platform::killGroup(m_process);
+}
+
+void LoaderRun::onFinished()
+{
+    readOutput();
+    m_timer.stop();
+    if (m_timedOut)
+        finish(Outcome::TimedOut);
+    else
+        finish(QFileInfo::exists(bitmapPath()) ? Outcome::BitmapReady : Outcome::NoBitmap);
+}
+
+void LoaderRun::onError(QProcess::ProcessError error)
+{
+    if (error != QProcess::FailedToStart)
+        return; // a crash or a kill still ends in finished()
+    m_timer.stop();
+    // Qt reports a pipe that could not be made as a failed start; its text tells them apart.
+    const bool pipe = m_process.errorString().contains(QLatin1String("pipe"), Qt::CaseInsensitive);
+    finish(pipe ? Outcome::PipeFailed : Outcome::StartFailed);
+}
+
+void LoaderRun::finish(Outcome outcome)
+{
+    if (m_done)
+        return;
+    m_done = true;
+    emit finished(outcome);
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <memory>
+
+// One run of the embedded loader: extracts it into a private working folder
+// created for this capture, runs it with "-u screenshot <folder>/tmpsnap.bmp",
+// passes its output on in chunks and reports how the run ended. It is driven
+// by the event loop, so the window keeps painting meanwhile.
+class LoaderRun : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Outcome {
+        BitmapReady, // the loader ended and left a bitmap
+        NoBitmap,    // the loader ended without one
+        TimedOut,    // still running at the bound; it was ended
+        StartFailed, // it could not be started
+        PipeFailed,  // its output channel could not be set up
+    };
+    Q_ENUM(Outcome)
+
+    static constexpr int ChunkSize = 4095;
+    static constexpr int DefaultTimeoutMs = 60'000;
+    static QString resourcePath();
+
+    explicit LoaderRun(QObject *parent = nullptr);
+    ~LoaderRun() override;
+
+    // Raises "Cannot create <folder> directory." or "Cannot create file <path>".
+    void start(int timeoutMs = DefaultTimeoutMs);
+
+    // Ends a running loader and its processes and removes the working folder.
+    void stop();
+
+    bool isRunning() const;
+    QString workFolder() const;
+    QString bitmapPath() const;
+
+    // Where working folders are made: a folder of the user's own.
+    static QString workFolderBase();
+
+signals:
+    void output(const QByteArray &chunk);
+    void finished(LoaderRun::Outcome outcome);
+
+private:
+    void readOutput();
+    void onFinished();
+    void onError(QProcess::ProcessError error);
+    void timeOut();
+    void finish(Outcome outcome);
+
+    std::unique_ptr<QTemporaryDir> m_folder;
+    QProcess m_process;
+    QTimer m_timer;
+    bool m_timedOut = false;
+    bool m_done = false;
+};

@@ -1,0 +1,32 @@
+#include "capturecounter.h"
+
+#include "kestrixerror.h"
+
+#include <limits>
+
+namespace CaptureCounter {
+
+QString toText(std::int32_t value)
+{
+    return QString::number(value);
+}
+
+std::int32_t fromText(const QString &text)
+{
+    bool ok = false;
+    // Leading and trailing blanks are accepted, as the usual integer conversion does.
+    const qlonglong value = text.trimmed().toLongLong(&ok, 10);
+    if (!ok || value < std::numeric_limits<std::int32_t>::min()
+        || value > std::numeric_limits<std::int32_t>::max())
+        throw KestrixError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    return static_cast<std::int32_t>(value);
+}
+
+std::optional<std::int32_t> next(std::int32_t value)
+{
+    if (value == std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
+    return value + 1;
+}
+
+} // namespace CaptureCounter

@@ -1,0 +1,67 @@
+#include "settingsstore.h"
+
+#include "kestrixerror.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace {
+
+// On Windows this is HKEY_CURRENT_USER\SOFTWARE\kestrix; elsewhere
+// $XDG_CONFIG_HOME/kestrix.conf with the values in its [General] group.
+QSettings openStore()
+{
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("kestrix"));
+}
+
+} // namespace
+
+namespace SettingsStore {
+
+QString location()
+{
+    return openStore().fileName();
+}
+
+void ensureExists()
+{
+#ifndef Q_OS_WIN
+    // QSettings writes nothing until a value changes; the first run still leaves an empty store.
+    const QString path = location();
+    if (QFileInfo::exists(path))
+        return;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        file.close();
+#else
+    QSettings store = openStore();
+    store.sync();
+#endif
+}
+
+std::optional<QString> read(const char *name)
+{
+    QSettings store = openStore();
+    const QString key = QString::fromLatin1(name);
+    if (!store.contains(key))
+        return std::nullopt;
+    const QVariant value = store.value(key);
+    if (value.typeId() != QMetaType::QString)
+        throw KestrixError(QStringLiteral("Invalid data type for '%1'").arg(key));
+    return value.toString();
+}
+
+void write(const char *name, const QString &text)
+{
+    QSettings store = openStore();
+    const QString key = QString::fromLatin1(name);
+    store.setValue(key, text);
+    store.sync();
+    if (store.status() != QSettings::NoError)
+        throw KestrixError(QStringLiteral("Failed to set data for '%1'").arg(key));
+}
+
+} // namespace SettingsStore

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// The three stored values: "snappath", "snapname" and "jishu".
+// Each call opens the store afresh, acts, syncs and closes it, so another
+// copy of the program, or a crash, never sees a half-written store.
+namespace SettingsStore {
+
+inline constexpr const char *SnapPath = "snappath";
+inline constexpr const char *SnapName = "snapname";
+inline constexpr const char *Jishu = "jishu";
+
+// Creates the store when it does not exist yet (no values in it).
+void ensureExists();
+
+// The value's text, or nothing when the value is absent or the store cannot be read.
+// A value that is not text raises "Invalid data type for '<name>'".
+std::optional<QString> read(const char *name);
+
+// Raises "Failed to set data for '<name>'" when the value did not reach the store.
+void write(const char *name, const QString &text);
+
+// Where the store lives, for the README, tests and error texts.
+QString location();
+
+}

@@ -1,0 +1,425 @@
+// Simulated handheld: takes the loader's command line "-u screenshot <file>",
+// prints progress like a loader and writes the screen as a Windows bitmap.
+// KXSIM_* environment variables (see the README) make it play a device's faults.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace {
+
+struct Rgb
+{
+    std::uint8_t r, g, b;
+};
+
+std::string env(const char *name, const char *fallback)
+{
+    const char *v = std::getenv(name);
+    return v && *v ? v : fallback;
+}
+
+int envInt(const char *name, int fallback)
+{
+    const char *v = std::getenv(name);
+    return v && *v ? std::atoi(v) : fallback;
+}
+
+// 5 x 7 glyphs for the clock and the title, one byte a row, low 5 bits.
+const std::uint8_t *glyph(char c)
+{
+    static const std::uint8_t digits[10][7] = {
+        {14, 17, 19, 21, 25, 17, 14}, {4, 12, 4, 4, 4, 4, 14},   {14, 17, 1, 2, 4, 8, 31},
+        {31, 2, 4, 2, 1, 17, 14},     {2, 6, 10, 18, 31, 2, 2},  {31, 16, 30, 1, 1, 17, 14},
+        {6, 8, 16, 30, 17, 17, 14},   {31, 1, 2, 4, 8, 8, 8},    {14, 17, 17, 14, 17, 17, 14},
+        {14, 17, 17, 15, 1, 2, 12}};
+    static const std::uint8_t colon[7] = {0, 12, 12, 0, 12, 12, 0};
+    static const std::uint8_t dot[7] = {0, 0, 0, 0, 0, 12, 12};
+    static const std::uint8_t letters[][7] = {
+        {17, 18, 20, 24, 20, 18, 17}, // K
+        {31, 16, 16, 30, 16, 16, 31}, // E
+        {15, 16, 16, 14, 1, 1, 30},   // S
+        {31, 4, 4, 4, 4, 4, 4},       // T
+        {30, 17, 17, 30, 20, 18, 17}, // R
+        {14, 4, 4, 4, 4, 4, 14},      // I
+        {17, 17, 10, 4, 10, 17, 17},  // X
+    };
+    static const std::uint8_t blank[7] = {};
+    if (c >= '0' && c <= '9')
+        return digits[c - '0'];
+    switch (c) {
+    case ':': return colon;
+    case '.': return dot;
+    case 'K': return letters[0];
+    case 'E': return letters[1];
+    case 'S': return letters[2];
+    case 'T': return letters[3];
+    case 'R': return letters[4];
+    case 'I': return letters[5];
+    case 'X': return letters[6];
+    default: return blank;
+    }
+}
+
+struct Screen
+{
+    int width, height;
+    std::vector<Rgb> px;
+
+    Rgb &at(int x, int y) { return px[std::size_t(y) * width + x]; }
+
+    void fill(int x0, int y0, int w, int h, Rgb c)
+    {
+        for (int y = std::max(0, y0); y < std::min(height, y0 + h); ++y)
+            for (int x = std::max(0, x0); x < std::min(width, x0 + w); ++x)
+                at(x, y) = c;
+    }
+
+    void text(int x, int y, const std::string &s, int scale, Rgb c)
+    {
+        for (char ch : s) {
+            const std::uint8_t *g = glyph(ch);
+            for (int row = 0; row < 7; ++row)
+                for (int col = 0; col < 5; ++col)
+                    if (g[row] & (16 >> col))
+                        fill(x + col * scale, y + row * scale, scale, scale, c);
+            x += 6 * scale;
+        }
+    }
+};
+
+// A handheld's home screen: a title bar, a gradient, a row of icons and the time.
+Screen paint(int width, int height)
+{
+    Screen s{width, height, std::vector<Rgb>(std::size_t(width) * height)};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            s.at(x, y) = Rgb{std::uint8_t(20 + 60 * y / height), std::uint8_t(40 + 80 * y / height),
+                             std::uint8_t(120 + 120 * y / height)};
+    const int bar = std::max(1, height / 12);
+    s.fill(0, 0, width, bar, Rgb{30, 30, 30});
+    s.text(4, std::max(0, bar / 2 - 7), "KESTRIX", std::max(1, bar / 10), Rgb{240, 240, 240});
+
+    const Rgb icons[] = {{220, 60, 50}, {250, 190, 40}, {70, 180, 80}, {240, 240, 240}, {150, 80, 200}};
+    const int side = std::max(1, width / 10);
+    for (int i = 0; i < 5; ++i)
+        s.fill(side / 2 + i * (side + side / 2), height - side - side / 2, side, side, icons[i]);
+
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t t = std::chrono::system_clock::to_time_t(now);
+    const int ms = int(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+    char clock[32];
+    std::tm tm{};
+#ifdef _WIN32
+    localtime_s(&tm, &t);
+#else
+    localtime_r(&t, &tm);
+#endif
+    std::snprintf(clock, sizeof clock, "%02d:%02d:%02d.%03d", tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
+    const int scale = std::max(1, width / 80);
+    s.text(width / 2 - int(std::strlen(clock)) * 3 * scale, height / 3, clock, scale, Rgb{255, 255, 255});
+    return s;
+}
+
+// The handheld's panel is 16 bits a pixel; its colours are what RGB565 can hold.
+Rgb rgb565(Rgb c)
+{
+    auto q = [](std::uint8_t v, int bits) {
+        const int max = (1 << bits) - 1;
+        const int level = (v * max + 127) / 255;
+        return std::uint8_t((level * 255 + max / 2) / max);
+    };
+    return Rgb{q(c.r, 5), q(c.g, 6), q(c.b, 5)};
+}
+
+std::vector<Rgb> palette(int bpp)
+{
+    std::vector<Rgb> p;
+    if (bpp == 1) {
+        p = {{0, 0, 0}, {255, 255, 255}};
+    } else if (bpp == 4) {
+        for (int i = 0; i < 16; ++i) {
+            const std::uint8_t hi = (i & 8) ? 255 : 128;
+            p.push_back(Rgb{std::uint8_t((i & 4) ? hi : 0), std::uint8_t((i & 2) ? hi : 0),
+                            std::uint8_t((i & 1) ? hi : 0)});
+        }
+    } else {
+        for (int r = 0; r < 6; ++r)
+            for (int g = 0; g < 6; ++g)
+                for (int b = 0; b < 6; ++b)
+                    p.push_back(Rgb{std::uint8_t(r * 51), std::uint8_t(g * 51), std::uint8_t(b * 51)});
+        while (p.size() < 256) {
+            const auto v = std::uint8_t((p.size() - 216) * 6);
+            p.push_back(Rgb{v, v, v});
+        }
+    }
+    return p;
+}
+
+std::uint8_t nearest(const std::vector<Rgb> &pal, Rgb c)
+{
+    int best = 0;
+    long bestDist = -1;
+    for (std::size_t i = 0; i < pal.size(); ++i) {
+        const long dr = pal[i].r - c.r, dg = pal[i].g - c.g, db = pal[i].b - c.b;
+        const long d = dr * dr + dg * dg + db * db;
+        if (bestDist < 0 || d < bestDist) {
+            bestDist = d;
+            best = int(i);
+        }
+    }
+    return std::uint8_t(best);
+}
+
+struct Bytes
+{
+    std::vector<std::uint8_t> v;
+    void u8(unsigned x) { v.push_back(std::uint8_t(x)); }
+    void u16(unsigned x) { u8(x & 0xFF); u8(x >> 8 & 0xFF); }
+    void u32(std::uint32_t x) { u16(x & 0xFFFF); u16(x >> 16); }
+};
+
+std::vector<std::uint8_t> rleRow(const std::vector<std::uint8_t> &idx, bool four)
+{
+    std::vector<std::uint8_t> out;
+    std::size_t x = 0;
+    while (x < idx.size()) {
+        std::size_t n = 1;
+        while (x + n < idx.size() && idx[x + n] == idx[x] && n < 255)
+            ++n;
+        out.push_back(std::uint8_t(n));
+        out.push_back(four ? std::uint8_t(idx[x] << 4 | idx[x]) : idx[x]);
+        x += n;
+    }
+    out.push_back(0);
+    out.push_back(0);
+    return out;
+}
+
+std::vector<std::uint8_t> encodeBmp(const Screen &s, int bpp, bool topDown, const std::string &compression,
+                                    const std::string &header, int ppm)
+{
+    const bool rle = compression == "rle" && (bpp == 4 || bpp == 8);
+    const bool fields = compression == "bitfields" && (bpp == 16 || bpp == 32);
+    const bool core = header == "core" && !fields && !rle;
+    const bool v5 = header == "v5";
+    const std::uint32_t infoSize = core ? 12 : v5 ? 124 : 40;
+    const std::vector<Rgb> pal = bpp <= 8 ? palette(bpp) : std::vector<Rgb>{};
+    const std::uint32_t masks[3] = {bpp == 16 ? 0xF800u : 0xFF0000u, bpp == 16 ? 0x07E0u : 0xFF00u,
+                                    bpp == 16 ? 0x001Fu : 0xFFu};
+
+    std::vector<std::uint8_t> data;
+    const std::size_t stride = std::size_t((s.width * bpp + 31) / 32) * 4;
+    for (int row = 0; row < s.height; ++row) {
+        const int y = (topDown && !rle) ? row : s.height - 1 - row;
+        std::vector<std::uint8_t> idx;
+        std::vector<std::uint8_t> line(stride, 0);
+        for (int x = 0; x < s.width; ++x) {
+            const Rgb c = s.px[std::size_t(y) * s.width + x];
+            switch (bpp) {
+            case 1: {
+                const std::uint8_t i = nearest(pal, c);
+                line[x / 8] |= std::uint8_t(i << (7 - x % 8));
+                break;
+            }
+            case 4: {
+                const std::uint8_t i = nearest(pal, c);
+                idx.push_back(i);
+                line[x / 2] |= std::uint8_t(x % 2 ? i : i << 4);
+                break;
+            }
+            case 8: {
+                const std::uint8_t i = nearest(pal, c);
+                idx.push_back(i);
+                line[x] = i;
+                break;
+            }
+            case 16: {
+                const unsigned v = fields ? ((c.r >> 3) << 11 | (c.g >> 2) << 5 | c.b >> 3)
+                                          : ((c.r >> 3) << 10 | (c.g >> 3) << 5 | c.b >> 3);
+                line[2 * x] = std::uint8_t(v);
+                line[2 * x + 1] = std::uint8_t(v >> 8);
+                break;
+            }
+            case 24:
+                line[3 * x] = c.b;
+                line[3 * x + 1] = c.g;
+                line[3 * x + 2] = c.r;
+                break;
+            default:
+                line[4 * x] = c.b;
+                line[4 * x + 1] = c.g;
+                line[4 * x + 2] = c.r;
+                line[4 * x + 3] = 0;
+                break;
+            }
+        }
+        const std::vector<std::uint8_t> out = rle ? rleRow(idx, bpp == 4) : line;
+        data.insert(data.end(), out.begin(), out.end());
+    }
+    if (rle) {
+        data.push_back(0);
+        data.push_back(1);
+    }
+
+    const std::uint32_t extra = (fields && infoSize == 40) ? 12 : 0;
+    const std::uint32_t palBytes = std::uint32_t(pal.size()) * (core ? 3 : 4);
+    const std::uint32_t offset = 14 + infoSize + extra + palBytes;
+    Bytes b;
+    b.u8('B');
+    b.u8('M');
+    b.u32(offset + std::uint32_t(data.size()));
+    b.u32(0);
+    b.u32(offset);
+    b.u32(infoSize);
+    if (core) {
+        b.u16(unsigned(s.width));
+        b.u16(unsigned(s.height));
+        b.u16(1);
+        b.u16(unsigned(bpp));
+    } else {
+        b.u32(std::uint32_t(s.width));
+        b.u32(std::uint32_t(topDown && !rle ? -s.height : s.height));
+        b.u16(1);
+        b.u16(unsigned(bpp));
+        b.u32(rle ? (bpp == 8 ? 1 : 2) : fields ? 3 : 0);
+        b.u32(std::uint32_t(data.size()));
+        b.u32(std::uint32_t(ppm));
+        b.u32(std::uint32_t(ppm));
+        b.u32(std::uint32_t(pal.size()));
+        b.u32(0);
+        if (v5) {
+            for (std::uint32_t m : masks)
+                b.u32(fields ? m : 0);
+            b.u32(0);          // alpha mask
+            b.u32(0x73524742); // 'sRGB'
+            for (int i = 0; i < 12; ++i)
+                b.u32(0);      // end points, gamma
+            b.u32(4);          // intent
+            b.u32(0);
+            b.u32(0);
+            b.u32(0);
+        } else if (fields) {
+            for (std::uint32_t m : masks)
+                b.u32(m);
+        }
+    }
+    for (const Rgb &c : pal) {
+        b.u8(c.b);
+        b.u8(c.g);
+        b.u8(c.r);
+        if (!core)
+            b.u8(0);
+    }
+    b.v.insert(b.v.end(), data.begin(), data.end());
+    return b.v;
+}
+
+bool writeFile(const std::string &path, const std::vector<std::uint8_t> &bytes)
+{
+    std::FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+[[noreturn]] void hangForever()
+{
+#ifndef _WIN32
+    // A helper of its own hangs too, as a loader's device daemon would.
+    if (fork() == 0)
+        for (;;)
+            pause();
+#endif
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    const std::string mode = env("KXSIM_MODE", "ok");
+    const bool quiet = mode == "silent";
+    auto say = [&](const char *text) {
+        if (!quiet)
+            std::fputs(text, stdout);
+    };
+
+    if (argc != 4 || std::strcmp(argv[1], "-u") != 0 || std::strcmp(argv[2], "screenshot") != 0) {
+        std::fprintf(stderr, "usage: %s -u screenshot <file.bmp>\n", argv[0]);
+        return 2;
+    }
+    const std::string path = argv[3];
+
+    say("Kestrix simulated handheld 1.0\n");
+    say("Connecting to device over USB...\n");
+
+    if (mode == "nodevice") {
+        std::fputs("Error: no device connected (USB)\n", stderr);
+        return 1;
+    }
+    if (mode == "password") {
+        std::fputs("Device password: ", stdout);
+        char line[256];
+        if (!std::fgets(line, sizeof line, stdin)) {
+            std::fputs("\nError: no password given\n", stderr);
+            return 1;
+        }
+    }
+    if (mode == "hang") {
+        say("Waiting for device...\n");
+        hangForever();
+    }
+    if (mode == "flood") {
+        const long total = envInt("KXSIM_FLOOD_BYTES", 4 * 1024 * 1024);
+        std::string line = "Reading screen buffer block ";
+        long written = 0;
+        for (long i = 0; written < total; ++i) {
+            const std::string out = line + std::to_string(i) + "\n";
+            std::fwrite(out.data(), 1, std::min<long>(long(out.size()), total - written), stdout);
+            written += long(out.size());
+        }
+    }
+    const int delay = envInt("KXSIM_DELAY_MS", 0);
+    if (delay > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+
+    say("Connected.\nTaking screenshot...\n");
+    std::vector<std::uint8_t> bytes;
+    if (mode == "invalid") {
+        const char junk[] = "BM this is not a bitmap, the transfer broke off";
+        bytes.assign(junk, junk + sizeof junk - 1);
+    } else {
+        const int width = envInt("KXSIM_WIDTH", 480);
+        const int height = envInt("KXSIM_HEIGHT", 360);
+        const int bpp = envInt("KXSIM_BPP", 32);
+        const Screen screen = paint(width, height);
+        Screen shown = screen;
+        for (Rgb &c : shown.px)
+            c = rgb565(c);
+        bytes = encodeBmp(shown, bpp, env("KXSIM_ORDER", "bottomup") == "topdown",
+                          env("KXSIM_COMPRESSION", "rgb"), env("KXSIM_HEADER", "info"),
+                          envInt("KXSIM_PPM", 0));
+    }
+    if (!writeFile(path, bytes)) {
+        std::fprintf(stderr, "Error: cannot write %s\n", path.c_str());
+        return 1;
+    }
+    if (!quiet)
+        std::printf("Screenshot saved to %s\n", path.c_str());
+    return 0;
+}
