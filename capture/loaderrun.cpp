@@ -16,11 +16,22 @@ constexpr auto LoaderFileName = "JavaLoader.exe";
 constexpr auto LoaderFileName = "JavaLoader";
 #endif
 
+QString &programSource()
+{
+    static QString source = LoaderRun::resourcePath();
+    return source;
+}
+
 } // namespace
 
 QString LoaderRun::resourcePath()
 {
     return QStringLiteral(":/javaload/JavaLoaderEXE");
+}
+
+void LoaderRun::setProgramSource(const QString &path)
+{
+    programSource() = path.isEmpty() ? resourcePath() : path;
 }
 
 QString LoaderRun::workFolderBase()
@@ -74,7 +85,7 @@ void LoaderRun::start(int timeoutMs)
     }
 
     const QString program = m_folder->filePath(QString::fromLatin1(LoaderFileName));
-    QFile source(resourcePath());
+    QFile source(programSource());
     QFile target(program);
     if (!source.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly)
         || target.write(source.readAll()) != source.size() || !target.flush()

@@ -29,6 +29,9 @@ public:
     static constexpr int DefaultTimeoutMs = 60'000;
     static QString resourcePath();
 
+    // Where the program to extract comes from; the embedded loader unless a test says otherwise.
+    static void setProgramSource(const QString &path);
+
     explicit LoaderRun(QObject *parent = nullptr);
     ~LoaderRun() override;
 

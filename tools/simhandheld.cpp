@@ -339,9 +339,11 @@ bool writeFile(const std::string &path, const std::vector<std::uint8_t> &bytes)
 {
 #ifndef _WIN32
     // A helper of its own hangs too, as a loader's device daemon would.
-    if (fork() == 0)
+    const pid_t helper = fork();
+    if (helper == 0)
         for (;;)
             pause();
+    std::printf("helper pid %d\n", int(helper));
 #endif
     for (;;)
         std::this_thread::sleep_for(std::chrono::hours(1));

@@ -1,0 +1,125 @@
+#include "testsupport.h"
+
+#include "loaderrun.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+
+TestHome::TestHome() : m_oldCwd(QDir::currentPath())
+{
+    qputenv("HOME", m_dir.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (m_dir.path() + "/config").toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (m_dir.path() + "/cache").toLocal8Bit());
+    // QSettings reads the configuration folder once a process; point it here each time.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path() + "/config");
+    QDir().mkpath(m_dir.path() + "/config");
+    QDir::setCurrent(m_dir.path());
+}
+
+TestHome::~TestHome()
+{
+    QDir::setCurrent(m_oldCwd);
+}
+
+QString TestHome::configFile() const
+{
+    return m_dir.path() + "/config/kestrix.conf";
+}
+
+QString TestHome::workBase() const
+{
+    return LoaderRun::workFolderBase();
+}
+
+QString TestHome::makeFolder(const QString &relative) const
+{
+    const QString folder = m_dir.path() + "/" + relative;
+    QDir().mkpath(folder);
+    return folder;
+}
+
+void TestHome::writeConfig(const QByteArray &content) const
+{
+    QFile file(configFile());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(configFile()));
+}
+
+QString TestHome::configValue(const QString &key) const
+{
+    QSettings settings(configFile(), QSettings::IniFormat);
+    return settings.value(key).toString();
+}
+
+bool TestHome::hasConfigValue(const QString &key) const
+{
+    QSettings settings(configFile(), QSettings::IniFormat);
+    return settings.contains(key);
+}
+
+ReportRecorder::ReportRecorder()
+{
+    Reports::setHook([this](const Reports::Report &report) { m_reports.append(report); });
+}
+
+ReportRecorder::~ReportRecorder()
+{
+    Reports::setHook({});
+}
+
+SimulatedHandheld::SimulatedHandheld(std::initializer_list<std::pair<const char *, QByteArray>> settings)
+{
+    for (const auto &[name, value] : settings) {
+        qputenv(name, value);
+        m_names.append(name);
+    }
+}
+
+SimulatedHandheld::~SimulatedHandheld()
+{
+    for (const QByteArray &name : m_names)
+        qunsetenv(name.constData());
+}
+
+QByteArray SimulatedHandheld::bitmap(std::initializer_list<std::pair<const char *, QByteArray>> settings)
+{
+    QTemporaryDir dir;
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto &[name, value] : settings)
+        env.insert(QString::fromLatin1(name), QString::fromLatin1(value));
+    process.setProcessEnvironment(env);
+    const QString path = dir.filePath("screen.bmp");
+    process.start(QStringLiteral(KESTRIX_SIMHANDHELD), {"-u", "screenshot", path});
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        return {};
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool captureAndWait(TForm_Main &form, int timeoutMs)
+{
+    QSignalSpy ended(&form, &TForm_Main::captureEnded);
+    QTest::mouseClick(form.ButtonSnap, Qt::LeftButton);
+    return ended.count() > 0 || ended.wait(timeoutMs);
+}
+
+bool processAlive(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const int close = line.lastIndexOf(')');
+    return close > 0 && line.size() > close + 2 && line.at(close + 2) != 'Z';
+}
+
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}

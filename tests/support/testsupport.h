@@ -1,0 +1,75 @@
+#pragma once
+
+#include "FormMain.h"
+#include "reports.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <initializer_list>
+#include <memory>
+#include <utility>
+
+// A home of its own for each test: configuration, cache and desktop folders in a
+// fresh temporary folder, so the real settings file and working folders are used.
+class TestHome
+{
+public:
+    TestHome();
+    ~TestHome();
+
+    QString path() const { return m_dir.path(); }
+    QString configFile() const;             // kestrix.conf
+    QString workBase() const;               // where capture folders are made
+    QString makeFolder(const QString &relative) const; // a folder under the home
+
+    // Writes kestrix.conf as text, replacing it.
+    void writeConfig(const QByteArray &content) const;
+    QString configValue(const QString &key) const; // as stored, "" when absent
+    bool hasConfigValue(const QString &key) const;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_oldCwd;
+};
+
+// Takes every report instead of a modal dialog.
+class ReportRecorder
+{
+public:
+    ReportRecorder();
+    ~ReportRecorder();
+
+    const QList<Reports::Report> &all() const { return m_reports; }
+    bool empty() const { return m_reports.isEmpty(); }
+    Reports::Report last() const { return m_reports.isEmpty() ? Reports::Report{} : m_reports.last(); }
+    void clear() { m_reports.clear(); }
+
+private:
+    QList<Reports::Report> m_reports;
+};
+
+// Sets KXSIM_* for the simulated handheld for the life of the object.
+class SimulatedHandheld
+{
+public:
+    SimulatedHandheld(std::initializer_list<std::pair<const char *, QByteArray>> settings);
+    ~SimulatedHandheld();
+
+    // Runs the simulated handheld by itself and returns the bitmap it writes.
+    static QByteArray bitmap(std::initializer_list<std::pair<const char *, QByteArray>> settings);
+
+private:
+    QList<QByteArray> m_names;
+};
+
+// Clicks the capture button and waits until the capture has ended.
+bool captureAndWait(TForm_Main &form, int timeoutMs = 30000);
+
+// True while a process of that id exists and is not a zombie.
+bool processAlive(qint64 pid);
+
+// The files of a folder, sorted; hidden ones too.
+QStringList filesIn(const QString &folder);

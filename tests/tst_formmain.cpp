@@ -1,0 +1,220 @@
+#include "testsupport.h"
+
+#include "kestrixerror.h"
+
+#include "directorylistbox.h"
+#include "drivecombobox.h"
+#include "pathlabel.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+class TestFormMain : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void layout_data();
+    void layout();
+    void tabOrderAndWindow();
+    void centring_data();
+    void centring();
+    void fullStop_data();
+    void fullStop();
+    void guardedReportsEveryKind();
+    void closeWithNothingToRemove();
+    void errorInHandlerLeavesWindowWorking();
+    void startupErrorKeepsDesignPosition();
+};
+
+void TestFormMain::layout_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("ButtonSnap") << "ButtonSnap" << "QPushButton" << QRect(48, 144, 75, 25) << "立即抓图";
+    QTest::newRow("EditSnapName") << "EditSnapName" << "QLineEdit" << QRect(24, 40, 121, 21) << "kxshot";
+    QTest::newRow("DriveComboBox1") << "DriveComboBox1" << "DriveComboBox" << QRect(176, 16, 145, 19) << "";
+    QTest::newRow("DirectoryListBox1") << "DirectoryListBox1" << "DirectoryListBox" << QRect(176, 40, 145, 137) << "";
+    QTest::newRow("ButtonDesktop") << "ButtonDesktop" << "QPushButton" << QRect(24, 104, 113, 25) << "抓图存到桌面";
+    QTest::newRow("Memo1") << "Memo1" << "QPlainTextEdit" << QRect(16, 168, 17, 17) << "";
+    QTest::newRow("Label1") << "Label1" << "QLabel" << QRect(16, 16, 138, 13) << "设置抓取图片文件名          ";
+    QTest::newRow("LabelPath") << "LabelPath" << "PathLabel" << QRect(8, 80, 138, 13) << "";
+    QTest::newRow("Image1") << "Image1" << "QLabel" << QRect(336, 16, 240, 160) << "";
+}
+
+void TestFormMain::layout()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+
+    TestHome home;
+    ReportRecorder reports;
+    TForm_Main form;
+    QWidget *widget = form.findChild<QWidget *>(name);
+    QVERIFY(widget);
+    QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), kind);
+    QCOMPARE(widget->geometry(), geometry);
+    if (auto *button = qobject_cast<QPushButton *>(widget))
+        QCOMPARE(button->text(), text);
+    else if (auto *edit = qobject_cast<QLineEdit *>(widget))
+        QCOMPARE(edit->text(), text);
+    else if (auto *label = qobject_cast<QLabel *>(widget); label && !text.isEmpty())
+        QCOMPARE(label->text(), text);
+    QVERIFY(reports.empty());
+}
+
+void TestFormMain::tabOrderAndWindow()
+{
+    TestHome home;
+    ReportRecorder reports;
+    TForm_Main form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    QCOMPARE(form.windowTitle(), QString("BlackBerry 屏幕抓图工具"));
+    QCOMPARE(form.size(), QSize(587, 211));
+    QCOMPARE(form.minimumSize(), form.maximumSize());
+    QVERIFY(form.windowFlags() & Qt::WindowMinimizeButtonHint);
+    QVERIFY(form.windowFlags() & Qt::WindowCloseButtonHint);
+    QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(!form.Memo1->isVisible());
+    QVERIFY(form.Image1->pixmap().isNull());
+    QVERIFY(!form.Label2->text().isEmpty());
+
+    const QList<QWidget *> order{form.ButtonSnap, form.EditSnapName, form.DriveComboBox1,
+                                 form.DirectoryListBox1, form.ButtonDesktop};
+    // The next control of the window that Tab stops at.
+    const auto nextTabStop = [&](QWidget *w) {
+        do
+            w = w->nextInFocusChain();
+        while (w->parentWidget() != &form || !(w->focusPolicy() & Qt::TabFocus));
+        return w;
+    };
+    for (int i = 0; i < order.size(); ++i)
+        QCOMPARE(nextTabStop(order[i]), order[(i + 1) % order.size()]);
+    // Memo1 comes last in the order but never takes focus.
+    QCOMPARE(form.Memo1->focusPolicy(), Qt::NoFocus);
+}
+
+void TestFormMain::centring_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<QPoint>("expected");
+    QTest::newRow("1024x768") << QSize(1024, 768) << QSize(595, 238) << QPoint(512 - 297, 384 - 119);
+    QTest::newRow("odd sizes") << QSize(1365, 767) << QSize(593, 237) << QPoint(682 - 296, 383 - 118);
+    QTest::newRow("narrower screen") << QSize(400, 300) << QSize(595, 238) << QPoint(200 - 297, 150 - 119);
+    QTest::newRow("much smaller") << QSize(1, 1) << QSize(595, 238) << QPoint(-297, -119);
+}
+
+void TestFormMain::centring()
+{
+    QFETCH(QSize, screen);
+    QFETCH(QSize, window);
+    QFETCH(QPoint, expected);
+    QCOMPARE(TForm_Main::centredPosition(screen, window), expected);
+}
+
+void TestFormMain::fullStop_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain") << "abc" << "abc.";
+    QTest::newRow("full stop") << "abc." << "abc.";
+    QTest::newRow("exclamation") << "abc!" << "abc!";
+    QTest::newRow("blank") << "abc " << "abc ";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("digit") << "I/O error 3" << "I/O error 3.";
+    QTest::newRow("closing parenthesis") << "x (y)" << "x (y)";
+    QTest::newRow("chinese") << "不能抓图" << "不能抓图.";
+}
+
+void TestFormMain::fullStop()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(Reports::withFullStop(message), shown);
+
+    ReportRecorder reports;
+    Reports::showError(nullptr, message);
+    QCOMPARE(reports.last().kind, Reports::Kind::Error);
+    QCOMPARE(reports.last().caption, QString("Kestrix 1.2"));
+    QCOMPARE(reports.last().text, shown);
+
+    Reports::showMessage(nullptr, message);
+    QCOMPARE(reports.last().kind, Reports::Kind::Message);
+    QCOMPARE(reports.last().text, message); // a message box shows its text as it is
+}
+
+void TestFormMain::guardedReportsEveryKind()
+{
+    ReportRecorder reports;
+    Reports::guarded(nullptr, [] { throw KestrixError("Cannot create file x"); });
+    QCOMPARE(reports.last().text, QString("Cannot create file x."));
+    Reports::guarded(nullptr, [] { throw std::runtime_error("boom"); });
+    QCOMPARE(reports.last().text, QString("boom."));
+    Reports::guarded(nullptr, [] { throw 42; });
+    QCOMPARE(reports.last().text, QString());
+    QCOMPARE(reports.all().size(), 3);
+    Reports::guarded(nullptr, [] {});
+    QCOMPARE(reports.all().size(), 3);
+}
+
+void TestFormMain::closeWithNothingToRemove()
+{
+    TestHome home;
+    ReportRecorder reports;
+    {
+        TForm_Main form;
+        form.show();
+        QVERIFY(form.close());
+    }
+    QVERIFY(reports.empty());
+    QVERIFY(!QDir(home.workBase()).exists() || filesIn(home.workBase()).isEmpty());
+}
+
+void TestFormMain::errorInHandlerLeavesWindowWorking()
+{
+    TestHome home;
+    ReportRecorder reports;
+    TForm_Main form;
+    form.show();
+    // The settings file turned into a folder: the name field's write fails.
+    QFile::remove(home.configFile());
+    QDir().mkpath(home.configFile());
+    QTest::keyClick(form.EditSnapName, Qt::Key_A);
+    QCOMPARE(reports.all().size(), 1);
+    QCOMPARE(reports.last().kind, Reports::Kind::Error);
+    QCOMPARE(reports.last().text, QString("Failed to set data for 'snapname'"));
+
+    // The window goes on taking input.
+    QDir().rmdir(home.configFile());
+    QTest::keyClick(form.EditSnapName, Qt::Key_B);
+    QCOMPARE(form.EditSnapName->text(), QString("kxshotab"));
+    QCOMPARE(reports.all().size(), 1);
+    QCOMPARE(home.configValue("snapname"), QString("kxshotab"));
+}
+
+void TestFormMain::startupErrorKeepsDesignPosition()
+{
+    TestHome home;
+    home.writeConfig("[General]\njishu=twelve\n");
+    ReportRecorder reports;
+    TForm_Main form;
+    QCOMPARE(reports.all().size(), 1);
+    QCOMPARE(reports.last().text, QString("'twelve' is not a valid integer value."));
+    QCOMPARE(form.pos(), TForm_Main::DesignPosition);
+    QCOMPARE(form.counter(), 0);
+}
+
+QTEST_MAIN(TestFormMain)
+#include "tst_formmain.moc"
