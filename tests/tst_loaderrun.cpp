@@ -1,5 +1,281 @@
 #include "testsupport.h"
+
+#include "bitmapreader.h"
+#include "loaderrun.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTemporaryFile>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
-class T : public QObject { Q_OBJECT private slots: void none() {} };
-QTEST_MAIN(T)
+
+namespace {
+
+const QString NoBitmap = QStringLiteral("不能抓图，也许 usb 线没连接好！");
+
+struct Run
+{
+    LoaderRun::Outcome outcome{};
+    QList<QByteArray> chunks;
+    bool bitmapValid = false;
+    QString folder;
+};
+
+// Runs the embedded loader once, outside the window.
+Run runLoader(int timeoutMs = 30000)
+{
+    Run result;
+    LoaderRun run;
+    QObject::connect(&run, &LoaderRun::output, [&](const QByteArray &c) { result.chunks.append(c); });
+    QSignalSpy finished(&run, &LoaderRun::finished);
+    run.start(timeoutMs);
+    result.folder = run.workFolder();
+    if (!finished.wait(60000))
+        qFatal("loader run did not finish");
+    result.outcome = finished.first().first().value<LoaderRun::Outcome>();
+    QFile bitmap(run.bitmapPath());
+    if (bitmap.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = bitmap.readAll();
+        result.bitmapValid = BitmapReader::decode(reinterpret_cast<const std::uint8_t *>(bytes.constData()),
+                                                  std::size_t(bytes.size()))
+                                 .has_value();
+    }
+    return result;
+}
+
+} // namespace
+
+class TestLoaderRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { QVERIFY(qEnvironmentVariableIsEmpty("KXSIM_MODE")); }
+
+    void successLeavesBitmap();
+    void workFolderIsPrivateAndFresh();
+    void failuresShowTheirMessage_data();
+    void failuresShowTheirMessage();
+    void outputLargerThanOneRead();
+    void floodKeepsTheLogBounded();
+    void hangEndsAtTheBound();
+    void closedStandardInput();
+    void loaderThatCannotStart();
+    void workFolderThatCannotBeCreated();
+    void closeDuringCapture();
+};
+
+void TestLoaderRun::successLeavesBitmap()
+{
+    TestHome home;
+    const Run run = runLoader();
+    QCOMPARE(run.outcome, LoaderRun::Outcome::BitmapReady);
+    QVERIFY(run.bitmapValid);
+    const QByteArray output = run.chunks.join();
+    QVERIFY(output.contains("Taking screenshot"));
+    // The run is over and the folder went with the LoaderRun object.
+    QVERIFY(!QFileInfo::exists(run.folder));
+}
+
+void TestLoaderRun::workFolderIsPrivateAndFresh()
+{
+    TestHome home;
+    LoaderRun first, second;
+    QSignalSpy a(&first, &LoaderRun::finished), b(&second, &LoaderRun::finished);
+    first.start();
+    second.start();
+    QVERIFY(first.workFolder() != second.workFolder());
+    const QFileInfo info(first.workFolder());
+    QCOMPARE(info.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QVERIFY(info.absoluteFilePath().startsWith(home.path() + "/cache/kestrix/"));
+    const QFileInfo program(QDir(first.workFolder()).filePath("JavaLoader"));
+    QVERIFY(program.isExecutable());
+    QVERIFY(!(program.permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::WriteGroup)));
+    QVERIFY(a.wait(30000) || a.count());
+    QVERIFY(b.count() || b.wait(30000));
+}
+
+void TestLoaderRun::failuresShowTheirMessage_data()
+{
+    QTest::addColumn<QByteArray>("mode");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QByteArray>("logged");
+    QTest::newRow("no device") << QByteArray("nodevice") << NoBitmap << QByteArray("no device connected");
+    QTest::newRow("password asked") << QByteArray("password") << NoBitmap << QByteArray("no password given");
+}
+
+void TestLoaderRun::failuresShowTheirMessage()
+{
+    QFETCH(QByteArray, mode);
+    QFETCH(QString, message);
+    QFETCH(QByteArray, logged);
+
+    TestHome home;
+    ReportRecorder reports;
+    TForm_Main form;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SimulatedHandheld sim({{"KXSIM_MODE", mode}});
+        QVERIFY(captureAndWait(form));
+        QCOMPARE(reports.all().size(), attempt + 1);
+        QCOMPARE(reports.last().kind, Reports::Kind::Message);
+        QCOMPARE(reports.last().caption, QString("Kestrix 1.2"));
+        QCOMPARE(reports.last().text, message);
+        QVERIFY(form.Memo1->toPlainText().toUtf8().contains(logged));
+        // The button is back and the next capture can start at once.
+        QVERIFY(form.ButtonSnap->isEnabled());
+        QVERIFY(!form.isCapturing());
+        QVERIFY(QDir(home.workBase()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    }
+    QVERIFY(filesIn(home.path()).isEmpty()); // no screenshot
+
+    // With the device back, the next click saves.
+    QVERIFY(captureAndWait(form));
+    QCOMPARE(reports.all().size(), 2);
+    QCOMPARE(filesIn(home.path()), QStringList{"kxshot1.jpg"});
+}
+
+void TestLoaderRun::outputLargerThanOneRead()
+{
+    TestHome home;
+    SimulatedHandheld sim({{"KXSIM_MODE", "flood"}, {"KXSIM_FLOOD_BYTES", "20000"}});
+    const Run run = runLoader();
+    QCOMPARE(run.outcome, LoaderRun::Outcome::BitmapReady);
+    QVERIFY(run.chunks.size() >= 5);
+    for (const QByteArray &chunk : run.chunks)
+        QVERIFY(chunk.size() >= 1 && chunk.size() <= LoaderRun::ChunkSize);
+    const QByteArray all = run.chunks.join();
+    // The flood itself, byte for byte, between the loader's own lines.
+    QByteArray flood;
+    for (int i = 0; flood.size() < 20000; ++i)
+        flood += "Reading screen buffer block " + QByteArray::number(i) + "\n";
+    flood.truncate(20000);
+    QVERIFY(all.contains(flood));
+
+    // In the window each read is one more line of the log.
+    ReportRecorder reports;
+    TForm_Main form;
+    QVERIFY(captureAndWait(form));
+    QVERIFY(reports.empty());
+    const QString log = form.Memo1->toPlainText();
+    QVERIFY(log.count('\n') >= 5);
+    QVERIFY(log.contains("Reading screen buffer block 100\n"));
+}
+
+void TestLoaderRun::floodKeepsTheLogBounded()
+{
+    TestHome home;
+    SimulatedHandheld sim({{"KXSIM_MODE", "flood"}, {"KXSIM_FLOOD_BYTES", "6000000"}});
+    ReportRecorder reports;
+    TForm_Main form;
+    QVERIFY(captureAndWait(form, 60000));
+    QVERIFY(reports.empty());
+    const QString log = form.Memo1->toPlainText();
+    QVERIFY(log.size() <= TForm_Main::LogLimitBytes + 2 * LoaderRun::ChunkSize);
+    QVERIFY(log.size() >= TForm_Main::LogLimitBytes - 2 * LoaderRun::ChunkSize);
+    // The newest output is kept, the oldest dropped.
+    QVERIFY(log.contains("Screenshot saved to"));
+    QVERIFY(!log.contains("Reading screen buffer block 10\n"));
+    QCOMPARE(filesIn(home.path()), QStringList{"kxshot1.jpg"});
+}
+
+void TestLoaderRun::hangEndsAtTheBound()
+{
+    TestHome home;
+    SimulatedHandheld sim({{"KXSIM_MODE", "hang"}});
+    ReportRecorder reports;
+    TForm_Main form;
+    form.setLoaderTimeoutMs(1500);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(captureAndWait(form));
+    QVERIFY(clock.elapsed() >= 1400);
+    QCOMPARE(reports.all().size(), 1);
+    QCOMPARE(reports.last().kind, Reports::Kind::Message);
+    QCOMPARE(reports.last().text,
+             QString("抓图超时：加载工具 60 秒内没有结束，也许设备设了密码，或 usb 线没连接好！"));
+    // The loader and the helper it started are both gone.
+    const QRegularExpressionMatch helper = QRegularExpression("helper pid (\\d+)").match(form.Memo1->toPlainText());
+    QVERIFY(helper.hasMatch());
+    QTRY_VERIFY(!processAlive(helper.captured(1).toLongLong()));
+    QVERIFY(form.ButtonSnap->isEnabled());
+    QVERIFY(QDir(home.workBase()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
+
+void TestLoaderRun::closedStandardInput()
+{
+    // A loader that waits for a typed password reads end of input at once.
+    TestHome home;
+    SimulatedHandheld sim({{"KXSIM_MODE", "password"}});
+    const Run run = runLoader(20000);
+    QCOMPARE(run.outcome, LoaderRun::Outcome::NoBitmap);
+    QVERIFY(run.chunks.join().contains("no password given"));
+}
+
+void TestLoaderRun::loaderThatCannotStart()
+{
+    TestHome home;
+    QTemporaryFile notAProgram;
+    QVERIFY(notAProgram.open());
+    notAProgram.write("this is not a program\n");
+    notAProgram.close();
+    LoaderRun::setProgramSource(notAProgram.fileName());
+    ReportRecorder reports;
+    TForm_Main form;
+    QVERIFY(captureAndWait(form));
+    LoaderRun::setProgramSource({});
+    QCOMPARE(reports.all().size(), 1);
+    QCOMPARE(reports.last().kind, Reports::Kind::Message);
+    QCOMPARE(reports.last().text, QString("Error on CreateProcess()"));
+    QVERIFY(form.ButtonSnap->isEnabled());
+    QVERIFY(QDir(home.workBase()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+
+    QVERIFY(captureAndWait(form));
+    QCOMPARE(reports.all().size(), 1);
+}
+
+void TestLoaderRun::workFolderThatCannotBeCreated()
+{
+    TestHome home;
+    // The cache folder is a file, so nothing can be made below it, even by root.
+    QFile blocker(home.path() + "/cache");
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    ReportRecorder reports;
+    TForm_Main form;
+    QVERIFY(captureAndWait(form));
+    QCOMPARE(reports.all().size(), 1);
+    QCOMPARE(reports.last().kind, Reports::Kind::Error);
+    QCOMPARE(reports.last().text, QString("Cannot create %1 directory.").arg(home.path() + "/cache/kestrix"));
+    QVERIFY(form.ButtonSnap->isEnabled());
+    QVERIFY(!form.isCapturing());
+}
+
+void TestLoaderRun::closeDuringCapture()
+{
+    TestHome home;
+    SimulatedHandheld sim({{"KXSIM_MODE", "hang"}});
+    ReportRecorder reports;
+    TForm_Main form;
+    form.show();
+    QTest::mouseClick(form.ButtonSnap, Qt::LeftButton);
+    QVERIFY(!form.ButtonSnap->isEnabled());
+    QTRY_VERIFY(form.Memo1->toPlainText().contains("helper pid"));
+    const qint64 helper = QRegularExpression("helper pid (\\d+)").match(form.Memo1->toPlainText()).captured(1).toLongLong();
+    // The window keeps painting and taking input meanwhile.
+    QTest::keyClicks(form.EditSnapName, "x");
+    QCOMPARE(form.EditSnapName->text(), QString("kxshotx"));
+
+    QVERIFY(form.close());
+    QVERIFY(!form.isCapturing());
+    QTRY_VERIFY(!processAlive(helper));
+    QVERIFY(QDir(home.workBase()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    QVERIFY(reports.empty());
+}
+
+QTEST_MAIN(TestLoaderRun)
 #include "tst_loaderrun.moc"
