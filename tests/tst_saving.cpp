@@ -1,5 +1,466 @@
 #include "testsupport.h"
+
+#include "bitmapreader.h"
+#include "jpegencoder.h"
+#include "platform.h"
+#include "screenshotsaver.h"
+#include "kestrixerror.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
 #include <QTest>
-class T : public QObject { Q_OBJECT private slots: void none() {} };
-QTEST_MAIN(T)
+
+#include <cstdio>
+#include <jpeglib.h>
+
+namespace {
+
+RgbImage decodeBmp(const QByteArray &bytes)
+{
+    auto image = BitmapReader::decode(reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size()));
+    return image ? *image : RgbImage{};
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Width, height and colour components of a JPEG file, read back through libjpeg.
+struct JpegInfo
+{
+    int width = 0, height = 0, components = 0;
+    bool progressive = true;
+};
+
+JpegInfo jpegInfo(const QByteArray &bytes)
+{
+    JpegInfo info;
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char *>(bytes.constData()), bytes.size());
+    if (bytes.size() > 4 && jpeg_read_header(&cinfo, TRUE) == JPEG_HEADER_OK) {
+        info = {int(cinfo.image_width), int(cinfo.image_height), cinfo.num_components,
+                bool(cinfo.progressive_mode)};
+    }
+    jpeg_destroy_decompress(&cinfo);
+    return info;
+}
+
+QByteArray toPpm(const RgbImage &image)
+{
+    QByteArray ppm = "P6\n" + QByteArray::number(image.width) + " " + QByteArray::number(image.height) + "\n255\n";
+    ppm.append(reinterpret_cast<const char *>(image.pixels.data()), qsizetype(image.pixels.size()));
+    return ppm;
+}
+
+// libjpeg's own encoder on the same input, or nothing when it is not installed.
+QByteArray cjpeg(const QByteArray &input)
+{
+    const QString tool = qEnvironmentVariable("KESTRIX_CJPEG");
+    if (tool.isEmpty())
+        return {};
+    QProcess process;
+    process.start(tool, {"-quality", "90", "-dct", "float", "-baseline"});
+    process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(30000);
+    return process.readAllStandardOutput();
+}
+
+} // namespace
+
+class TestSaving : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void firstCaptureAfterFirstRun();
+    void numberingFollowsTheCounter();
+    void nameFieldNamesTheFile_data();
+    void nameFieldNamesTheFile();
+    void largeBitmapSavedWholePreviewClipped();
+    void everyBitmapKind_data();
+    void everyBitmapKind();
+    void invalidBitmaps_data();
+    void invalidBitmaps();
+    void invalidBitmapThroughTheWindow();
+    void unwritableTarget();
+    void existingFilesAreNeverReplaced();
+    void noReplaceRename();
+    void counterAtItsLargest();
+    void targetPath_data();
+    void targetPath();
+    void encoderMatchesCjpeg_data();
+    void encoderMatchesCjpeg();
+};
+
+void TestSaving::firstCaptureAfterFirstRun()
+{
+    TestHome home;
+    ReportRecorder reports;
+    TForm_Main form;
+    QVERIFY(captureAndWait(form));
+    QVERIFY2(reports.empty(), qPrintable(reports.last().text));
+    const QString saved = home.path() + "/kxshot1.jpg";
+    QCOMPARE(filesIn(home.path()), QStringList{"kxshot1.jpg"});
+    QCOMPARE(form.Label2->text(), QDir::toNativeSeparators(saved));
+    QCOMPARE(home.configValue("jishu"), QString("1"));
+    QCOMPARE(form.counter(), 1);
+    const JpegInfo info = jpegInfo(readFile(saved));
+    QCOMPARE(info.width, 480);
+    QCOMPARE(info.height, 360);
+    QCOMPARE(info.components, 3);
+    QVERIFY(!info.progressive);
+    QVERIFY(form.ButtonSnap->isEnabled());
+    QVERIFY(QDir(home.workBase()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
+
+void TestSaving::numberingFollowsTheCounter()
+{
+    TestHome home;
+    home.writeConfig("[General]\njishu=-3\n");
+    ReportRecorder reports;
+    TForm_Main form;
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(captureAndWait(form));
+    QVERIFY(reports.empty());
+    QCOMPARE(filesIn(home.path()), (QStringList{"kxshot-1.jpg", "kxshot-2.jpg", "kxshot0.jpg"}));
+    QCOMPARE(home.configValue("jishu"), QString("0"));
+    // Two captures never hold the same picture: the clock on the screen moves.
+    QVERIFY(readFile(home.path() + "/kxshot-2.jpg") != readFile(home.path() + "/kxshot-1.jpg"));
+}
+
+void TestSaving::nameFieldNamesTheFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("edited") << "x" << "x1.jpg";
+    QTest::newRow("empty") << "" << "1.jpg";
+    QTest::newRow("chinese with blank") << "屏幕 图" << "屏幕 图1.jpg";
+}
+
+void TestSaving::nameFieldNamesTheFile()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, file);
+    TestHome home;
+    home.writeConfig("[General]\njishu=4\n");
+    ReportRecorder reports;
+    TForm_Main form;
+    form.EditSnapName->setText(name);
+    QCOMPARE(form.counter(), 0);
+    QVERIFY(captureAndWait(form));
+    QVERIFY(reports.empty());
+    QCOMPARE(filesIn(home.path()), QStringList{file});
+}
+
+void TestSaving::largeBitmapSavedWholePreviewClipped()
+{
+    TestHome home;
+    SimulatedHandheld sim({{"KXSIM_WIDTH", "640"}, {"KXSIM_HEIGHT", "480"}, {"KXSIM_BPP", "24"}});
+    ReportRecorder reports;
+    TForm_Main form;
+    form.show();
+    QVERIFY(captureAndWait(form));
+    QVERIFY(reports.empty());
+    const JpegInfo info = jpegInfo(readFile(home.path() + "/kxshot1.jpg"));
+    QCOMPARE(QSize(info.width, info.height), QSize(640, 480));
+
+    // The preview holds the picture at its natural size, drawn from the top-left corner.
+    QCOMPARE(form.Image1->pixmap().size(), QSize(640, 480));
+    QCOMPARE(form.Image1->size(), QSize(240, 160));
+    const QImage shown = form.Image1->grab().toImage();
+    const QImage source = form.Image1->pixmap().toImage();
+    for (const QPoint p : {QPoint(0, 0), QPoint(239, 159), QPoint(120, 5), QPoint(5, 150)})
+        QCOMPARE(shown.pixelColor(p), source.pixelColor(p));
+}
+
+void TestSaving::everyBitmapKind_data()
+{
+    QTest::addColumn<QByteArray>("bpp");
+    QTest::addColumn<QByteArray>("order");
+    QTest::addColumn<QByteArray>("compression");
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<int>("tolerance"); // against Qt's own reader, which scales 5-bit channels differently
+
+    QTest::newRow("32 bottom-up (field default)") << QByteArray("32") << QByteArray("bottomup") << QByteArray("rgb") << QByteArray("info") << 0;
+    QTest::newRow("32 top-down") << QByteArray("32") << QByteArray("topdown") << QByteArray("rgb") << QByteArray("info") << 0;
+    QTest::newRow("32 bit fields v5") << QByteArray("32") << QByteArray("bottomup") << QByteArray("bitfields") << QByteArray("v5") << 0;
+    QTest::newRow("24 bottom-up") << QByteArray("24") << QByteArray("bottomup") << QByteArray("rgb") << QByteArray("info") << 0;
+    QTest::newRow("24 top-down") << QByteArray("24") << QByteArray("topdown") << QByteArray("rgb") << QByteArray("info") << 0;
+    QTest::newRow("24 OS/2 core") << QByteArray("24") << QByteArray("bottomup") << QByteArray("rgb") << QByteArray("core") << 0;
+    QTest::newRow("16 555") << QByteArray("16") << QByteArray("bottomup") << QByteArray("rgb") << QByteArray("info") << 8;
+    QTest::newRow("16 565 bit fields top-down") << QByteArray("16") << QByteArray("topdown") << QByteArray("bitfields") << QByteArray("info") << 8;
+    QTest::newRow("8 palette") << QByteArray("8") << QByteArray("bottomup") << QByteArray("rgb") << QByteArray("info") << 0;
+    QTest::newRow("8 palette top-down") << QByteArray("8") << QByteArray("topdown") << QByteArray("rgb") << QByteArray("info") << 0;
+    QTest::newRow("8 RLE") << QByteArray("8") << QByteArray("bottomup") << QByteArray("rle") << QByteArray("info") << 0;
+    QTest::newRow("4 palette") << QByteArray("4") << QByteArray("bottomup") << QByteArray("rgb") << QByteArray("info") << 0;
+    QTest::newRow("4 RLE") << QByteArray("4") << QByteArray("bottomup") << QByteArray("rle") << QByteArray("info") << 0;
+    QTest::newRow("1 palette") << QByteArray("1") << QByteArray("bottomup") << QByteArray("rgb") << QByteArray("info") << 0;
+    QTest::newRow("1 top-down") << QByteArray("1") << QByteArray("topdown") << QByteArray("rgb") << QByteArray("info") << 0;
+}
+
+void TestSaving::everyBitmapKind()
+{
+    QFETCH(QByteArray, bpp);
+    QFETCH(QByteArray, order);
+    QFETCH(QByteArray, compression);
+    QFETCH(QByteArray, header);
+    QFETCH(int, tolerance);
+
+    // An odd width exercises the row padding of every depth.
+    const std::initializer_list<std::pair<const char *, QByteArray>> settings{
+        {"KXSIM_BPP", bpp}, {"KXSIM_ORDER", order}, {"KXSIM_COMPRESSION", compression},
+        {"KXSIM_HEADER", header}, {"KXSIM_WIDTH", "203"}, {"KXSIM_HEIGHT", "97"}};
+    const QByteArray bmp = SimulatedHandheld::bitmap(settings);
+    QVERIFY(!bmp.isEmpty());
+    const RgbImage ours = decodeBmp(bmp);
+    QCOMPARE(QSize(ours.width, ours.height), QSize(203, 97));
+
+    // Qt's reader is an independent one; RLE4 and the core header it does not read.
+    const QImage reference = QImage::fromData(bmp, "BMP").convertToFormat(QImage::Format_RGB888);
+    if (!reference.isNull()) {
+        QCOMPARE(reference.size(), QSize(203, 97));
+        for (int y = 0; y < 97; ++y)
+            for (int x = 0; x < 203 * 3; ++x) {
+                const int diff = std::abs(int(ours.row(y)[x]) - int(reference.constScanLine(y)[x]));
+                if (diff > tolerance)
+                    QFAIL(qPrintable(QString("pixel %1,%2 differs by %3").arg(x / 3).arg(y).arg(diff)));
+            }
+    } else {
+        QVERIFY(compression == "rle" || header == "core");
+        // The 24-bit picture of the same screen, quantised as the depth was.
+        const RgbImage full = decodeBmp(SimulatedHandheld::bitmap(
+            {{"KXSIM_BPP", bpp}, {"KXSIM_WIDTH", "203"}, {"KXSIM_HEIGHT", "97"}}));
+        const double mismatch = std::inner_product(ours.pixels.begin(), ours.pixels.end(), full.pixels.begin(), 0.0,
+                                                   std::plus<>(), [](int a, int b) { return a != b ? 1.0 : 0.0; });
+        // The clock may tick between the two runs; everything else is the same.
+        QVERIFY2(mismatch < 0.02 * double(ours.pixels.size()), qPrintable(QString::number(mismatch)));
+    }
+
+    // Through the window, the same kind ends as a whole JPEG.
+    TestHome home;
+    SimulatedHandheld sim(settings);
+    ReportRecorder reports;
+    TForm_Main form;
+    QVERIFY(captureAndWait(form));
+    QVERIFY2(reports.empty(), qPrintable(reports.last().text));
+    const JpegInfo info = jpegInfo(readFile(home.path() + "/kxshot1.jpg"));
+    QCOMPARE(QSize(info.width, info.height), QSize(203, 97));
+}
+
+void TestSaving::invalidBitmaps_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray good = SimulatedHandheld::bitmap({{"KXSIM_WIDTH", "16"}, {"KXSIM_HEIGHT", "8"}, {"KXSIM_BPP", "24"}});
+    QVERIFY(!decodeBmp(good).pixels.empty());
+    auto patched = [&](int at, QByteArray value) { QByteArray b = good; b.replace(at, value.size(), value); return b; };
+
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("text") << QByteArray("BM this is not a bitmap, the transfer broke off");
+    QTest::newRow("truncated pixels") << good.left(good.size() - 1);
+    QTest::newRow("truncated header") << good.left(30);
+    QTest::newRow("no signature") << patched(0, "XX");
+    QTest::newRow("zero width") << patched(18, QByteArray("\0\0\0\0", 4));
+    QTest::newRow("absurd size") << patched(18, QByteArray("\xff\xff\0\0\xff\xff\0\0", 8));
+    QTest::newRow("more than 64 megapixels") << patched(18, QByteArray("\x01\x20\0\0\x01\x20\0\0", 8));
+    QTest::newRow("depth 7") << patched(28, QByteArray("\x07\0", 2));
+    QTest::newRow("JPEG inside") << patched(30, QByteArray("\x04\0\0\0", 4));
+    QTest::newRow("offset past the end") << patched(10, QByteArray("\xff\xff\xff\x0f", 4));
+    QTest::newRow("unknown header size") << patched(14, QByteArray("\x20\0\0\0", 4));
+}
+
+void TestSaving::invalidBitmaps()
+{
+    QFETCH(QByteArray, bytes);
+    QVERIFY(!BitmapReader::decode(reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size())));
+}
+
+void TestSaving::invalidBitmapThroughTheWindow()
+{
+    TestHome home;
+    home.writeConfig("[General]\njishu=7\n");
+    ReportRecorder reports;
+    TForm_Main form;
+    QVERIFY(captureAndWait(form)); // a good one first, for the preview
+    const QImage before = form.Image1->pixmap().toImage();
+    {
+        SimulatedHandheld sim({{"KXSIM_MODE", "invalid"}});
+        QVERIFY(captureAndWait(form));
+    }
+    QCOMPARE(reports.all().size(), 1);
+    QCOMPARE(reports.last().kind, Reports::Kind::Error);
+    QCOMPARE(reports.last().text, QString("Bitmap image is not valid."));
+    QCOMPARE(form.Image1->pixmap().toImage(), before);
+    QCOMPARE(form.counter(), 8);
+    QCOMPARE(home.configValue("jishu"), QString("8"));
+    QCOMPARE(filesIn(home.path()), QStringList{"kxshot8.jpg"});
+    QVERIFY(form.ButtonSnap->isEnabled());
+    QVERIFY(QDir(home.workBase()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
+
+void TestSaving::unwritableTarget()
+{
+    TestHome home;
+    const QString folder = home.makeFolder("gone");
+    home.writeConfig("[General]\nsnappath=" + folder.toUtf8() + "\n");
+    ReportRecorder reports;
+    TForm_Main form;
+    const QString label = form.Label2->text();
+    QVERIFY(QDir(folder).removeRecursively());
+    QVERIFY(captureAndWait(form));
+    QCOMPARE(reports.all().size(), 1);
+    QCOMPARE(reports.last().kind, Reports::Kind::Error);
+    QCOMPARE(reports.last().text, QString("Cannot create file %1.").arg(folder + "/kxshot1.jpg"));
+    // The number is used up, as with the original; nothing else changed.
+    QCOMPARE(form.counter(), 1);
+    QCOMPARE(home.configValue("jishu"), QString("1"));
+    QCOMPARE(form.Label2->text(), label);
+    QVERIFY(form.ButtonSnap->isEnabled());
+
+    // A name that would leave the folder is refused the same way, leaving nothing behind.
+    QDir().mkpath(folder);
+    form.EditSnapName->setText("../escape");
+    QVERIFY(captureAndWait(form));
+    QCOMPARE(reports.last().text, QString("Cannot create file %1.").arg(folder + "/../escape1.jpg"));
+    QVERIFY(filesIn(folder).isEmpty());
+    QVERIFY(!QFile::exists(home.path() + "/escape1.jpg"));
+}
+
+void TestSaving::existingFilesAreNeverReplaced()
+{
+    TestHome home;
+    for (const char *name : {"kxshot1.jpg", "kxshot2.jpg"}) {
+        QFile f(home.path() + "/" + name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("an earlier screenshot ") + name);
+    }
+    ReportRecorder reports;
+    TForm_Main form;
+    QVERIFY(captureAndWait(form));
+    QVERIFY(reports.empty());
+    QCOMPARE(readFile(home.path() + "/kxshot1.jpg"), QByteArray("an earlier screenshot kxshot1.jpg"));
+    QCOMPARE(readFile(home.path() + "/kxshot2.jpg"), QByteArray("an earlier screenshot kxshot2.jpg"));
+    QCOMPARE(filesIn(home.path()), (QStringList{"kxshot1.jpg", "kxshot2.jpg", "kxshot3.jpg"}));
+    QCOMPARE(form.Label2->text(), home.path() + "/kxshot3.jpg");
+    QCOMPARE(form.counter(), 3);
+    QCOMPARE(home.configValue("jishu"), QString("3"));
+    QVERIFY(captureAndWait(form));
+    QVERIFY(QFile::exists(home.path() + "/kxshot4.jpg"));
+}
+
+void TestSaving::noReplaceRename()
+{
+    QTemporaryDir dir;
+    const QString from = dir.filePath("from"), to = dir.filePath("to");
+    for (const auto &[path, text] : {std::pair{from, "new"}, std::pair{to, "old"}}) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    QCOMPARE(Platform::renameNoReplace(from, to), Platform::RenameResult::Taken);
+    QCOMPARE(readFile(to), QByteArray("old"));
+    QCOMPARE(readFile(from), QByteArray("new"));
+    QCOMPARE(Platform::renameNoReplace(from, dir.filePath("free")), Platform::RenameResult::Done);
+    QVERIFY(!QFile::exists(from));
+    QCOMPARE(readFile(dir.filePath("free")), QByteArray("new"));
+    QCOMPARE(Platform::renameNoReplace(dir.filePath("missing"), dir.filePath("x")), Platform::RenameResult::Failed);
+}
+
+void TestSaving::counterAtItsLargest()
+{
+    TestHome home;
+    home.writeConfig("[General]\njishu=2147483646\n");
+    ReportRecorder reports;
+    TForm_Main form;
+    QVERIFY(captureAndWait(form));
+    QCOMPARE(filesIn(home.path()), QStringList{"kxshot2147483647.jpg"});
+    QVERIFY(captureAndWait(form));
+    QCOMPARE(reports.all().size(), 1);
+    QCOMPARE(reports.last().text, Reports::withFullStop(ScreenshotSaver::numbersExhaustedText()));
+    QCOMPARE(form.counter(), 2147483647);
+    QCOMPARE(home.configValue("jishu"), QString("2147483647"));
+    QCOMPARE(filesIn(home.path()).size(), 1);
+
+    // The saver stops at the largest number too when every later name is taken.
+    try {
+        ScreenshotSaver::save(home.path(), "kxshot", 2147483647, {1, 2, 3});
+        QFAIL("no number was left");
+    } catch (const KestrixError &error) {
+        QCOMPARE(error.message(), ScreenshotSaver::numbersExhaustedText());
+    }
+    QCOMPARE(filesIn(home.path()).size(), 1); // its temporary file is gone
+
+    // A new name starts the numbering again.
+    form.EditSnapName->setText("next");
+    QVERIFY(captureAndWait(form));
+    QVERIFY(QFile::exists(home.path() + "/next1.jpg"));
+}
+
+void TestSaving::targetPath_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("folder") << "/home/u/pics" << "kxshot" << 1 << "/home/u/pics/kxshot1.jpg";
+    QTest::newRow("root") << "/" << "kxshot" << 12 << "/kxshot12.jpg";
+#ifdef Q_OS_WIN
+    QTest::newRow("drive root") << "C:\\" << "a" << 3 << "C:/a3.jpg";
+    QTest::newRow("windows folder") << "C:\\pics" << "a" << -2 << "C:/pics/a-2.jpg";
+#endif
+    QTest::newRow("negative") << "/p" << "a" << -2 << "/p/a-2.jpg";
+    QTest::newRow("empty name") << "/p" << "" << 5 << "/p/5.jpg";
+}
+
+void TestSaving::targetPath()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    QFETCH(int, number);
+    QFETCH(QString, path);
+    QCOMPARE(ScreenshotSaver::targetPath(folder, name, number), path);
+}
+
+void TestSaving::encoderMatchesCjpeg_data()
+{
+    QTest::addColumn<QByteArray>("bpp");
+    QTest::addColumn<bool>("asBmp"); // cjpeg reads 24-bit bitmaps itself
+    QTest::newRow("24 as bitmap") << QByteArray("24") << true;
+    QTest::newRow("24 as pixels") << QByteArray("24") << false;
+    QTest::newRow("32 as pixels") << QByteArray("32") << false;
+    QTest::newRow("8 as pixels") << QByteArray("8") << false;
+    QTest::newRow("1 as pixels") << QByteArray("1") << false;
+}
+
+void TestSaving::encoderMatchesCjpeg()
+{
+    QFETCH(QByteArray, bpp);
+    QFETCH(bool, asBmp);
+    if (qEnvironmentVariable("KESTRIX_CJPEG").isEmpty())
+        QSKIP("cjpeg is not installed (Debian's libjpeg-turbo-progs)");
+    const QByteArray bmp = SimulatedHandheld::bitmap({{"KXSIM_BPP", bpp}, {"KXSIM_WIDTH", "361"}, {"KXSIM_HEIGHT", "243"}});
+    const RgbImage image = decodeBmp(bmp);
+    const JpegEncoder::Result ours = JpegEncoder::encode(image);
+    QVERIFY(!ours.bytes.empty());
+    const QByteArray theirs = cjpeg(asBmp ? bmp : toPpm(image));
+    QVERIFY(!theirs.isEmpty());
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(ours.bytes.data()), qsizetype(ours.bytes.size())), theirs);
+
+    // What the window saves is exactly those bytes.
+    const auto saved = ScreenshotSaver::save(QDir::tempPath(), "kestrix-test-", 1, ours.bytes);
+    QCOMPARE(readFile(saved.path), theirs);
+    QFile::remove(saved.path);
+}
+
+QTEST_MAIN(TestSaving)
 #include "tst_saving.moc"
