@@ -1,5 +1,341 @@
 #include "testsupport.h"
+
+#include "directorylistbox.h"
+#include "drivecombobox.h"
+#include "folderpaths.h"
+#include "kestrixerror.h"
+#include "pathlabel.h"
+
+#include <QDir>
+#include <QSignalSpy>
 #include <QTest>
-class T : public QObject { Q_OBJECT private slots: void none() {} };
-QTEST_MAIN(T)
+
+#include <unistd.h>
+
+using Kind = DirectoryListBox::EntryKind;
+using VolumeKind = DriveComboBox::VolumeKind;
+
+class TestFolders : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void entriesOfANestedFolder();
+    void enteringAFolder();
+    void noOpForEmptyOrSamePath();
+    void caseCountsOnLinux();
+    void foldersThatCannotBeEntered();
+    void unreadableFolder();
+    void shortening_data();
+    void shortening();
+    void pathLabelFitsItsWidth();
+    void driveEntryText_data();
+    void driveEntryText();
+    void driveSelectorFollowsAndRemembers();
+    void driveNotReady();
+    void mountedVolumesAreReal();
+};
+
+namespace {
+
+QStringList texts(const DirectoryListBox &list)
+{
+    QStringList out;
+    for (int i = 0; i < list.entryCount(); ++i)
+        out << list.entryText(i);
+    return out;
+}
+
+} // namespace
+
+void TestFolders::entriesOfANestedFolder()
+{
+    TestHome home;
+    const QString folder = home.makeFolder("a/b");
+    for (const char *sub : {"zeta", "Alpha", "beta", ".hidden"})
+        home.makeFolder(QString("a/b/") + sub);
+    QFile(folder + "/file.txt").open(QIODevice::WriteOnly); // files are not listed
+
+    DirectoryListBox list;
+    list.setDirectory(folder);
+    QStringList expected{"/"};
+    expected += FolderPaths::levels(folder);
+    const int current = int(expected.size()) - 1;
+    expected += QStringList{"Alpha", "beta", "zeta"};
+    QCOMPARE(texts(list), expected);
+    for (int i = 0; i < list.entryCount(); ++i)
+        QCOMPARE(list.entryKind(i), i < current ? Kind::Above : i == current ? Kind::Current : Kind::Below);
+    QCOMPARE(list.entryPath(current), folder);
+    QCOMPARE(list.entryPath(current + 1), folder + "/Alpha");
+    QCOMPARE(list.entryPath(1), "/" + FolderPaths::levels(folder).first());
+    QCOMPARE(list.currentIndex().row(), current);
+
+    list.setDirectory("/");
+    QCOMPARE(list.entryKind(0), Kind::Current);
+    QCOMPARE(list.entryText(0), QString("/"));
+}
+
+void TestFolders::enteringAFolder()
+{
+    TestHome home;
+    const QString folder = home.makeFolder("top");
+    home.makeFolder("top/one");
+    home.makeFolder("top/two");
+    PathLabel label;
+    DirectoryListBox list;
+    list.resize(145, 137);
+    list.setPathLabel(&label);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QSignalSpy changed(&list, &DirectoryListBox::changed);
+
+    list.setDirectory(folder);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(QDir::currentPath(), folder);
+    QCOMPARE(label.toolTip(), folder);
+
+    // A single click only selects; a double click enters.
+    const int two = list.entryCount() - 1;
+    const QRect rect = list.visualRect(list.model()->index(two, 0));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, rect.center());
+    QCOMPARE(changed.count(), 1);
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, rect.center());
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(list.directory(), folder + "/two");
+    QCOMPARE(QDir::currentPath(), folder + "/two");
+
+    // Enter on the selected entry: up one level.
+    list.setCurrentIndex(list.model()->index(list.entryCount() - 2, 0));
+    QTest::keyClick(&list, Qt::Key_Return);
+    QCOMPARE(changed.count(), 3);
+    QCOMPARE(list.directory(), folder);
+    QCOMPARE(label.toolTip(), folder);
+}
+
+void TestFolders::noOpForEmptyOrSamePath()
+{
+    TestHome home;
+    DirectoryListBox list;
+    list.setDirectory(home.path());
+    QSignalSpy changed(&list, &DirectoryListBox::changed);
+    list.setDirectory(QString());
+    list.setDirectory(home.path());
+    list.setDirectory(home.path() + "/");
+    list.setDirectory(home.path() + "/./");
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(list.directory(), home.path());
+}
+
+void TestFolders::caseCountsOnLinux()
+{
+#ifdef Q_OS_LINUX
+    TestHome home;
+    const QString lower = home.makeFolder("pics"), upper = home.makeFolder("PICS");
+    DirectoryListBox list;
+    list.setDirectory(lower);
+    QSignalSpy changed(&list, &DirectoryListBox::changed);
+    list.setDirectory(upper);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(list.directory(), upper);
+    QVERIFY(!FolderPaths::same(lower, upper));
+#else
+    QVERIFY(FolderPaths::same("C:/Pics", "c:/pics"));
+#endif
+}
+
+void TestFolders::foldersThatCannotBeEntered()
+{
+    TestHome home;
+    const QString folder = home.makeFolder("here");
+    const QString doomed = home.makeFolder("here/doomed");
+    ReportRecorder reports;
+    DirectoryListBox list;
+    list.setDirectory(folder);
+    const QStringList before = texts(list);
+    QSignalSpy changed(&list, &DirectoryListBox::changed);
+
+    try {
+        list.setDirectory(home.path() + "/never");
+        QFAIL("entering a missing folder should fail");
+    } catch (const KestrixError &error) {
+        QCOMPARE(error.message(), QString("No such file or directory (%1)").arg(home.path() + "/never"));
+    }
+    try {
+        list.setDirectory(home.configFile().replace("kestrix.conf", "")); // exists
+        list.setDirectory(folder);
+    } catch (...) {
+        QFAIL("entering existing folders should work");
+    }
+    changed.clear();
+
+    // The entry is still shown, but its folder vanished: double click reports, nothing changes.
+    QVERIFY(QDir(doomed).removeRecursively());
+    list.resize(145, 400);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    const QRect rect = list.visualRect(list.model()->index(list.entryCount() - 1, 0));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, rect.center());
+    QCOMPARE(reports.all().size(), 1);
+    QCOMPARE(reports.last().kind, Reports::Kind::Error);
+    QVERIFY(reports.last().text.startsWith("No such file or directory"));
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(list.directory(), folder);
+    QCOMPARE(texts(list), before);
+    QCOMPARE(QDir::currentPath(), folder);
+}
+
+void TestFolders::unreadableFolder()
+{
+    if (::geteuid() == 0)
+        QSKIP("root enters any folder; the vanished-folder case covers the failure path");
+    TestHome home;
+    const QString locked = home.makeFolder("locked");
+    QFile::setPermissions(locked, QFileDevice::WriteOwner);
+    DirectoryListBox list;
+    list.setDirectory(home.path());
+    QSignalSpy changed(&list, &DirectoryListBox::changed);
+    QString message;
+    try {
+        list.setDirectory(locked);
+    } catch (const KestrixError &error) {
+        message = error.message();
+    }
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QCOMPARE(message, QString("Permission denied (%1)").arg(locked));
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(list.directory(), home.path());
+}
+
+void TestFolders::shortening_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("width"); // in characters here
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("fits") << "/home/u/pics" << 20 << "/home/u/pics";
+    QTest::newRow("exactly fits") << "/home/u/pics" << 12 << "/home/u/pics";
+    QTest::newRow("first folder goes") << "/home/user/pics/2026" << 19 << "/.../user/pics/2026";
+    QTest::newRow("two folders go") << "/home/user/pics/2026" << 15 << "/.../pics/2026";
+    QTest::newRow("only the last stays") << "/home/user/pics/2026" << 9 << "/.../2026";
+    QTest::newRow("the root goes too") << "/home/user/pics/screenshots" << 10 << ".../screenshots";
+    QTest::newRow("root alone") << "/" << 0 << "/";
+}
+
+void TestFolders::shortening()
+{
+    QFETCH(QString, path);
+    QFETCH(int, width);
+    QFETCH(QString, shown);
+    QCOMPARE(FolderPaths::shorten(path, [](const QString &s) { return int(s.size()); }, width), shown);
+}
+
+void TestFolders::pathLabelFitsItsWidth()
+{
+    PathLabel label;
+    const QString path = "/home/someone/with/a/rather/long/path/to/the/screenshots";
+    label.setPath(path);
+    QVERIFY(label.text().endsWith("/screenshots"));
+    QVERIFY(label.text().contains("..."));
+    QVERIFY(QFontMetrics(label.font()).horizontalAdvance(label.text()) <= PathLabel::FitWidth);
+    QCOMPARE(label.toolTip(), path);
+}
+
+void TestFolders::driveEntryText_data()
+{
+    QTest::addColumn<QString>("root");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("share");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("windows");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("linux fixed") << "/" << "Root" << "" << int(VolumeKind::Fixed) << false << "/ [Root]";
+    QTest::newRow("linux fixed unlabelled") << "/srv/Data" << "" << "" << int(VolumeKind::Fixed) << false << "/srv/Data []";
+    QTest::newRow("linux ram") << "/tmp" << "" << "" << int(VolumeKind::Ram) << false << "/tmp []";
+    QTest::newRow("linux optical") << "/media/cdrom" << "Backup 2026" << "" << int(VolumeKind::Optical) << false << "/media/cdrom [Backup 2026]";
+    QTest::newRow("linux removable") << "/media/u/USB" << "STICK" << "" << int(VolumeKind::Removable) << false << "/media/u/USB";
+    QTest::newRow("linux nfs") << "/mnt/Pics" << "" << "nas:/export/Pics" << int(VolumeKind::Network) << false << "/mnt/Pics nas:/export/Pics";
+    QTest::newRow("linux smb no share") << "/mnt/s" << "Lbl" << "" << int(VolumeKind::Network) << false << "/mnt/s [Lbl]";
+    QTest::newRow("windows fixed") << "C:/" << "SYSTEM" << "" << int(VolumeKind::Fixed) << true << "c: [system]";
+    QTest::newRow("windows cd") << "E:/" << "" << "" << int(VolumeKind::Optical) << true << "e: []";
+    QTest::newRow("windows removable") << "A:/" << "FLOPPY" << "" << int(VolumeKind::Removable) << true << "a:";
+    QTest::newRow("windows network") << "Z:/" << "" << "\\\\Server\\Share" << int(VolumeKind::Network) << true << "z: \\\\server\\share";
+}
+
+void TestFolders::driveEntryText()
+{
+    QFETCH(QString, root);
+    QFETCH(QString, label);
+    QFETCH(QString, share);
+    QFETCH(int, kind);
+    QFETCH(bool, windows);
+    QFETCH(QString, text);
+    QCOMPARE(DriveComboBox::entryText({root, label, share, VolumeKind(kind)}, windows), text);
+}
+
+void TestFolders::driveSelectorFollowsAndRemembers()
+{
+    TestHome home;
+    const QString a = home.makeFolder("volA"), b = home.makeFolder("volB");
+    home.makeFolder("volA/sub");
+    home.makeFolder("volB/deep");
+    ReportRecorder reports;
+    DirectoryListBox list;
+    DriveComboBox drives;
+    drives.setVolumes({{"/", "", "", VolumeKind::Fixed}, {a, "A", "", VolumeKind::Fixed}, {b, "", "", VolumeKind::Removable}});
+    list.setDirectory(a + "/sub");
+    drives.setDirectoryList(&list);
+    QCOMPARE(drives.currentIndex(), 1);
+    QCOMPARE(drives.itemText(1), a + " [A]");
+    QCOMPARE(drives.volumeIndexOf(a + "x"), 0); // a sibling with a longer name is not on volA
+
+    QSignalSpy changed(&list, &DirectoryListBox::changed);
+    drives.setCurrentIndex(2);
+    emit drives.activated(2);
+    QCOMPARE(list.directory(), b); // never visited: its root
+    list.setDirectory(b + "/deep");
+    QCOMPARE(drives.currentIndex(), 2);
+    emit drives.activated(1);
+    QCOMPARE(list.directory(), a + "/sub"); // the last folder visited there
+    emit drives.activated(2);
+    QCOMPARE(list.directory(), b + "/deep");
+    QCOMPARE(changed.count(), 4);
+    QVERIFY(reports.empty());
+}
+
+void TestFolders::driveNotReady()
+{
+    TestHome home;
+    ReportRecorder reports;
+    DirectoryListBox list;
+    DriveComboBox drives;
+    const QString absent = home.path() + "/cdrom";
+    drives.setVolumes({{"/", "", "", VolumeKind::Fixed}, {absent, "", "", VolumeKind::Optical}});
+    list.setDirectory(home.path());
+    drives.setDirectoryList(&list);
+    QSignalSpy changed(&list, &DirectoryListBox::changed);
+    drives.setCurrentIndex(1);
+    emit drives.activated(1);
+    QCOMPARE(reports.all().size(), 1);
+    QCOMPARE(reports.last().kind, Reports::Kind::Error);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(list.directory(), home.path());
+    QCOMPARE(drives.currentIndex(), 0); // back on the volume of the current folder
+}
+
+void TestFolders::mountedVolumesAreReal()
+{
+    // Whatever this machine mounts, the list holds no system mounts, only folders, in path order.
+    const QList<DriveComboBox::Volume> volumes = DriveComboBox::mountedVolumes();
+    QVERIFY(!volumes.isEmpty());
+    for (int i = 0; i < volumes.size(); ++i) {
+        QVERIFY(QFileInfo(volumes[i].root).isDir());
+        for (const char *system : {"/proc", "/sys", "/dev"})
+            QVERIFY2(!volumes[i].root.startsWith(system), qPrintable(volumes[i].root));
+        if (i > 0)
+            QVERIFY(volumes[i - 1].root < volumes[i].root);
+    }
+}
+
+QTEST_MAIN(TestFolders)
 #include "tst_folders.moc"

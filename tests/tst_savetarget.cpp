@@ -1,5 +1,201 @@
 #include "testsupport.h"
+
+#include "directorylistbox.h"
+#include "pathlabel.h"
+#include "kestrixerror.h"
+#include "savetarget.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
-class T : public QObject { Q_OBJECT private slots: void none() {} };
-QTEST_MAIN(T)
+
+class TestSaveTarget : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void desktopButtonMovesToTheDesktop();
+    void desktopButtonWhenAlreadyThere();
+    void desktopButtonWithoutADesktop();
+    void folderChangeIsStored();
+    void everyKeystrokeStoresTheName();
+    void emptiedName();
+    void sameNameAgainRestartsNumbering();
+    void failedNameWriteKeepsTheCounter();
+    void choicesSurviveARestart();
+};
+
+void TestSaveTarget::desktopButtonMovesToTheDesktop()
+{
+    TestHome home;
+    const QString desktop = home.makeFolder("Desktop");
+    ReportRecorder reports;
+    TForm_Main form;
+    QSignalSpy changed(form.DirectoryListBox1, &DirectoryListBox::changed);
+    QTest::mouseClick(form.ButtonDesktop, Qt::LeftButton);
+    QVERIFY(reports.empty());
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(form.DirectoryListBox1->directory(), desktop);
+    QCOMPARE(form.LabelPath->toolTip(), desktop);
+    QCOMPARE(home.configValue("snappath"), desktop);
+    QVERIFY(filesIn(desktop).isEmpty()); // it chooses, it does not capture
+}
+
+void TestSaveTarget::desktopButtonWhenAlreadyThere()
+{
+    TestHome home;
+    const QString desktop = home.makeFolder("Desktop");
+    home.writeConfig("[General]\nsnappath=" + desktop.toUtf8() + "\n");
+    ReportRecorder reports;
+    TForm_Main form;
+    QCOMPARE(form.DirectoryListBox1->directory(), desktop);
+    home.writeConfig("[General]\n");
+    QSignalSpy changed(form.DirectoryListBox1, &DirectoryListBox::changed);
+    QTest::mouseClick(form.ButtonDesktop, Qt::LeftButton);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(home.configValue("snappath"), desktop); // written by the button itself
+    QVERIFY(reports.empty());
+}
+
+void TestSaveTarget::desktopButtonWithoutADesktop()
+{
+    TestHome home; // no Desktop folder in this home
+    const QString here = home.makeFolder("here");
+    ReportRecorder reports;
+    TForm_Main form;
+    form.DirectoryListBox1->setDirectory(here);
+    home.writeConfig("[General]\n");
+    QSignalSpy changed(form.DirectoryListBox1, &DirectoryListBox::changed);
+    QTest::mouseClick(form.ButtonDesktop, Qt::LeftButton);
+    QVERIFY(reports.empty());
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(form.DirectoryListBox1->directory(), here);
+    QCOMPARE(home.configValue("snappath"), here);
+}
+
+void TestSaveTarget::folderChangeIsStored()
+{
+    TestHome home;
+    const QString pics = home.makeFolder("pics");
+    ReportRecorder reports;
+    TForm_Main form;
+    form.DirectoryListBox1->setDirectory(pics);
+    QCOMPARE(home.configValue("snappath"), pics);
+    form.DirectoryListBox1->setDirectory("/");
+    QCOMPARE(home.configValue("snappath"), QString("/"));
+    QVERIFY(reports.empty());
+}
+
+void TestSaveTarget::everyKeystrokeStoresTheName()
+{
+    TestHome home;
+    home.writeConfig("[General]\njishu=9\n");
+    ReportRecorder reports;
+    TForm_Main form;
+    QCOMPARE(form.counter(), 9);
+    form.EditSnapName->clear();
+    QCOMPARE(form.counter(), 0);
+    QCOMPARE(home.configValue("snapname"), QString());
+    QString typed;
+    for (char key : QByteArray("abc")) {
+        QTest::keyClick(form.EditSnapName, key);
+        typed += QLatin1Char(key);
+        QCOMPARE(home.configValue("snapname"), typed); // stored at once, every keystroke
+        QCOMPARE(form.counter(), 0);
+    }
+    QCOMPARE(home.configValue("jishu"), QString("9")); // until the next capture
+    QVERIFY(reports.empty());
+}
+
+void TestSaveTarget::emptiedName()
+{
+    TestHome home;
+    home.writeConfig("[General]\njishu=4\n");
+    ReportRecorder reports;
+    TForm_Main form;
+    form.EditSnapName->selectAll();
+    QTest::keyClick(form.EditSnapName, Qt::Key_Delete);
+    QVERIFY(home.hasConfigValue("snapname"));
+    QCOMPARE(home.configValue("snapname"), QString());
+    QVERIFY(captureAndWait(form));
+    QCOMPARE(filesIn(home.path()), QStringList{"1.jpg"});
+    QVERIFY(reports.empty());
+
+    TForm_Main again;
+    QCOMPARE(again.EditSnapName->text(), QString());
+    QCOMPARE(again.counter(), 1);
+}
+
+void TestSaveTarget::sameNameAgainRestartsNumbering()
+{
+    TestHome home;
+    home.writeConfig("[General]\nsnapname=kxshot\njishu=5\n");
+    ReportRecorder reports;
+    TForm_Main form;
+    QCOMPARE(form.counter(), 5);
+    form.EditSnapName->clear();
+    QTest::keyClicks(form.EditSnapName, "kxshot");
+    QCOMPARE(form.counter(), 0);
+    QVERIFY(captureAndWait(form));
+    QCOMPARE(filesIn(home.path()), QStringList{"kxshot1.jpg"});
+    QCOMPARE(home.configValue("jishu"), QString("1"));
+}
+
+void TestSaveTarget::failedNameWriteKeepsTheCounter()
+{
+    TestHome home;
+    home.writeConfig("[General]\njishu=5\n");
+    ReportRecorder reports;
+    TForm_Main form;
+    QFile::remove(home.configFile());
+    QDir().mkpath(home.configFile());
+    QTest::keyClick(form.EditSnapName, Qt::Key_X);
+    QCOMPARE(reports.all().size(), 1);
+    QCOMPARE(reports.last().text, QString("Failed to set data for 'snapname'"));
+    QCOMPARE(form.counter(), 5);
+
+    std::int32_t counter = 7;
+    QVERIFY_THROWS_EXCEPTION(KestrixError, SaveTarget::storeName("y", counter));
+    QCOMPARE(counter, 7);
+}
+
+void TestSaveTarget::choicesSurviveARestart()
+{
+    TestHome home;
+    const QString pics = home.makeFolder("pics");
+    home.makeFolder("elsewhere");
+    ReportRecorder reports;
+    {
+        TForm_Main form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        // Into pics by the keyboard, as a user would.
+        DirectoryListBox *list = form.DirectoryListBox1;
+        int row = 0;
+        while (row < list->entryCount() && list->entryPath(row) != pics)
+            ++row;
+        QVERIFY(row < list->entryCount());
+        list->setCurrentIndex(list->model()->index(row, 0));
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(list->directory(), pics);
+        form.EditSnapName->clear();
+        QTest::keyClicks(form.EditSnapName, "shot");
+        QVERIFY(captureAndWait(form));
+        QVERIFY(captureAndWait(form));
+        QVERIFY(form.close());
+    }
+    QDir::setCurrent(home.path() + "/elsewhere"); // started again from another folder
+    TForm_Main form;
+    QCOMPARE(form.DirectoryListBox1->directory(), pics);
+    QCOMPARE(form.EditSnapName->text(), QString("shot"));
+    QVERIFY(captureAndWait(form));
+    QVERIFY(reports.empty());
+    QCOMPARE(filesIn(pics), (QStringList{"shot1.jpg", "shot2.jpg", "shot3.jpg"}));
+    QCOMPARE(form.Label2->text(), pics + "/shot3.jpg");
+}
+
+QTEST_MAIN(TestSaveTarget)
 #include "tst_savetarget.moc"
