@@ -81,6 +81,7 @@ TForm_Main::TForm_Main(QWidget *parent)
     setTabOrder(DriveComboBox1, DirectoryListBox1);
     setTabOrder(DirectoryListBox1, ButtonDesktop);
     setTabOrder(ButtonDesktop, Memo1);
+    ButtonSnap->setFocus(); // first in the tab order: Enter or Space captures at once
 
     DirectoryListBox1->setPathLabel(LabelPath);
     Reports::guarded(this, [&] { DirectoryListBox1->setDirectory(QDir::currentPath()); });

@@ -166,12 +166,35 @@ void put(RgbImage &image, std::int64_t x, std::int64_t fileRow, const Header &h,
     p[2] = c.b;
 }
 
+// Scales a masked channel to 8 bits through a table when the channel is narrow.
+struct ChannelTable
+{
+    Channel channel;
+    std::vector<std::uint8_t> table;
+
+    explicit ChannelTable(const Channel &c) : channel(c)
+    {
+        if (c.max != 0 && c.max <= 0xFFFF) {
+            table.resize(c.max + 1);
+            for (std::uint32_t v = 0; v <= c.max; ++v)
+                table[v] = std::uint8_t((std::uint64_t(v) * 255 + c.max / 2) / c.max);
+        }
+    }
+    std::uint8_t operator()(std::uint32_t pixel) const
+    {
+        if (!table.empty())
+            return table[(pixel & channel.mask) >> channel.shift];
+        return channel(pixel);
+    }
+};
+
 bool decodeUncompressed(const Reader &in, std::size_t offset, const Header &h,
                         const std::vector<Rgb> &palette, RgbImage &image)
 {
     const std::size_t stride = std::size_t((h.width * h.bpp + 31) / 32) * 4;
+    const bool fields = h.compression == BiBitfields || h.compression == BiAlphaBitfields;
     Channel r, g, b;
-    if (h.compression == BiBitfields || h.compression == BiAlphaBitfields) {
+    if (fields) {
         r = Channel(h.masks[0]);
         g = Channel(h.masks[1]);
         b = Channel(h.masks[2]);
@@ -179,45 +202,57 @@ bool decodeUncompressed(const Reader &in, std::size_t offset, const Header &h,
         r = Channel(0x7C00);
         g = Channel(0x03E0);
         b = Channel(0x001F);
-    } else if (h.bpp == 32) {
-        r = Channel(0x00FF0000);
-        g = Channel(0x0000FF00);
-        b = Channel(0x000000FF);
     }
     if (!r.valid() || !g.valid() || !b.valid())
         return false;
+    const ChannelTable rt(r), gt(g), bt(b);
+    const std::int64_t w = h.width;
 
     for (std::int64_t row = 0; row < h.height; ++row) {
         const std::uint8_t *src = in.data + offset + std::size_t(row) * stride;
-        for (std::int64_t x = 0; x < h.width; ++x) {
-            Rgb c;
-            switch (h.bpp) {
-            case 1:
-                c = palette[(src[x / 8] >> (7 - x % 8)) & 1];
-                break;
-            case 4:
-                c = palette[(src[x / 2] >> (x % 2 ? 0 : 4)) & 0xF];
-                break;
-            case 8:
-                c = palette[src[x]];
-                break;
-            case 16: {
+        const std::int64_t y = h.topDown ? row : h.height - 1 - row;
+        std::uint8_t *dst = image.pixels.data() + std::size_t(y) * std::size_t(w) * 3;
+        auto store = [&dst](Rgb c) {
+            dst[0] = c.r;
+            dst[1] = c.g;
+            dst[2] = c.b;
+            dst += 3;
+        };
+        switch (h.bpp) {
+        case 1:
+            for (std::int64_t x = 0; x < w; ++x)
+                store(palette[(src[x / 8] >> (7 - x % 8)) & 1]);
+            break;
+        case 4:
+            for (std::int64_t x = 0; x < w; ++x)
+                store(palette[(src[x / 2] >> (x % 2 ? 0 : 4)) & 0xF]);
+            break;
+        case 8:
+            for (std::int64_t x = 0; x < w; ++x)
+                store(palette[src[x]]);
+            break;
+        case 16:
+            for (std::int64_t x = 0; x < w; ++x) {
                 const std::uint32_t px = std::uint32_t(src[2 * x] | src[2 * x + 1] << 8);
-                c = Rgb{r(px), g(px), b(px)};
+                store(Rgb{rt(px), gt(px), bt(px)});
+            }
+            break;
+        case 24:
+            for (std::int64_t x = 0; x < w; ++x, src += 3)
+                store(Rgb{src[2], src[1], src[0]});
+            break;
+        case 32:
+            if (!fields) {
+                for (std::int64_t x = 0; x < w; ++x, src += 4)
+                    store(Rgb{src[2], src[1], src[0]});
                 break;
             }
-            case 24:
-                c = Rgb{src[3 * x + 2], src[3 * x + 1], src[3 * x]};
-                break;
-            case 32: {
-                const std::uint8_t *q = src + 4 * x;
-                const std::uint32_t px = std::uint32_t(q[0]) | std::uint32_t(q[1]) << 8
-                    | std::uint32_t(q[2]) << 16 | std::uint32_t(q[3]) << 24;
-                c = Rgb{r(px), g(px), b(px)};
-                break;
+            for (std::int64_t x = 0; x < w; ++x, src += 4) {
+                const std::uint32_t px = std::uint32_t(src[0]) | std::uint32_t(src[1]) << 8
+                    | std::uint32_t(src[2]) << 16 | std::uint32_t(src[3]) << 24;
+                store(Rgb{rt(px), gt(px), bt(px)});
             }
-            }
-            put(image, x, row, h, c);
+            break;
         }
     }
     return true;
