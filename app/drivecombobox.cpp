@@ -13,6 +13,10 @@
 
 #include <algorithm>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace {
 
 bool isUnder(const QString &folder, const QString &root)
@@ -40,7 +44,18 @@ QIcon iconFor(DriveComboBox::VolumeKind kind)
     return style->standardIcon(QStyle::SP_DriveHDIcon);
 }
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+DriveComboBox::VolumeKind kindOf(const QString &root)
+{
+    switch (::GetDriveTypeW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(root).utf16()))) {
+    case DRIVE_REMOVABLE: return DriveComboBox::VolumeKind::Removable;
+    case DRIVE_REMOTE: return DriveComboBox::VolumeKind::Network;
+    case DRIVE_CDROM: return DriveComboBox::VolumeKind::Optical;
+    case DRIVE_RAMDISK: return DriveComboBox::VolumeKind::Ram;
+    default: return DriveComboBox::VolumeKind::Fixed;
+    }
+}
+#else
 bool isRemovableDevice(const QByteArray &device)
 {
     if (!device.startsWith("/dev/"))
@@ -130,7 +145,7 @@ QList<DriveComboBox::Volume> DriveComboBox::mountedVolumes()
 #ifdef Q_OS_WIN
         if (!info.isReady())
             continue;
-        v.kind = VolumeKind::Fixed; // Qt does not tell drive types apart on Windows
+        v.kind = kindOf(v.root);
 #else
         if (isSystemMount(info))
             continue;

@@ -179,7 +179,7 @@ void TestFormMain::closeWithNothingToRemove()
         QVERIFY(form.close());
     }
     QVERIFY(reports.empty());
-    QVERIFY(!QDir(home.workBase()).exists() || filesIn(home.workBase()).isEmpty());
+    QVERIFY(home.workFoldersLeft().isEmpty());
 }
 
 void TestFormMain::errorInHandlerLeavesWindowWorking()

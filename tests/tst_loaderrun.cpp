@@ -129,7 +129,7 @@ void TestLoaderRun::failuresShowTheirMessage()
         // The button is back and the next capture can start at once.
         QVERIFY(form.ButtonSnap->isEnabled());
         QVERIFY(!form.isCapturing());
-        QVERIFY(QDir(home.workBase()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+        QVERIFY(home.workFoldersLeft().isEmpty());
     }
     QVERIFY(filesIn(home.path()).isEmpty()); // no screenshot
 
@@ -203,7 +203,7 @@ void TestLoaderRun::hangEndsAtTheBound()
     QVERIFY(helper.hasMatch());
     QTRY_VERIFY(!processAlive(helper.captured(1).toLongLong()));
     QVERIFY(form.ButtonSnap->isEnabled());
-    QVERIFY(QDir(home.workBase()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    QVERIFY(home.workFoldersLeft().isEmpty());
 }
 
 void TestLoaderRun::closedStandardInput()
@@ -232,7 +232,7 @@ void TestLoaderRun::loaderThatCannotStart()
     QCOMPARE(reports.last().kind, Reports::Kind::Message);
     QCOMPARE(reports.last().text, QString("Error on CreateProcess()"));
     QVERIFY(form.ButtonSnap->isEnabled());
-    QVERIFY(QDir(home.workBase()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    QVERIFY(home.workFoldersLeft().isEmpty());
 
     QVERIFY(captureAndWait(form));
     QCOMPARE(reports.all().size(), 1);
@@ -273,7 +273,7 @@ void TestLoaderRun::closeDuringCapture()
     QVERIFY(form.close());
     QVERIFY(!form.isCapturing());
     QTRY_VERIFY(!processAlive(helper));
-    QVERIFY(QDir(home.workBase()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    QVERIFY(home.workFoldersLeft().isEmpty());
     QVERIFY(reports.empty());
 }
 

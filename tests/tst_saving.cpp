@@ -121,7 +121,7 @@ void TestSaving::firstCaptureAfterFirstRun()
     QCOMPARE(info.components, 3);
     QVERIFY(!info.progressive);
     QVERIFY(form.ButtonSnap->isEnabled());
-    QVERIFY(QDir(home.workBase()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    QVERIFY(home.workFoldersLeft().isEmpty());
 }
 
 void TestSaving::numberingFollowsTheCounter()
@@ -305,7 +305,7 @@ void TestSaving::invalidBitmapThroughTheWindow()
     QCOMPARE(home.configValue("jishu"), QString("8"));
     QCOMPARE(filesIn(home.path()), QStringList{"kxshot8.jpg"});
     QVERIFY(form.ButtonSnap->isEnabled());
-    QVERIFY(QDir(home.workBase()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    QVERIFY(home.workFoldersLeft().isEmpty());
 }
 
 void TestSaving::unwritableTarget()

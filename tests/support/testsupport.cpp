@@ -36,6 +36,11 @@ QString TestHome::workBase() const
     return LoaderRun::workFolderBase();
 }
 
+QStringList TestHome::workFoldersLeft() const
+{
+    return QDir(workBase()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden);
+}
+
 QString TestHome::makeFolder(const QString &relative) const
 {
     const QString folder = m_dir.path() + "/" + relative;

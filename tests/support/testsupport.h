@@ -23,6 +23,7 @@ public:
     QString path() const { return m_dir.path(); }
     QString configFile() const;             // kestrix.conf
     QString workBase() const;               // where capture folders are made
+    QStringList workFoldersLeft() const;    // capture folders still there
     QString makeFolder(const QString &relative) const; // a folder under the home
 
     // Writes kestrix.conf as text, replacing it.
