@@ -2,6 +2,7 @@
 
 #include "bitmapreader.h"
 #include "capturecounter.h"
+#include "desktopopener.h"
 #include "directorylistbox.h"
 #include "drivecombobox.h"
 #include "jpegencoder.h"
@@ -12,16 +13,19 @@
 #include "screenshotsaver.h"
 #include "settingsstore.h"
 
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextCursor>
 
@@ -83,6 +87,20 @@ TForm_Main::TForm_Main(QWidget *parent)
     setTabOrder(ButtonDesktop, Memo1);
     ButtonSnap->setFocus(); // first in the tab order: Enter or Space captures at once
 
+    // The last screenshot's menu: right click, the menu key on the focused preview, or a
+    // double click on the preview to open the file.
+    Image1->setFocusPolicy(Qt::TabFocus);
+    setTabOrder(Memo1, Image1);
+    for (QLabel *label : {Image1, Label2}) {
+        label->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(label, &QWidget::customContextMenuRequested, this, [this, label](const QPoint &pos) {
+            QMenu *menu = makeScreenshotMenu(label);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(label->mapToGlobal(pos));
+        });
+    }
+    Image1->installEventFilter(this);
+
     DirectoryListBox1->setPathLabel(LabelPath);
     Reports::guarded(this, [&] { DirectoryListBox1->setDirectory(QDir::currentPath()); });
     DriveComboBox1->setVolumes(DriveComboBox::mountedVolumes());
@@ -135,6 +153,43 @@ void TForm_Main::centreOnScreen()
     if (!screen)
         return;
     move(centredPosition(screen->geometry().size(), frameGeometry().size()));
+}
+
+QMenu *TForm_Main::makeScreenshotMenu(QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    const bool saved = !m_lastSavedPath.isEmpty();
+    menu->addAction(QStringLiteral("复制图片"), this, &TForm_Main::copyScreenshot)->setEnabled(saved);
+    menu->addAction(QStringLiteral("打开图片"), this, &TForm_Main::openScreenshot)->setEnabled(saved);
+    menu->addAction(QStringLiteral("打开所在文件夹"), this, &TForm_Main::openScreenshotFolder)->setEnabled(saved);
+    return menu;
+}
+
+bool TForm_Main::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Image1 && event->type() == QEvent::MouseButtonDblClick && !m_lastSavedPath.isEmpty()) {
+        openScreenshot();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm_Main::copyScreenshot()
+{
+    QGuiApplication::clipboard()->setImage(m_lastImage);
+}
+
+void TForm_Main::openScreenshot()
+{
+    if (!DesktopOpener::open(QUrl::fromLocalFile(m_lastSavedPath)))
+        Reports::showError(this, QStringLiteral("Cannot open file %1").arg(QDir::toNativeSeparators(m_lastSavedPath)));
+}
+
+void TForm_Main::openScreenshotFolder()
+{
+    const QString folder = QFileInfo(m_lastSavedPath).absolutePath();
+    if (!DesktopOpener::open(QUrl::fromLocalFile(folder)))
+        Reports::showError(this, QStringLiteral("Cannot open folder %1").arg(QDir::toNativeSeparators(folder)));
 }
 
 void TForm_Main::closeEvent(QCloseEvent *event)
@@ -192,10 +247,7 @@ void TForm_Main::ButtonSnapClick()
 
 void TForm_Main::appendLog(const QByteArray &chunk)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8(chunk);
-    if (utf8.hasError())
-        text = QString::fromLocal8Bit(chunk);
+    const QString text = LoaderRun::decodeOutput(chunk);
     Memo1->appendPlainText(text);
     m_logChunks.emplace_back(chunk.size(), text.size());
     m_logBytes += chunk.size();
@@ -216,21 +268,23 @@ void TForm_Main::appendLog(const QByteArray &chunk)
 void TForm_Main::loaderFinished(LoaderRun::Outcome outcome)
 {
     const QString bitmap = m_run->bitmapPath();
+    // Whatever goes wrong, the box offers what the loader said during this capture.
+    const QString details = m_run->outputText();
     switch (outcome) {
     case LoaderRun::Outcome::BitmapReady:
-        Reports::guarded(this, [&] { saveScreenshot(bitmap); });
+        Reports::guarded(this, [&] { saveScreenshot(bitmap); }, details);
         break;
     case LoaderRun::Outcome::NoBitmap:
-        Reports::showMessage(this, QString::fromUtf8(NoBitmapText));
+        Reports::showMessage(this, QString::fromUtf8(NoBitmapText), details);
         break;
     case LoaderRun::Outcome::TimedOut:
-        Reports::showMessage(this, QString::fromUtf8(TimeoutText));
+        Reports::showMessage(this, QString::fromUtf8(TimeoutText), details);
         break;
     case LoaderRun::Outcome::StartFailed:
-        Reports::showMessage(this, QStringLiteral("Error on CreateProcess()"));
+        Reports::showMessage(this, QStringLiteral("Error on CreateProcess()"), details);
         break;
     case LoaderRun::Outcome::PipeFailed:
-        Reports::showMessage(this, QStringLiteral("Error On CreatePipe()"));
+        Reports::showMessage(this, QStringLiteral("Error On CreatePipe()"), details);
         break;
     }
     endCapture();

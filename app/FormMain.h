@@ -9,6 +9,7 @@
 #include <deque>
 
 class QLabel;
+class QMenu;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -36,6 +37,10 @@ public:
     QString lastSavedPath() const { return m_lastSavedPath; }
     bool isCapturing() const { return m_run != nullptr; }
 
+    // The menu of the preview and of the saved path: copy, open, open the folder.
+    // Its entries are disabled until a screenshot has been saved.
+    QMenu *makeScreenshotMenu(QWidget *parent);
+
     // Not a user setting: tests shorten the wait for the loader.
     void setLoaderTimeoutMs(int ms) { m_loaderTimeoutMs = ms; }
 
@@ -62,6 +67,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void FormCreate();
@@ -73,6 +79,9 @@ private:
     void loaderFinished(LoaderRun::Outcome outcome);
     void saveScreenshot(const QString &bitmapPath);
     void endCapture();
+    void copyScreenshot();
+    void openScreenshot();
+    void openScreenshotFolder();
 
     std::int32_t m_counter = 0;
     LoaderRun *m_run = nullptr;

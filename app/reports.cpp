@@ -2,8 +2,9 @@
 
 #include "kestrixerror.h"
 
-#include <QAbstractButton>
+#include <QCoreApplication>
 #include <QMessageBox>
+#include <QTranslator>
 
 #include <exception>
 
@@ -15,28 +16,57 @@ std::function<void(const Reports::Report &)> &hook()
     return instance;
 }
 
+// Qt labels the disclosure of a message box's details in English, and relabels it
+// on every toggle; the rest of the window speaks Chinese.
+class DisclosureTexts : public QTranslator
+{
+public:
+    QString translate(const char *context, const char *source, const char *, int) const override
+    {
+        if (qstrcmp(context, "QMessageBox") != 0)
+            return QString();
+        if (qstrcmp(source, "Show Details...") == 0)
+            return QStringLiteral("显示详细信息");
+        if (qstrcmp(source, "Hide Details...") == 0)
+            return QStringLiteral("隐藏详细信息");
+        return QString();
+    }
+    bool isEmpty() const override { return false; }
+};
+
+void installDisclosureTexts()
+{
+    static DisclosureTexts *texts = [] {
+        auto *t = new DisclosureTexts;
+        QCoreApplication::installTranslator(t);
+        return t;
+    }();
+    Q_UNUSED(texts);
+}
+
 void show(QWidget *parent, const Reports::Report &report)
 {
     if (hook()) {
         hook()(report);
         return;
     }
-    QMessageBox box(report.kind == Reports::Kind::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
-                    report.caption, report.text, QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
-    if (!report.details.isEmpty()) {
-        box.setDetailedText(report.details);
-        // Qt's own label for the disclosure is English; the rest of the window is not.
-        for (QAbstractButton *button : box.buttons())
-            if (box.buttonRole(button) == QMessageBox::ActionRole)
-                button->setText(QStringLiteral("显示详细信息"));
-    }
-    box.exec();
+    Reports::makeBox(parent, report)->exec();
 }
 
 } // namespace
 
 namespace Reports {
+
+std::unique_ptr<QMessageBox> makeBox(QWidget *parent, const Report &report)
+{
+    installDisclosureTexts();
+    auto box = std::make_unique<QMessageBox>(report.kind == Kind::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
+                                             report.caption, report.text, QMessageBox::Ok, parent);
+    box->setTextFormat(Qt::PlainText);
+    if (!report.details.isEmpty())
+        box->setDetailedText(report.details);
+    return box;
+}
 
 QString withFullStop(const QString &message)
 {
@@ -55,16 +85,16 @@ void showError(QWidget *parent, const QString &message, const QString &details)
     show(parent, Report{Kind::Error, QString::fromLatin1(AppTitle), withFullStop(message), details});
 }
 
-void guarded(QWidget *parent, const std::function<void()> &handler)
+void guarded(QWidget *parent, const std::function<void()> &handler, const QString &details)
 {
     try {
         handler();
     } catch (const KestrixError &error) {
-        showError(parent, error.message());
+        showError(parent, error.message(), details);
     } catch (const std::exception &error) {
-        showError(parent, QString::fromLocal8Bit(error.what()));
+        showError(parent, QString::fromLocal8Bit(error.what()), details);
     } catch (...) {
-        showError(parent, QString());
+        showError(parent, QString(), details);
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 
+class QMessageBox;
 class QWidget;
 
 // The two ways a failure reaches the user: the message box (no icon) and the
@@ -30,7 +32,10 @@ void showError(QWidget *parent, const QString &message, const QString &details =
 
 // Runs one handler and reports whatever it throws: the project's own error with its
 // text, any other standard exception with its text, anything else with an empty one.
-void guarded(QWidget *parent, const std::function<void()> &handler);
+void guarded(QWidget *parent, const std::function<void()> &handler, const QString &details = QString());
+
+// The dialog a report is shown in; the disclosure of the details reads "显示详细信息".
+std::unique_ptr<QMessageBox> makeBox(QWidget *parent, const Report &report);
 
 // Tests take the reports here instead of a modal dialog. Pass an empty function to restore.
 void setHook(std::function<void(const Report &)> hook);

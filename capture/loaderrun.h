@@ -26,6 +26,7 @@ public:
     Q_ENUM(Outcome)
 
     static constexpr int ChunkSize = 4095;
+    static constexpr qsizetype OutputTailBytes = 64 * 1024;
     static constexpr int DefaultTimeoutMs = 60'000;
     static QString resourcePath();
 
@@ -45,6 +46,12 @@ public:
     QString workFolder() const;
     QString bitmapPath() const;
 
+    // What this run printed, its last 64 KiB, as text: UTF-8, else the system's 8-bit encoding.
+    QString outputText() const;
+
+    // Loader output as text, for the hidden log and the details of a report.
+    static QString decodeOutput(const QByteArray &bytes);
+
     // Where working folders are made: a folder of the user's own.
     static QString workFolderBase();
 
@@ -60,6 +67,7 @@ private:
     void finish(Outcome outcome);
 
     std::unique_ptr<QTemporaryDir> m_folder;
+    QByteArray m_outputTail;
     QProcess m_process;
     QTimer m_timer;
     bool m_timedOut = false;

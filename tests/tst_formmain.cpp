@@ -91,7 +91,7 @@ void TestFormMain::tabOrderAndWindow()
     QVERIFY(!form.Label2->text().isEmpty());
 
     const QList<QWidget *> order{form.ButtonSnap, form.EditSnapName, form.DriveComboBox1,
-                                 form.DirectoryListBox1, form.ButtonDesktop};
+                                 form.DirectoryListBox1, form.ButtonDesktop, form.Image1};
     // The next control of the window that Tab stops at.
     const auto nextTabStop = [&](QWidget *w) {
         do
@@ -101,7 +101,8 @@ void TestFormMain::tabOrderAndWindow()
     };
     for (int i = 0; i < order.size(); ++i)
         QCOMPARE(nextTabStop(order[i]), order[(i + 1) % order.size()]);
-    // Memo1 comes last in the order but never takes focus.
+    // Memo1 comes after the desktop button but never takes focus; the preview, last,
+    // takes it so the keyboard reaches its menu.
     QCOMPARE(form.Memo1->focusPolicy(), Qt::NoFocus);
 }
 
