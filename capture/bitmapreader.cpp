@@ -327,8 +327,9 @@ std::optional<RgbImage> decode(const std::uint8_t *data, std::size_t size)
                 return std::nullopt;
             rleEnd = offset + h.imageSize;
         }
-        // A few bytes of RLE cannot honestly describe a huge screen.
-        if (offset >= rleEnd || std::uint64_t(h.width * h.height) > std::uint64_t(rleEnd - offset) * 1024)
+        // A run of two bytes paints 255 pixels at most: a few bytes of RLE cannot honestly
+        // describe a huge screen, and must not make us allocate for one.
+        if (offset >= rleEnd || std::uint64_t(h.width * h.height) > std::uint64_t(rleEnd - offset) * 128)
             return std::nullopt;
     } else {
         const std::uint64_t stride = std::uint64_t((h.width * h.bpp + 31) / 32) * 4;

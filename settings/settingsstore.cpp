@@ -60,7 +60,9 @@ void write(const char *name, const QString &text)
     const QString key = QString::fromLatin1(name);
     store.setValue(key, text);
     store.sync();
-    if (store.status() != QSettings::NoError)
+    // A FormatError here is about what was read back, not about the write: a damaged
+    // file is replaced by a clean one holding the values that could be read.
+    if (store.status() == QSettings::AccessError)
         throw KestrixError(QStringLiteral("Failed to set data for '%1'").arg(key));
 }
 

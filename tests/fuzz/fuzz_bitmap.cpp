@@ -1,0 +1,22 @@
+// libFuzzer target: the loader's bitmap bytes to a JPEG file in memory, the way a
+// capture does it (decode, convert to 24 bits, encode).
+#include "bitmapreader.h"
+#include "jpegencoder.h"
+
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const auto image = BitmapReader::decode(data, size);
+    if (!image)
+        return 0;
+    if (image->width <= 0 || image->height <= 0
+        || image->pixels.size() != std::size_t(image->width) * std::size_t(image->height) * 3)
+        std::abort();
+    const JpegEncoder::Result jpeg = JpegEncoder::encode(*image);
+    // A decoded screen always encodes: two markers at least, SOI first and EOI last.
+    if (jpeg.bytes.size() < 4 || jpeg.bytes[0] != 0xFF || jpeg.bytes[1] != 0xD8
+        || jpeg.bytes[jpeg.bytes.size() - 2] != 0xFF || jpeg.bytes.back() != 0xD9)
+        std::abort();
+    return 0;
+}

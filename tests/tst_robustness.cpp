@@ -1,0 +1,181 @@
+#include "testsupport.h"
+
+#include "directorylistbox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <csetjmp>
+#include <csignal>
+#include <jpeglib.h>
+#include <sys/mount.h>
+
+namespace {
+
+struct JpegErrors
+{
+    jpeg_error_mgr pub;
+    jmp_buf jump;
+};
+
+// The whole file decodes, without libjpeg noticing anything missing.
+bool completeJpeg(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    jpeg_decompress_struct cinfo;
+    JpegErrors err;
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = [](j_common_ptr c) { longjmp(reinterpret_cast<JpegErrors *>(c->err)->jump, 1); };
+    err.pub.emit_message = [](j_common_ptr c, int level) {
+        if (level < 0)
+            ++c->err->num_warnings;
+    };
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char *>(bytes.constData()), bytes.size());
+    jpeg_read_header(&cinfo, TRUE);
+    jpeg_start_decompress(&cinfo);
+    // libjpeg's own pool: nothing with a destructor may live across the longjmp.
+    JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                                 cinfo.output_width * cinfo.output_components, 1);
+    while (cinfo.output_scanline < cinfo.output_height)
+        jpeg_read_scanlines(&cinfo, row, 1);
+    jpeg_finish_decompress(&cinfo);
+    const bool clean = err.pub.num_warnings == 0;
+    jpeg_destroy_decompress(&cinfo);
+    return clean;
+}
+
+} // namespace
+
+class TestRobustness : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void killedCaptureLeavesNoPartialFile();
+    void fullFileSystem();
+    void damagedSettingsFile_data();
+    void damagedSettingsFile();
+};
+
+void TestRobustness::killedCaptureLeavesNoPartialFile()
+{
+    TestHome home;
+    const QString pics = home.makeFolder("pics");
+    home.writeConfig("[General]\nsnappath=" + pics.toUtf8() + "\n");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // A large screen makes every stage of a capture long enough to be hit.
+    env.insert("KXSIM_WIDTH", "1600");
+    env.insert("KXSIM_HEIGHT", "1200");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+
+    QRandomGenerator random(20261222);
+    int kills = 0;
+    for (int i = 0; i < 12; ++i) {
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QStringLiteral(KESTRIX_CAPTURE_LOOP));
+        QVERIFY(child.waitForStarted());
+        QTest::qWait(50 + int(random.bounded(400)));
+        ::kill(pid_t(child.processId()), SIGKILL);
+        QVERIFY(child.waitForFinished(10000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        ++kills;
+
+        int highest = 0;
+        for (const QString &name : QDir(pics).entryList({"kxshot*.jpg"}, QDir::Files)) {
+            QVERIFY2(completeJpeg(pics + "/" + name), qPrintable(name));
+            highest = std::max(highest, name.mid(6).chopped(4).toInt());
+        }
+        // The settings still load, and the counter never falls behind a saved file.
+        ReportRecorder reports;
+        TForm_Main form;
+        QVERIFY2(reports.empty(), qPrintable(reports.last().text));
+        QVERIFY(form.counter() >= highest);
+        QCOMPARE(form.DirectoryListBox1->directory(), pics);
+    }
+    QCOMPARE(kills, 12);
+    QVERIFY(!QDir(pics).entryList({"kxshot*.jpg"}, QDir::Files).isEmpty());
+}
+
+void TestRobustness::fullFileSystem()
+{
+    TestHome home;
+    const QString small = home.makeFolder("small");
+    if (::mount("tmpfs", small.toLocal8Bit().constData(), "tmpfs", 0, "size=16k") != 0)
+        QSKIP("cannot mount a small tmpfs here (needs root and a mount namespace that allows it)");
+    struct Unmount
+    {
+        QString path;
+        ~Unmount() { ::umount(path.toLocal8Bit().constData()); }
+    } unmount{small};
+
+    ReportRecorder reports;
+    TForm_Main form;
+    form.DirectoryListBox1->setDirectory(small);
+    QVERIFY(captureAndWait(form));
+    QCOMPARE(reports.all().size(), 1);
+    QCOMPARE(reports.last().kind, Reports::Kind::Error);
+    QCOMPARE(reports.last().text, QString("Cannot create file %1.").arg(small + "/kxshot1.jpg"));
+    QCOMPARE(filesIn(small), QStringList()); // not even the temporary file
+    QVERIFY(form.ButtonSnap->isEnabled());
+
+    // The program goes on: the next capture elsewhere is saved.
+    form.DirectoryListBox1->setDirectory(home.path());
+    QVERIFY(captureAndWait(form));
+    QCOMPARE(reports.all().size(), 1);
+    QVERIFY(QFile::exists(home.path() + "/kxshot2.jpg"));
+}
+
+void TestRobustness::damagedSettingsFile_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("report"); // empty: none
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("binary garbage") << QByteArray("\x00\xff\x12garbage\n[[[\n=\n\x01", 19) << "" << "kxshot";
+    QTest::newRow("cut in a group name") << QByteArray("[Gen") << "" << "kxshot";
+    QTest::newRow("cut in a key") << QByteArray("[General]\nsnapname=ab\njis") << "" << "ab";
+    QTest::newRow("cut in a value") << QByteArray("[General]\nsnapname=ab\njishu=") << "'' is not a valid integer value." << "ab";
+    QTest::newRow("cut in a folder") << QByteArray("[General]\nsnappath=/nonexistent/fold") << "No such file or directory (/nonexistent/fold)" << "kxshot";
+    QTest::newRow("empty file") << QByteArray() << "" << "kxshot";
+}
+
+void TestRobustness::damagedSettingsFile()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, report);
+    QFETCH(QString, name);
+
+    TestHome home;
+    home.writeConfig(content);
+    ReportRecorder reports;
+    TForm_Main form;
+    QCOMPARE(reports.empty() ? QString() : reports.last().text, report);
+    QCOMPARE(form.EditSnapName->text(), name);
+
+    // The store still takes writes: the damaged file is replaced by a clean one.
+    reports.clear();
+    form.EditSnapName->setText("fresh");
+    QVERIFY(reports.empty());
+    QCOMPARE(home.configValue("snapname"), QString("fresh"));
+    QVERIFY(captureAndWait(form));
+    QVERIFY(reports.empty());
+    QCOMPARE(home.configValue("jishu"), QString("1"));
+}
+
+QTEST_MAIN(TestRobustness)
+#include "tst_robustness.moc"
