@@ -65,6 +65,7 @@ class TestRobustness : public QObject
 
 private slots:
     void killedCaptureLeavesNoPartialFile();
+    void twoCopiesAtOnce();
     void fullFileSystem();
     void damagedSettingsFile_data();
     void damagedSettingsFile();
@@ -109,6 +110,38 @@ void TestRobustness::killedCaptureLeavesNoPartialFile()
     }
     QCOMPARE(kills, 12);
     QVERIFY(!QDir(pics).entryList({"kxshot*.jpg"}, QDir::Files).isEmpty());
+}
+
+void TestRobustness::twoCopiesAtOnce()
+{
+    // Two windows capture into one folder and write one settings file as fast as they can.
+    TestHome home;
+    const QString pics = home.makeFolder("pics");
+    home.writeConfig("[General]\nsnappath=" + pics.toUtf8() + "\n");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KXSIM_WIDTH", "64");
+    env.insert("KXSIM_HEIGHT", "48");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess first, second;
+    for (QProcess *p : {&first, &second}) {
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::ForwardedChannels);
+        p->start(QStringLiteral(KESTRIX_CAPTURE_LOOP));
+        QVERIFY(p->waitForStarted());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(QDir(pics).entryList({"kxshot*.jpg"}, QDir::Files).size() >= 40, 30000);
+    for (QProcess *p : {&first, &second}) {
+        ::kill(pid_t(p->processId()), SIGKILL);
+        QVERIFY(p->waitForFinished(10000));
+    }
+    const QStringList saved = QDir(pics).entryList({"kxshot*.jpg"}, QDir::Files);
+    for (const QString &name : saved)
+        QVERIFY2(completeJpeg(pics + "/" + name), qPrintable(name));
+    ReportRecorder reports;
+    TForm_Main form;
+    QVERIFY2(reports.empty(), qPrintable(reports.last().text));
+    QCOMPARE(form.DirectoryListBox1->directory(), pics);
+    QVERIFY(form.counter() > 0);
 }
 
 void TestRobustness::fullFileSystem()
