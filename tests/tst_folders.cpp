@@ -10,7 +10,6 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <unistd.h>
 
 using Kind = DirectoryListBox::EntryKind;
 using VolumeKind = DriveComboBox::VolumeKind;
@@ -187,7 +186,7 @@ void TestFolders::foldersThatCannotBeEntered()
 
 void TestFolders::unreadableFolder()
 {
-    if (::geteuid() == 0)
+    if (runningAsRoot())
         QSKIP("root enters any folder; the vanished-folder case covers the failure path");
     TestHome home;
     const QString locked = home.makeFolder("locked");

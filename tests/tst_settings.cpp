@@ -10,8 +10,6 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include <unistd.h>
-
 class TestSettings : public QObject
 {
     Q_OBJECT
@@ -167,7 +165,7 @@ void TestSettings::unwritableStoreReportsTheValue()
 
 void TestSettings::readOnlyStoreFile()
 {
-    if (::geteuid() == 0)
+    if (runningAsRoot())
         QSKIP("root writes read-only files anyway; the folder-as-file case covers the failure");
     TestHome home;
     home.writeConfig("[General]\n");

@@ -10,6 +10,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 TestHome::TestHome() : m_oldCwd(QDir::currentPath())
 {
     qputenv("HOME", m_dir.path().toLocal8Bit());
@@ -112,6 +116,15 @@ bool captureAndWait(TForm_Main &form, int timeoutMs)
     QSignalSpy ended(&form, &TForm_Main::captureEnded);
     QTest::mouseClick(form.ButtonSnap, Qt::LeftButton);
     return ended.count() > 0 || ended.wait(timeoutMs);
+}
+
+bool runningAsRoot()
+{
+#ifdef Q_OS_UNIX
+    return ::geteuid() == 0;
+#else
+    return false;
+#endif
 }
 
 bool processAlive(qint64 pid)

@@ -69,6 +69,9 @@ private:
 // Clicks the capture button and waits until the capture has ended.
 bool captureAndWait(TForm_Main &form, int timeoutMs = 30000);
 
+// Root passes every permission check, so tests of refused access skip there.
+bool runningAsRoot();
+
 // True while a process of that id exists and is not a zombie.
 bool processAlive(qint64 pid);
 
