@@ -237,12 +237,13 @@ void TForm_Main::ButtonSnapClick()
     m_run = new LoaderRun(this);
     connect(m_run, &LoaderRun::output, this, &TForm_Main::appendLog);
     connect(m_run, &LoaderRun::finished, this, &TForm_Main::loaderFinished);
-    try {
+    bool started = false;
+    Reports::guarded(this, [&] {
         m_run->start(m_loaderTimeoutMs);
-    } catch (...) {
-        Reports::guarded(this, [] { throw; });
+        started = true;
+    });
+    if (!started)
         endCapture();
-    }
 }
 
 void TForm_Main::appendLog(const QByteArray &chunk)

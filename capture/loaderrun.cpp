@@ -30,6 +30,17 @@ QString LoaderRun::resourcePath()
     return QStringLiteral(":/javaload/JavaLoaderEXE");
 }
 
+QStringList LoaderRun::workFolderBases()
+{
+    QStringList bases{workFolderBase()};
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!runtime.isEmpty())
+        bases << runtime + QStringLiteral("/kestrix");
+    // A random, owner-only folder is safe even in a shared temporary folder.
+    bases << QDir::tempPath();
+    return bases;
+}
+
 void LoaderRun::setProgramSource(const QString &path)
 {
     programSource() = path.isEmpty() ? resourcePath() : path;
@@ -76,14 +87,19 @@ bool LoaderRun::isRunning() const
 
 void LoaderRun::start(int timeoutMs)
 {
-    const QString base = workFolderBase();
-    // QTemporaryDir makes a fresh folder only its owner may enter.
-    if (QDir().mkpath(base))
+    // QTemporaryDir makes a fresh folder only its owner may enter. The first base that
+    // can hold it and run programs there wins.
+    const QStringList bases = workFolderBases();
+    for (const QString &base : bases) {
+        if (!QDir().mkpath(base) || !Platform::allowsPrograms(base))
+            continue;
         m_folder = std::make_unique<QTemporaryDir>(base + QStringLiteral("/capture-XXXXXX"));
-    if (!m_folder || !m_folder->isValid()) {
+        if (m_folder->isValid())
+            break;
         m_folder.reset();
-        throw KestrixError(QStringLiteral("Cannot create %1 directory.").arg(QDir::toNativeSeparators(base)));
     }
+    if (!m_folder)
+        throw KestrixError(QStringLiteral("Cannot create %1 directory.").arg(QDir::toNativeSeparators(bases.first())));
 
     const QString program = m_folder->filePath(QString::fromLatin1(LoaderFileName));
     QFile source(programSource());

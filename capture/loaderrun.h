@@ -55,6 +55,9 @@ public:
     // Where working folders are made: a folder of the user's own.
     static QString workFolderBase();
 
+    // Where they are made when that folder's file system runs no programs.
+    static QStringList workFolderBases();
+
 signals:
     void output(const QByteArray &chunk);
     void finished(LoaderRun::Outcome outcome);

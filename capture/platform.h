@@ -17,6 +17,9 @@ RenameResult renameNoReplace(const QString &from, const QString &to);
 // Pushes a written file to the disk before it gets its final name.
 bool flushToDisk(QFileDevice &file);
 
+// False where the file system holding `folder` refuses to run programs (mounted noexec).
+bool allowsPrograms(const QString &folder);
+
 // Starts the child in a process group of its own, so that whatever it starts
 // can be ended with it.
 void startInOwnGroup(QProcess &process);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -40,6 +41,14 @@ RenameResult renameNoReplace(const QString &from, const QString &to)
 bool flushToDisk(QFileDevice &file)
 {
     return file.flush() && ::fsync(file.handle()) == 0;
+}
+
+bool allowsPrograms(const QString &folder)
+{
+    struct statvfs info;
+    if (::statvfs(QFile::encodeName(folder).constData(), &info) != 0)
+        return true; // let the start itself say what is wrong
+    return !(info.f_flag & ST_NOEXEC);
 }
 
 void startInOwnGroup(QProcess &process)

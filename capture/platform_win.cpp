@@ -26,6 +26,11 @@ bool flushToDisk(QFileDevice &file)
     return file.flush() && ::FlushFileBuffers(HANDLE(_get_osfhandle(file.handle())));
 }
 
+bool allowsPrograms(const QString &)
+{
+    return true;
+}
+
 void startInOwnGroup(QProcess &process)
 {
     process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *args) {

@@ -241,13 +241,20 @@ void TestLoaderRun::loaderThatCannotStart()
 void TestLoaderRun::workFolderThatCannotBeCreated()
 {
     TestHome home;
-    // The cache folder is a file, so nothing can be made below it, even by root.
-    QFile blocker(home.path() + "/cache");
-    QVERIFY(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
+    // Every place a working folder may go is a file, so nothing can be made below it, even by root.
+    for (const char *name : {"cache", "runtime", "tmp"}) {
+        QDir(home.path() + "/" + name).removeRecursively();
+        QFile blocker(home.path() + "/" + name);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+    const QByteArray tmpdir = qgetenv("TMPDIR");
+    qputenv("TMPDIR", (home.path() + "/tmp").toLocal8Bit());
     ReportRecorder reports;
     TForm_Main form;
     QVERIFY(captureAndWait(form));
+    qputenv("TMPDIR", tmpdir);
+    if (tmpdir.isEmpty())
+        qunsetenv("TMPDIR");
     QCOMPARE(reports.all().size(), 1);
     QCOMPARE(reports.last().kind, Reports::Kind::Error);
     QCOMPARE(reports.last().text, QString("Cannot create %1 directory.").arg(home.path() + "/cache/kestrix"));

@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include "directorylistbox.h"
+#include "loaderrun.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,6 +9,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <csetjmp>
@@ -66,6 +68,7 @@ class TestRobustness : public QObject
 private slots:
     void killedCaptureLeavesNoPartialFile();
     void twoCopiesAtOnce();
+    void cacheThatRunsNoPrograms();
     void fullFileSystem();
     void damagedSettingsFile_data();
     void damagedSettingsFile();
@@ -142,6 +145,26 @@ void TestRobustness::twoCopiesAtOnce()
     QVERIFY2(reports.empty(), qPrintable(reports.last().text));
     QCOMPARE(form.DirectoryListBox1->directory(), pics);
     QVERIFY(form.counter() > 0);
+}
+
+void TestRobustness::cacheThatRunsNoPrograms()
+{
+    TestHome home;
+    const QString cache = home.makeFolder("cache");
+    if (::mount("tmpfs", cache.toLocal8Bit().constData(), "tmpfs", MS_NOEXEC, "size=1m") != 0)
+        QSKIP("cannot mount a noexec tmpfs here (needs root and a mount namespace that allows it)");
+    struct Unmount
+    {
+        QString path;
+        ~Unmount() { ::umount(path.toLocal8Bit().constData()); }
+    } unmount{cache};
+
+    LoaderRun run;
+    QSignalSpy finished(&run, &LoaderRun::finished);
+    run.start();
+    QVERIFY(run.workFolder().startsWith(home.path() + "/runtime/kestrix/"));
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(finished.first().first().value<LoaderRun::Outcome>(), LoaderRun::Outcome::BitmapReady);
 }
 
 void TestRobustness::fullFileSystem()

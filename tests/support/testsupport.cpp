@@ -19,6 +19,9 @@ TestHome::TestHome() : m_oldCwd(QDir::currentPath())
     qputenv("HOME", m_dir.path().toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (m_dir.path() + "/config").toLocal8Bit());
     qputenv("XDG_CACHE_HOME", (m_dir.path() + "/cache").toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", (m_dir.path() + "/runtime").toLocal8Bit());
+    QDir().mkpath(m_dir.path() + "/runtime");
+    QFile::setPermissions(m_dir.path() + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     // QSettings reads the configuration folder once a process; point it here each time.
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path() + "/config");
     QDir().mkpath(m_dir.path() + "/config");
