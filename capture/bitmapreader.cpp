@@ -135,7 +135,8 @@ std::optional<Header> readHeader(const Reader &in)
     default:
         return std::nullopt;
     }
-    if (h.width <= 0 || h.height <= 0 || h.width * h.height > BitmapReader::MaxPixels)
+    if (h.width <= 0 || h.height <= 0 || h.width > BitmapReader::MaxDimension
+        || h.height > BitmapReader::MaxDimension || h.width * h.height > BitmapReader::MaxPixels)
         return std::nullopt;
     return h;
 }

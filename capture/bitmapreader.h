@@ -14,6 +14,8 @@
 namespace BitmapReader {
 
 inline constexpr std::int64_t MaxPixels = 64LL * 1000 * 1000;
+// The widest and tallest picture a JPEG file can hold.
+inline constexpr std::int64_t MaxDimension = 65500;
 
 std::optional<RgbImage> decode(const std::uint8_t *data, std::size_t size);
 

@@ -93,6 +93,7 @@ private slots:
     void invalidBitmaps_data();
     void invalidBitmaps();
     void invalidBitmapThroughTheWindow();
+    void fuzzRegressions();
     void unwritableTarget();
     void existingFilesAreNeverReplaced();
     void noReplaceRename();
@@ -306,6 +307,27 @@ void TestSaving::invalidBitmapThroughTheWindow()
     QCOMPARE(filesIn(home.path()), QStringList{"kxshot8.jpg"});
     QVERIFY(form.ButtonSnap->isEnabled());
     QVERIFY(home.workFoldersLeft().isEmpty());
+}
+
+void TestSaving::fuzzRegressions()
+{
+    // Inputs the fuzzer once broke: each is refused, or decodes and encodes.
+    const QDir dir(QStringLiteral(KESTRIX_SOURCE_DIR "/tests/fuzz/regressions"));
+    const QStringList inputs = dir.entryList(QDir::Files);
+    QVERIFY(!inputs.isEmpty());
+    for (const QString &name : inputs) {
+        const QByteArray bytes = readFile(dir.filePath(name));
+        const auto image = BitmapReader::decode(reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size()));
+        if (image)
+            QVERIFY2(!JpegEncoder::encode(*image).bytes.empty(), qPrintable(name));
+    }
+    // The widest picture a JPEG holds is still read; one pixel more is not.
+    QByteArray wide = SimulatedHandheld::bitmap({{"KXSIM_WIDTH", "65500"}, {"KXSIM_HEIGHT", "1"}, {"KXSIM_BPP", "1"}});
+    QVERIFY(!decodeBmp(wide).pixels.empty());
+    QVERIFY(!JpegEncoder::encode(decodeBmp(wide)).bytes.empty());
+    wide[18] = char(0xDD); // width 65501
+    wide[19] = char(0xFF);
+    QVERIFY(decodeBmp(wide).pixels.empty());
 }
 
 void TestSaving::unwritableTarget()
