@@ -21,6 +21,8 @@ std::function<void(const Reports::Report &)> &hook()
 class DisclosureTexts : public QTranslator
 {
 public:
+    using QTranslator::QTranslator;
+
     QString translate(const char *context, const char *source, const char *, int) const override
     {
         if (qstrcmp(context, "QMessageBox") != 0)
@@ -37,7 +39,7 @@ public:
 void installDisclosureTexts()
 {
     static DisclosureTexts *texts = [] {
-        auto *t = new DisclosureTexts;
+        auto *t = new DisclosureTexts(QCoreApplication::instance()); // goes with the application
         QCoreApplication::installTranslator(t);
         return t;
     }();
