@@ -2,6 +2,7 @@
 #include "bitmapreader.h"
 #include "jpegencoder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -14,10 +15,10 @@ int main(int argc, char **argv)
     std::FILE *in = std::fopen(argv[1], "rb");
     if (!in)
         return 1;
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
-        bytes.insert(bytes.end(), buffer, buffer + n);
+    std::fseek(in, 0, SEEK_END);
+    std::vector<std::uint8_t> bytes(std::size_t(std::max(0L, std::ftell(in))));
+    std::fseek(in, 0, SEEK_SET);
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), in));
     std::fclose(in);
 
     const auto image = BitmapReader::decode(bytes.data(), bytes.size());

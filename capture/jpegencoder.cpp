@@ -32,12 +32,18 @@ bool encodeRaw(const RgbImage *image, unsigned char **out, unsigned long *outSiz
     cinfo.err = jpeg_std_error(&err.pub);
     err.pub.error_exit = errorExit;
     err.message[0] = '\0';
-    *out = nullptr;
-    *outSize = 0;
+    // Room for the whole file at once: libjpeg's own 4 KiB start would grow it by copying.
+    // If it still outgrows this, libjpeg moves to a buffer of its own and this one is ours to free.
+    unsigned long capacity = 65536 + static_cast<unsigned long>(image->stride()) * static_cast<unsigned long>(image->height) / 4;
+    unsigned char *initial = static_cast<unsigned char *>(std::malloc(capacity));
+    *out = initial;
+    *outSize = initial ? capacity : 0;
 
     if (setjmp(err.jump)) {
         jpeg_destroy_compress(&cinfo);
-        std::free(*out);
+        if (*out != initial)
+            std::free(*out);
+        std::free(initial);
         *out = nullptr;
         std::snprintf(message, JMSG_LENGTH_MAX, "%s", err.message);
         return false;
@@ -60,6 +66,8 @@ bool encodeRaw(const RgbImage *image, unsigned char **out, unsigned long *outSiz
     }
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
+    if (*out != initial)
+        std::free(initial);
     return true;
 }
 
