@@ -59,6 +59,55 @@ bool completeJpeg(const QString &path)
     return clean;
 }
 
+// A window that captures in a loop, in a process of its own, saving into the folder
+// the test home's settings name.
+void startCaptureLoop(QProcess &child, const char *width, const char *height)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KXSIM_WIDTH", width);
+    env.insert("KXSIM_HEIGHT", height);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QStringLiteral(KESTRIX_CAPTURE_LOOP));
+}
+
+// Every saved screenshot of the folder is a whole JPEG; gives the highest number.
+int checkSavedFiles(const QString &folder, bool *allComplete)
+{
+    int highest = 0;
+    *allComplete = true;
+    for (const QString &name : QDir(folder).entryList({"kxshot*.jpg"}, QDir::Files)) {
+        if (!completeJpeg(folder + "/" + name)) {
+            qWarning("incomplete: %s", qPrintable(name));
+            *allComplete = false;
+        }
+        highest = std::max(highest, name.mid(6).chopped(4).toInt());
+    }
+    return highest;
+}
+
+// A small tmpfs over a folder of the test home, for as long as the object lives.
+class TmpfsMount
+{
+public:
+    TmpfsMount(const QString &folder, unsigned long flags, const char *options)
+        : m_folder(folder),
+          m_mounted(::mount("tmpfs", folder.toLocal8Bit().constData(), "tmpfs", flags, options) == 0)
+    {
+    }
+    ~TmpfsMount()
+    {
+        if (m_mounted)
+            ::umount2(m_folder.toLocal8Bit().constData(), MNT_DETACH); // even while something is inside
+    }
+    bool mounted() const { return m_mounted; }
+
+private:
+    QString m_folder;
+    bool m_mounted;
+};
+
 } // namespace
 
 class TestRobustness : public QObject
@@ -79,19 +128,12 @@ void TestRobustness::killedCaptureLeavesNoPartialFile()
     TestHome home;
     const QString pics = home.makeFolder("pics");
     home.writeConfig("[General]\nsnappath=" + pics.toUtf8() + "\n");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    // A large screen makes every stage of a capture long enough to be hit.
-    env.insert("KXSIM_WIDTH", "1600");
-    env.insert("KXSIM_HEIGHT", "1200");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-
     QRandomGenerator random(20261222);
     int kills = 0;
     for (int i = 0; i < 12; ++i) {
+        // A large screen makes every stage of a capture long enough to be hit.
         QProcess child;
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QStringLiteral(KESTRIX_CAPTURE_LOOP));
+        startCaptureLoop(child, "1600", "1200");
         QVERIFY(child.waitForStarted());
         QTest::qWait(50 + int(random.bounded(400)));
         ::kill(pid_t(child.processId()), SIGKILL);
@@ -99,11 +141,9 @@ void TestRobustness::killedCaptureLeavesNoPartialFile()
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
         ++kills;
 
-        int highest = 0;
-        for (const QString &name : QDir(pics).entryList({"kxshot*.jpg"}, QDir::Files)) {
-            QVERIFY2(completeJpeg(pics + "/" + name), qPrintable(name));
-            highest = std::max(highest, name.mid(6).chopped(4).toInt());
-        }
+        bool complete = false;
+        const int highest = checkSavedFiles(pics, &complete);
+        QVERIFY(complete);
         // The settings still load, and the counter never falls behind a saved file.
         ReportRecorder reports;
         TForm_Main form;
@@ -121,15 +161,9 @@ void TestRobustness::twoCopiesAtOnce()
     TestHome home;
     const QString pics = home.makeFolder("pics");
     home.writeConfig("[General]\nsnappath=" + pics.toUtf8() + "\n");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("KXSIM_WIDTH", "64");
-    env.insert("KXSIM_HEIGHT", "48");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
     QProcess first, second;
     for (QProcess *p : {&first, &second}) {
-        p->setProcessEnvironment(env);
-        p->setProcessChannelMode(QProcess::ForwardedChannels);
-        p->start(QStringLiteral(KESTRIX_CAPTURE_LOOP));
+        startCaptureLoop(*p, "64", "48");
         QVERIFY(p->waitForStarted());
     }
     QTRY_VERIFY_WITH_TIMEOUT(QDir(pics).entryList({"kxshot*.jpg"}, QDir::Files).size() >= 40, 30000);
@@ -137,9 +171,9 @@ void TestRobustness::twoCopiesAtOnce()
         ::kill(pid_t(p->processId()), SIGKILL);
         QVERIFY(p->waitForFinished(10000));
     }
-    const QStringList saved = QDir(pics).entryList({"kxshot*.jpg"}, QDir::Files);
-    for (const QString &name : saved)
-        QVERIFY2(completeJpeg(pics + "/" + name), qPrintable(name));
+    bool complete = false;
+    checkSavedFiles(pics, &complete);
+    QVERIFY(complete);
     ReportRecorder reports;
     TForm_Main form;
     QVERIFY2(reports.empty(), qPrintable(reports.last().text));
@@ -151,13 +185,9 @@ void TestRobustness::cacheThatRunsNoPrograms()
 {
     TestHome home;
     const QString cache = home.makeFolder("cache");
-    if (::mount("tmpfs", cache.toLocal8Bit().constData(), "tmpfs", MS_NOEXEC, "size=1m") != 0)
+    const TmpfsMount noexec(cache, MS_NOEXEC, "size=1m");
+    if (!noexec.mounted())
         QSKIP("cannot mount a noexec tmpfs here (needs root and a mount namespace that allows it)");
-    struct Unmount
-    {
-        QString path;
-        ~Unmount() { ::umount(path.toLocal8Bit().constData()); }
-    } unmount{cache};
 
     LoaderRun run;
     QSignalSpy finished(&run, &LoaderRun::finished);
@@ -171,13 +201,9 @@ void TestRobustness::fullFileSystem()
 {
     TestHome home;
     const QString small = home.makeFolder("small");
-    if (::mount("tmpfs", small.toLocal8Bit().constData(), "tmpfs", 0, "size=16k") != 0)
+    const TmpfsMount tiny(small, 0, "size=16k");
+    if (!tiny.mounted())
         QSKIP("cannot mount a small tmpfs here (needs root and a mount namespace that allows it)");
-    struct Unmount
-    {
-        QString path;
-        ~Unmount() { ::umount(path.toLocal8Bit().constData()); }
-    } unmount{small};
 
     ReportRecorder reports;
     TForm_Main form;
