@@ -34,7 +34,6 @@ public:
     static QPoint centredPosition(const QSize &screen, const QSize &window);
 
     std::int32_t counter() const { return m_counter; }
-    QString lastSavedPath() const { return m_lastSavedPath; }
     bool isCapturing() const { return m_run != nullptr; }
 
     // The menu of the preview and of the saved path: copy, open, open the folder.

@@ -80,11 +80,6 @@ QString LoaderRun::bitmapPath() const
     return m_folder ? m_folder->filePath(QStringLiteral("tmpsnap.bmp")) : QString();
 }
 
-bool LoaderRun::isRunning() const
-{
-    return m_process.state() != QProcess::NotRunning;
-}
-
 void LoaderRun::start(int timeoutMs)
 {
     // QTemporaryDir makes a fresh folder only its owner may enter. The first base that

@@ -42,7 +42,6 @@ public:
     // Ends a running loader and its processes and removes the working folder.
     void stop();
 
-    bool isRunning() const;
     QString workFolder() const;
     QString bitmapPath() const;
 

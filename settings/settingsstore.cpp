@@ -20,16 +20,11 @@ QSettings openStore()
 
 namespace SettingsStore {
 
-QString location()
-{
-    return openStore().fileName();
-}
-
 void ensureExists()
 {
 #ifndef Q_OS_WIN
     // QSettings writes nothing until a value changes; the first run still leaves an empty store.
-    const QString path = location();
+    const QString path = openStore().fileName();
     if (QFileInfo::exists(path))
         return;
     QDir().mkpath(QFileInfo(path).absolutePath());

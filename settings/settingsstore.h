@@ -22,7 +22,4 @@ std::optional<QString> read(const char *name);
 // Raises "Failed to set data for '<name>'" when the value did not reach the store.
 void write(const char *name, const QString &text);
 
-// Where the store lives, for the README, tests and error texts.
-QString location();
-
 }
