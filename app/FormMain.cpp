@@ -232,6 +232,9 @@ void TForm_Main::ButtonSnapClick()
 {
     if (m_run)
         return;
+    // Disabling the button hands its focus to the name field; it gets it back at the end,
+    // so a second Space captures again instead of typing into the name.
+    m_snapHadFocus = ButtonSnap->hasFocus();
     ButtonSnap->setEnabled(false);
     setCursor(Qt::BusyCursor);
     m_run = new LoaderRun(this);
@@ -333,6 +336,8 @@ void TForm_Main::endCapture()
         m_run = nullptr;
     }
     ButtonSnap->setEnabled(true);
+    if (m_snapHadFocus)
+        ButtonSnap->setFocus();
     unsetCursor();
     emit captureEnded();
 }

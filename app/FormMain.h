@@ -84,6 +84,7 @@ private:
 
     std::int32_t m_counter = 0;
     LoaderRun *m_run = nullptr;
+    bool m_snapHadFocus = false;
     int m_loaderTimeoutMs = LoaderRun::DefaultTimeoutMs;
     std::deque<std::pair<qsizetype, qsizetype>> m_logChunks; // bytes, characters
     qsizetype m_logBytes = 0;

@@ -3,6 +3,7 @@
 #include "bitmapreader.h"
 #include "loaderrun.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -67,6 +68,7 @@ private slots:
     void loaderThatCannotStart();
     void workFolderThatCannotBeCreated();
     void closeDuringCapture();
+    void keyboardCaptureKeepsTheFocus();
 };
 
 void TestLoaderRun::successLeavesBitmap()
@@ -281,6 +283,26 @@ void TestLoaderRun::closeDuringCapture()
     QVERIFY(!form.isCapturing());
     QTRY_VERIFY(!processAlive(helper));
     QVERIFY(home.workFoldersLeft().isEmpty());
+    QVERIFY(reports.empty());
+}
+
+void TestLoaderRun::keyboardCaptureKeepsTheFocus()
+{
+    TestHome home;
+    ReportRecorder reports;
+    TForm_Main form;
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QCOMPARE(QApplication::focusWidget(), form.ButtonSnap);
+    for (int i = 1; i <= 2; ++i) {
+        QSignalSpy ended(&form, &TForm_Main::captureEnded);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(ended.count() || ended.wait(30000));
+        QCOMPARE(QApplication::focusWidget(), form.ButtonSnap);
+    }
+    QCOMPARE(form.EditSnapName->text(), QString("kxshot"));
+    QCOMPARE(filesIn(home.path()), (QStringList{"kxshot1.jpg", "kxshot2.jpg"}));
     QVERIFY(reports.empty());
 }
 
