@@ -3,13 +3,10 @@
 
 #include <QApplication>
 
-void kestrixInitResources();
-
 int main(int argc, char *argv[])
 {
     // Arguments are not options of this program; Qt still takes its own.
     QApplication app(argc, argv);
-    kestrixInitResources();
     int result = 0;
     Reports::guarded(nullptr, [&] {
         QApplication::setApplicationName(QStringLiteral("kestrix"));

@@ -17,8 +17,6 @@
 #include <cstdio>
 #include <vector>
 
-void kestrixInitResources();
-
 namespace {
 
 double median(std::vector<double> v)
@@ -58,7 +56,6 @@ int main(int argc, char *argv[])
     qputenv("KXSIM_HEIGHT", "480");
     QDir::setCurrent(home.path());
     QApplication app(argc, argv);
-    kestrixInitResources();
     const int runs = argc > 1 ? std::max(3, atoi(argv[1])) : 30;
 
     TForm_Main form;

@@ -6,14 +6,12 @@
 
 #ifdef KESTRIX_FORM
 #include "FormMain.h"
-void kestrixInitResources();
 #endif
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
 #ifdef KESTRIX_FORM
-    kestrixInitResources();
     TForm_Main window;
 #else
     QWidget window;

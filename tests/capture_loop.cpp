@@ -6,12 +6,9 @@
 #include <QApplication>
 #include <QPushButton>
 
-void kestrixInitResources();
-
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    kestrixInitResources();
     Reports::setHook([](const Reports::Report &report) { qWarning("report: %s", qPrintable(report.text)); });
     TForm_Main form;
     QObject::connect(&form, &TForm_Main::captureEnded, &form, [&] { form.ButtonSnap->click(); }, Qt::QueuedConnection);
