@@ -200,12 +200,18 @@ void TForm_Main::closeEvent(QCloseEvent *event)
 
 void TForm_Main::FormClose()
 {
-    if (m_run) {
-        m_run->disconnect(this);
-        m_run->stop();
-        delete m_run;
-        m_run = nullptr;
-    }
+    releaseRun();
+}
+
+void TForm_Main::releaseRun()
+{
+    if (!m_run)
+        return;
+    m_run->disconnect(this);
+    m_run->stop(); // ends the loader, removes the working folder
+    // Later: this may run inside the run's own finished() signal.
+    m_run->deleteLater();
+    m_run = nullptr;
 }
 
 void TForm_Main::DirectoryListBox1Change()
@@ -329,12 +335,7 @@ void TForm_Main::saveScreenshot(const QString &bitmapPath)
 
 void TForm_Main::endCapture()
 {
-    if (m_run) {
-        m_run->disconnect(this);
-        m_run->stop();
-        m_run->deleteLater();
-        m_run = nullptr;
-    }
+    releaseRun();
     ButtonSnap->setEnabled(true);
     if (m_snapHadFocus)
         ButtonSnap->setFocus();

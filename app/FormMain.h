@@ -78,6 +78,7 @@ private:
     void loaderFinished(LoaderRun::Outcome outcome);
     void saveScreenshot(const QString &bitmapPath);
     void endCapture();
+    void releaseRun();
     void copyScreenshot();
     void openScreenshot();
     void openScreenshotFolder();

@@ -19,18 +19,6 @@
 
 namespace {
 
-bool isUnder(const QString &folder, const QString &root)
-{
-    if (FolderPaths::same(folder, root))
-        return true;
-    const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
-#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
-    return folder.startsWith(prefix, Qt::CaseInsensitive);
-#else
-    return folder.startsWith(prefix);
-#endif
-}
-
 QIcon iconFor(DriveComboBox::VolumeKind kind)
 {
     QStyle *style = QApplication::style();
@@ -191,7 +179,7 @@ int DriveComboBox::volumeIndexOf(const QString &folder) const
 {
     int best = -1;
     for (int i = 0; i < m_volumes.size(); ++i)
-        if (isUnder(folder, m_volumes.at(i).root) && (best < 0 || m_volumes.at(i).root.size() > m_volumes.at(best).root.size()))
+        if (FolderPaths::contains(m_volumes.at(i).root, folder) && (best < 0 || m_volumes.at(i).root.size() > m_volumes.at(best).root.size()))
             best = i;
     return best;
 }

@@ -11,6 +11,9 @@ namespace FolderPaths {
 // Windows and macOS, and counts on Linux.
 bool same(const QString &a, const QString &b);
 
+// The folder is `root` itself or lies below it, by the same rule for case.
+bool contains(const QString &root, const QString &folder);
+
 // "/" or "C:/" for a clean absolute path.
 QString root(const QString &path);
 
