@@ -205,17 +205,15 @@ void TestExtras::adapter()
     QTemporaryDir dir;
     // A path with a blank and a quote: it must reach the loader as one argument.
     const QString bitmap = dir.filePath("my snap's.bmp");
-    QFile source(dir.filePath("source.bmp"));
-    QVERIFY(source.open(QIODevice::WriteOnly));
-    source.write(SimulatedHandheld::bitmap({{"KXSIM_WIDTH", "8"}, {"KXSIM_HEIGHT", "8"}}));
-    source.close();
+    const QString source = dir.filePath("source.bmp");
+    QVERIFY(writeFile(source, SimulatedHandheld::bitmap({{"KXSIM_WIDTH", "8"}, {"KXSIM_HEIGHT", "8"}})));
 
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("KESTRIX_BJAVALOADER", FakeLoader);
     env.insert("FAKE_BJAVALOADER_MODE", mode);
     env.insert("FAKE_BJAVALOADER_ARGS", dir.filePath("args"));
-    env.insert("FAKE_BJAVALOADER_BITMAP", source.fileName());
+    env.insert("FAKE_BJAVALOADER_BITMAP", source);
     if (!pin.isEmpty())
         env.insert("KESTRIX_BJAVALOADER_PIN", pin);
     process.setProcessEnvironment(env);
@@ -227,10 +225,7 @@ void TestExtras::adapter()
     QCOMPARE(QFileInfo::exists(bitmap), written);
     QVERIFY2(output.contains(said), qPrintable(output));
 
-    QFile args(dir.filePath("args"));
-    QStringList got;
-    if (args.open(QIODevice::ReadOnly))
-        got = QString::fromLocal8Bit(args.readAll()).split('\n', Qt::SkipEmptyParts);
+    const QStringList got = QString::fromLocal8Bit(readFile(dir.filePath("args"))).split('\n', Qt::SkipEmptyParts);
     QCOMPARE(got, loaderArgs.replaceInStrings("FILE", bitmap));
 }
 
@@ -240,13 +235,11 @@ void TestExtras::captureThroughTheAdapter()
     TestHome home;
     const QString bin = home.makeFolder("bin");
     QVERIFY(QFile::copy(FakeLoader, bin + "/bjavaloader"));
-    QFile source(home.path() + "/source.bmp");
-    QVERIFY(source.open(QIODevice::WriteOnly));
-    source.write(SimulatedHandheld::bitmap({{"KXSIM_WIDTH", "320"}, {"KXSIM_HEIGHT", "240"}}));
-    source.close();
+    const QString source = home.path() + "/source.bmp";
+    QVERIFY(writeFile(source, SimulatedHandheld::bitmap({{"KXSIM_WIDTH", "320"}, {"KXSIM_HEIGHT", "240"}})));
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", bin.toLocal8Bit() + ":" + path);
-    qputenv("FAKE_BJAVALOADER_BITMAP", source.fileName().toLocal8Bit());
+    qputenv("FAKE_BJAVALOADER_BITMAP", source.toLocal8Bit());
     LoaderRun::setProgramSource(Adapter);
 
     ReportRecorder reports;

@@ -38,13 +38,7 @@ Run runLoader(int timeoutMs = 30000)
     if (!finished.wait(60000))
         qFatal("loader run did not finish");
     result.outcome = finished.first().first().value<LoaderRun::Outcome>();
-    QFile bitmap(run.bitmapPath());
-    if (bitmap.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = bitmap.readAll();
-        result.bitmapValid = BitmapReader::decode(reinterpret_cast<const std::uint8_t *>(bytes.constData()),
-                                                  std::size_t(bytes.size()))
-                                 .has_value();
-    }
+    result.bitmapValid = decodeBitmap(readFile(run.bitmapPath())).has_value();
     return result;
 }
 
@@ -246,8 +240,7 @@ void TestLoaderRun::workFolderThatCannotBeCreated()
     // Every place a working folder may go is a file, so nothing can be made below it, even by root.
     for (const char *name : {"cache", "runtime", "tmp"}) {
         QDir(home.path() + "/" + name).removeRecursively();
-        QFile blocker(home.path() + "/" + name);
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        QVERIFY(writeFile(home.path() + "/" + name, {}));
     }
     const QByteArray tmpdir = qgetenv("TMPDIR");
     qputenv("TMPDIR", (home.path() + "/tmp").toLocal8Bit());

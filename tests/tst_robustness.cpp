@@ -28,10 +28,9 @@ struct JpegErrors
 // The whole file decodes, without libjpeg noticing anything missing.
 bool completeJpeg(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const QByteArray bytes = readFile(path);
+    if (bytes.isEmpty())
         return false;
-    const QByteArray bytes = file.readAll();
     jpeg_decompress_struct cinfo;
     JpegErrors err;
     cinfo.err = jpeg_std_error(&err.pub);

@@ -22,14 +22,7 @@ namespace {
 
 RgbImage decodeBmp(const QByteArray &bytes)
 {
-    auto image = BitmapReader::decode(reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size()));
-    return image ? *image : RgbImage{};
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    return decodeBitmap(bytes).value_or(RgbImage{});
 }
 
 // Width, height and colour components of a JPEG file, read back through libjpeg.
@@ -283,7 +276,7 @@ void TestSaving::invalidBitmaps_data()
 void TestSaving::invalidBitmaps()
 {
     QFETCH(QByteArray, bytes);
-    QVERIFY(!BitmapReader::decode(reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size())));
+    QVERIFY(!decodeBitmap(bytes));
 }
 
 void TestSaving::invalidBitmapThroughTheWindow()
@@ -316,8 +309,7 @@ void TestSaving::fuzzRegressions()
     const QStringList inputs = dir.entryList(QDir::Files);
     QVERIFY(!inputs.isEmpty());
     for (const QString &name : inputs) {
-        const QByteArray bytes = readFile(dir.filePath(name));
-        const auto image = BitmapReader::decode(reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size()));
+        const auto image = decodeBitmap(readFile(dir.filePath(name)));
         if (image)
             QVERIFY2(!JpegEncoder::encode(*image).bytes.empty(), qPrintable(name));
     }
@@ -361,11 +353,8 @@ void TestSaving::unwritableTarget()
 void TestSaving::existingFilesAreNeverReplaced()
 {
     TestHome home;
-    for (const char *name : {"kxshot1.jpg", "kxshot2.jpg"}) {
-        QFile f(home.path() + "/" + name);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray("an earlier screenshot ") + name);
-    }
+    for (const char *name : {"kxshot1.jpg", "kxshot2.jpg"})
+        QVERIFY(writeFile(home.path() + "/" + name, QByteArray("an earlier screenshot ") + name));
     ReportRecorder reports;
     TForm_Main form;
     QVERIFY(captureAndWait(form));
@@ -384,11 +373,8 @@ void TestSaving::noReplaceRename()
 {
     QTemporaryDir dir;
     const QString from = dir.filePath("from"), to = dir.filePath("to");
-    for (const auto &[path, text] : {std::pair{from, "new"}, std::pair{to, "old"}}) {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(text);
-    }
+    QVERIFY(writeFile(from, "new"));
+    QVERIFY(writeFile(to, "old"));
     QCOMPARE(Platform::renameNoReplace(from, to), Platform::RenameResult::Taken);
     QCOMPARE(readFile(to), QByteArray("old"));
     QCOMPARE(readFile(from), QByteArray("new"));

@@ -81,9 +81,7 @@ void TestSettings::sameFolderRunsNoChangeHandler()
     ReportRecorder reports;
     TForm_Main form;
     QVERIFY(reports.empty());
-    QFile file(home.configFile());
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), content);
+    QCOMPARE(readFile(home.configFile()), content);
 
     // The folder differs only in case: on Linux that is another folder.
     const QString upper = home.makeFolder("Case");

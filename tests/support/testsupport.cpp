@@ -1,5 +1,6 @@
 #include "testsupport.h"
 
+#include "bitmapreader.h"
 #include "loaderrun.h"
 
 #include <QDir>
@@ -57,8 +58,7 @@ QString TestHome::makeFolder(const QString &relative) const
 
 void TestHome::writeConfig(const QByteArray &content) const
 {
-    QFile file(configFile());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
+    if (!writeFile(configFile(), content))
         qFatal("cannot write %s", qPrintable(configFile()));
 }
 
@@ -110,8 +110,24 @@ QByteArray SimulatedHandheld::bitmap(std::initializer_list<std::pair<const char 
     process.start(QStringLiteral(KESTRIX_SIMHANDHELD), {"-u", "screenshot", path});
     if (!process.waitForFinished(30000) || process.exitCode() != 0)
         return {};
+    return readFile(path);
+}
+
+QByteArray readFile(const QString &path)
+{
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+std::optional<RgbImage> decodeBitmap(const QByteArray &bytes)
+{
+    return BitmapReader::decode(reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size()));
 }
 
 bool captureAndWait(TForm_Main &form, int timeoutMs)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FormMain.h"
+#include "rgbimage.h"
 #include "reports.h"
 
 #include <QByteArray>
@@ -10,6 +11,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <utility>
 
 // A home of its own for each test: configuration, cache and desktop folders in a
@@ -65,6 +67,13 @@ public:
 private:
     QList<QByteArray> m_names;
 };
+
+// A whole file, or nothing when it cannot be read.
+QByteArray readFile(const QString &path);
+// Creates or replaces a file; false when it could not be written whole.
+bool writeFile(const QString &path, const QByteArray &bytes);
+// The bitmap reader on bytes held by Qt.
+std::optional<RgbImage> decodeBitmap(const QByteArray &bytes);
 
 // Clicks the capture button and waits until the capture has ended.
 bool captureAndWait(TForm_Main &form, int timeoutMs = 30000);
