@@ -125,8 +125,7 @@ private slots:
 void TestRobustness::killedCaptureLeavesNoPartialFile()
 {
     TestHome home;
-    const QString pics = home.makeFolder("pics");
-    home.writeConfig("[General]\nsnappath=" + pics.toUtf8() + "\n");
+    const QString pics = home.makeSaveFolder("pics");
     QRandomGenerator random(20261222);
     int kills = 0;
     for (int i = 0; i < 12; ++i) {
@@ -158,8 +157,7 @@ void TestRobustness::twoCopiesAtOnce()
 {
     // Two windows capture into one folder and write one settings file as fast as they can.
     TestHome home;
-    const QString pics = home.makeFolder("pics");
-    home.writeConfig("[General]\nsnappath=" + pics.toUtf8() + "\n");
+    const QString pics = home.makeSaveFolder("pics");
     QProcess first, second;
     for (QProcess *p : {&first, &second}) {
         startCaptureLoop(*p, "64", "48");

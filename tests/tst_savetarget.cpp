@@ -47,8 +47,7 @@ void TestSaveTarget::desktopButtonMovesToTheDesktop()
 void TestSaveTarget::desktopButtonWhenAlreadyThere()
 {
     TestHome home;
-    const QString desktop = home.makeFolder("Desktop");
-    home.writeConfig("[General]\nsnappath=" + desktop.toUtf8() + "\n");
+    const QString desktop = home.makeSaveFolder("Desktop");
     ReportRecorder reports;
     TForm_Main form;
     QCOMPARE(form.DirectoryListBox1->directory(), desktop);

@@ -325,8 +325,7 @@ void TestSaving::fuzzRegressions()
 void TestSaving::unwritableTarget()
 {
     TestHome home;
-    const QString folder = home.makeFolder("gone");
-    home.writeConfig("[General]\nsnappath=" + folder.toUtf8() + "\n");
+    const QString folder = home.makeSaveFolder("gone");
     ReportRecorder reports;
     TForm_Main form;
     const QString label = form.Label2->text();

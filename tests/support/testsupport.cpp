@@ -56,6 +56,13 @@ QString TestHome::makeFolder(const QString &relative) const
     return folder;
 }
 
+QString TestHome::makeSaveFolder(const QString &relative) const
+{
+    const QString folder = makeFolder(relative);
+    writeConfig("[General]\nsnappath=" + folder.toUtf8() + "\n");
+    return folder;
+}
+
 void TestHome::writeConfig(const QByteArray &content) const
 {
     if (!writeFile(configFile(), content))

@@ -27,6 +27,7 @@ public:
     QString workBase() const;               // where capture folders are made
     QStringList workFoldersLeft() const;    // capture folders still there
     QString makeFolder(const QString &relative) const; // a folder under the home
+    QString makeSaveFolder(const QString &relative) const; // ... stored as "snappath"
 
     // Writes kestrix.conf as text, replacing it.
     void writeConfig(const QByteArray &content) const;
