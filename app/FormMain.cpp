@@ -240,7 +240,7 @@ void TForm_Main::ButtonSnapClick()
         return;
     // Disabling the button hands its focus to the name field; it gets it back at the end,
     // so a second Space captures again instead of typing into the name.
-    m_snapHadFocus = ButtonSnap->hasFocus();
+    m_snapHadFocus = focusWidget() == ButtonSnap; // also while the window is not active
     ButtonSnap->setEnabled(false);
     setCursor(Qt::BusyCursor);
     m_run = new LoaderRun(this);

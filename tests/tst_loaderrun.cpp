@@ -62,6 +62,7 @@ private slots:
     void loaderThatCannotStart();
     void workFolderThatCannotBeCreated();
     void closeDuringCapture();
+    void keyboardCaptureKeepsTheFocus_data();
     void keyboardCaptureKeepsTheFocus();
 };
 
@@ -279,20 +280,31 @@ void TestLoaderRun::closeDuringCapture()
     QVERIFY(reports.empty());
 }
 
+void TestLoaderRun::keyboardCaptureKeepsTheFocus_data()
+{
+    QTest::addColumn<bool>("active");
+    QTest::newRow("active window") << true;
+    // Without a window manager, or before one activates it, keys still reach the window.
+    QTest::newRow("window not active") << false;
+}
+
 void TestLoaderRun::keyboardCaptureKeepsTheFocus()
 {
+    QFETCH(bool, active);
     TestHome home;
     ReportRecorder reports;
     TForm_Main form;
     form.show();
-    form.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&form));
-    QCOMPARE(QApplication::focusWidget(), form.ButtonSnap);
+    if (active) {
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+    }
+    QCOMPARE(form.focusWidget(), form.ButtonSnap);
     for (int i = 1; i <= 2; ++i) {
         QSignalSpy ended(&form, &TForm_Main::captureEnded);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTest::keyClick(form.focusWidget(), Qt::Key_Space);
         QVERIFY(ended.count() || ended.wait(30000));
-        QCOMPARE(QApplication::focusWidget(), form.ButtonSnap);
+        QCOMPARE(form.focusWidget(), form.ButtonSnap);
     }
     QCOMPARE(form.EditSnapName->text(), QString("kxshot"));
     QCOMPARE(filesIn(home.path()), (QStringList{"kxshot1.jpg", "kxshot2.jpg"}));
