@@ -1,0 +1,47 @@
+#!/bin/sh
+# check-contents.sh DEB NAME VERSION DESCRIBES RESOURCES: the package holds what a user's
+# desktop needs, says which loader it embeds, and its control fields are filled in.
+set -eu
+deb=$1 name=$2 version=$3 describes=$4 resources=$5
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+field() { dpkg-deb -f "$deb" "$1"; }
+
+[ "$(field Package)" = "$name" ] || fail "package name $(field Package), not $name"
+[ "$(field Version)" = "$version" ] || fail "version $(field Version), not $version"
+for f in Maintainer Homepage Section Description; do
+    [ -n "$(field $f)" ] || fail "no $f field"
+done
+field Description | grep -qF "$describes" || fail "the description does not say: $describes"
+depends=$(field Depends)
+echo "Depends: $depends"
+# The CJK font by hand, the rest from the binary's libraries.
+for dep in fonts-wqy-microhei libqt6widgets6 libjpeg62-turbo libc6; do
+    echo "$depends" | grep -qE "(^|, )$dep( |,|$)" || fail "Depends lacks $dep"
+done
+
+dpkg-deb -x "$deb" "$root"
+[ -x "$root/usr/bin/kestrix" ] || fail "no /usr/bin/kestrix"
+cmp "$resources/kestrix.desktop" "$root/usr/share/applications/kestrix.desktop"
+metainfo=usr/share/metainfo/io.github.kestrix.kestrix.metainfo.xml
+cmp "$resources/io.github.kestrix.kestrix.metainfo.xml" "$root/$metainfo"
+grep -qF "<url type=\"homepage\">$(field Homepage)</url>" "$root/$metainfo" ||
+    fail "the metainfo's homepage is not the package's, $(field Homepage)"
+grep -qF "<release version=\"$version\"" "$root/$metainfo" ||
+    fail "the metainfo has no release $version"
+cmp "$resources/kestrix.svg" "$root/usr/share/icons/hicolor/scalable/apps/kestrix.svg"
+for size in 16 32 48 64 128 256; do
+    png=$root/usr/share/icons/hicolor/${size}x${size}/apps/kestrix.png
+    [ -f "$png" ] || fail "no ${size}x${size} icon"
+    # The PNG header's width and height, big-endian 32-bit each.
+    dims=$(od -An -tu1 -j16 -N8 "$png" | awk '{ print $1*16777216+$2*65536+$3*256+$4 "x" $5*16777216+$6*65536+$7*256+$8 }')
+    [ "$dims" = "${size}x${size}" ] || fail "the ${size}x${size} icon is $dims"
+done
+[ -f "$root/usr/share/man/man1/kestrix.1.gz" ] || fail "no manual page"
+for doc in copyright changelog.gz; do
+    [ -f "$root/usr/share/doc/$name/$doc" ] || fail "no /usr/share/doc/$name/$doc"
+done
+# The installed tree as a software centre sees it: the metainfo, its desktop entry, its icon.
+appstreamcli validate-tree --no-net --strict --pedantic "$root"
+echo "contents ok"

@@ -1,0 +1,112 @@
+# The Debian package, made by CPack's DEB generator from this build (./dev package).
+foreach(tool dpkg dpkg-deb dpkg-shlibdeps lintian gzip)
+    string(TOUPPER "KESTRIX_${tool}" var)
+    string(REPLACE "-" "_" var "${var}")
+    find_program(${var} ${tool} REQUIRED)
+endforeach()
+if(NOT KESTRIX_RSVG_CONVERT)
+    message(FATAL_ERROR "KESTRIX_PACKAGE: the icons need rsvg-convert (Debian's librsvg2-bin)")
+endif()
+
+file(REAL_PATH "${KESTRIX_LOADER}" loader)
+file(REAL_PATH "${KESTRIX_SIMHANDHELD_PATH}" simhandheld)
+file(REAL_PATH "${PROJECT_SOURCE_DIR}/tools/bjavaloader-adapter" adapter)
+set(summary "save a handheld's screen as the next numbered JPEG")
+set(about [=[
+Kestrix runs the command-line loader of a BlackBerry handheld plugged in by
+USB, which writes the device's screen as a bitmap; Kestrix previews it and
+saves it as the next numbered JPEG in the folder you chose, never replacing a
+file. The folder, the name and the number are kept for the next start. The
+window is in Simplified Chinese.
+]=])
+if(loader STREQUAL simhandheld)
+    set(name kestrix-demo)
+    set(describes "simulated handheld")
+    set(other kestrix)
+    string(APPEND summary " (demo)")
+    string(APPEND about [=[
+
+This demonstration build embeds a simulated handheld in place of a device's
+loader: each capture saves a made-up 480 x 360 screen showing the time, so it
+works with no device at all. For real handhelds, install the kestrix package
+instead.]=])
+else()
+    set(name kestrix)
+    set(other kestrix-demo)
+    if(loader STREQUAL adapter)
+        set(describes "adapter for bjavaloader")
+        string(APPEND about [=[
+
+This build embeds an adapter for bjavaloader, the loader for these handhelds
+on Linux, from the Barry tools: install bjavaloader (barry-util) to capture a
+real device.]=])
+        set(CPACK_DEBIAN_PACKAGE_SUGGESTS barry-util)
+    else()
+        get_filename_component(loader_name "${loader}" NAME)
+        set(describes "loader program ${loader_name}")
+        string(APPEND about "\nThis build embeds the loader program ${loader_name}.")
+    endif()
+endif()
+
+execute_process(COMMAND ${KESTRIX_DPKG} --print-architecture
+    OUTPUT_VARIABLE arch OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME ${name})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "The Kestrix developers")
+set(CPACK_PACKAGE_CONTACT "${KESTRIX_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${summary}")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_DEBIAN_FILE_NAME ${name}_${PROJECT_VERSION}_${arch}.deb)
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${arch})
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${about}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KESTRIX_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${PROJECT_HOMEPAGE_URL}")
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The window's Chinese texts need a CJK font; shlibdeps cannot know that.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-wqy-microhei)
+# Both packages are the same program, with a different loader inside.
+set(CPACK_DEBIAN_PACKAGE_CONFLICTS ${other})
+set(CPACK_DEBIAN_PACKAGE_REPLACES ${other})
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+# Debian wants the copyright, a changelog and a manual page, compressed reproducibly.
+set(docdir ${CMAKE_INSTALL_DATADIR}/doc/${name})
+configure_file(changelog.in changelog @ONLY)
+configure_file(copyright.in copyright @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/resources/kestrix.1 kestrix.1 COPYONLY)
+add_custom_command(OUTPUT changelog.gz kestrix.1.gz
+    COMMAND ${KESTRIX_GZIP} -9nfk changelog kestrix.1
+    DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog ${CMAKE_CURRENT_BINARY_DIR}/kestrix.1
+    VERBATIM)
+add_custom_target(kestrix_package_docs ALL DEPENDS changelog.gz kestrix.1.gz)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
+    DESTINATION ${docdir})
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/kestrix.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# CPack strips the binary; Debian's packages also drop the compiler's notes.
+install(CODE "execute_process(COMMAND ${CMAKE_STRIP} --remove-section=.comment --remove-section=.note
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/kestrix\" COMMAND_ERROR_IS_FATAL ANY)")
+
+if(BUILD_TESTING)
+    set(deb ${CPACK_PACKAGE_DIRECTORY}/${CPACK_DEBIAN_FILE_NAME})
+    add_test(NAME package_deb
+        COMMAND ${CMAKE_CPACK_COMMAND} --config ${CMAKE_BINARY_DIR}/CPackConfig.cmake
+        WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+    set_tests_properties(package_deb PROPERTIES FIXTURES_SETUP deb)
+    add_test(NAME package_contents COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/check-contents.sh
+        ${deb} ${name} ${PROJECT_VERSION} "${describes}" ${PROJECT_SOURCE_DIR}/resources)
+    add_test(NAME package_lintian COMMAND ${KESTRIX_LINTIAN} --fail-on error --display-info ${deb})
+    add_test(NAME package_installed_startup
+        COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/check-installed.sh ${deb})
+    set_tests_properties(package_contents package_lintian package_installed_startup PROPERTIES
+        FIXTURES_REQUIRED deb TIMEOUT 300)
+    set_tests_properties(package_deb package_contents package_lintian package_installed_startup
+        PROPERTIES LABELS "package")
+endif()
