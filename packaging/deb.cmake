@@ -94,19 +94,18 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/kestrix.1.gz DESTINATION ${CMAKE_INSTA
 install(CODE "execute_process(COMMAND ${CMAKE_STRIP} --remove-section=.comment --remove-section=.note
     \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/kestrix\" COMMAND_ERROR_IS_FATAL ANY)")
 
-if(BUILD_TESTING)
-    set(deb ${CPACK_PACKAGE_DIRECTORY}/${CPACK_DEBIAN_FILE_NAME})
-    add_test(NAME package_deb
-        COMMAND ${CMAKE_CPACK_COMMAND} --config ${CMAKE_BINARY_DIR}/CPackConfig.cmake
-        WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
-    set_tests_properties(package_deb PROPERTIES FIXTURES_SETUP deb)
-    add_test(NAME package_contents COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/check-contents.sh
-        ${deb} ${name} ${PROJECT_VERSION} "${describes}" ${PROJECT_SOURCE_DIR}/resources)
-    add_test(NAME package_lintian COMMAND ${KESTRIX_LINTIAN} --fail-on error --display-info ${deb})
-    add_test(NAME package_installed_startup
-        COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/check-installed.sh ${deb})
-    set_tests_properties(package_contents package_lintian package_installed_startup PROPERTIES
-        FIXTURES_REQUIRED deb TIMEOUT 300)
-    set_tests_properties(package_deb package_contents package_lintian package_installed_startup
-        PROPERTIES LABELS "package")
-endif()
+# Built, then checked as a user's system would take it.
+set(deb ${CPACK_PACKAGE_DIRECTORY}/${CPACK_DEBIAN_FILE_NAME})
+add_test(NAME package_deb
+    COMMAND ${CMAKE_CPACK_COMMAND} --config ${CMAKE_BINARY_DIR}/CPackConfig.cmake
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+set_tests_properties(package_deb PROPERTIES FIXTURES_SETUP deb)
+add_test(NAME package_contents COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/check-contents.sh
+    ${deb} ${name} ${PROJECT_VERSION} "${describes}" ${PROJECT_SOURCE_DIR}/resources)
+add_test(NAME package_lintian COMMAND ${KESTRIX_LINTIAN} --fail-on error --display-info ${deb})
+add_test(NAME package_installed_startup
+    COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/check-installed.sh ${deb})
+set_tests_properties(package_contents package_lintian package_installed_startup PROPERTIES
+    FIXTURES_REQUIRED deb TIMEOUT 300)
+set_tests_properties(package_deb package_contents package_lintian package_installed_startup
+    PROPERTIES LABELS "package")
