@@ -38,9 +38,9 @@ else()
         string(APPEND about [=[
 
 This build embeds an adapter for bjavaloader, the loader for these handhelds
-on Linux, from the Barry tools: install bjavaloader (barry-util) to capture a
-real device.]=])
-        set(CPACK_DEBIAN_PACKAGE_SUGGESTS barry-util)
+on Linux, from the Barry tools. Debian does not package Barry: build
+bjavaloader from Barry's source, as Kestrix's README says, to capture a real
+device.]=])
     else()
         get_filename_component(loader_name "${loader}" NAME)
         set(describes "loader program ${loader_name}")
