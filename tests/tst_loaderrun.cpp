@@ -42,6 +42,21 @@ Run runLoader(int timeoutMs = 30000)
     return result;
 }
 
+// Everything the simulated handheld prints in flood mode, the bitmap path taken from
+// the line that names it in `printed`.
+QByteArray simulatedOutput(int floodBytes, const QByteArray &printed)
+{
+    QByteArray flood;
+    for (int i = 0; flood.size() < floodBytes; ++i)
+        flood += "Reading screen buffer block " + QByteArray::number(i) + "\n";
+    flood.truncate(floodBytes);
+    const QByteArray saved = "Screenshot saved to ";
+    const qsizetype at = printed.lastIndexOf(saved);
+    const QByteArray path = at < 0 ? QByteArray() : printed.mid(at + saved.size()).split('\n').first();
+    return "Kestrix simulated handheld 1.0\nConnecting to device over USB...\n" + flood
+        + "Connected.\nTaking screenshot...\n" + saved + path + "\n";
+}
+
 } // namespace
 
 class TestLoaderRun : public QObject
@@ -157,29 +172,28 @@ void TestLoaderRun::failuresShowTheirMessage()
 
 void TestLoaderRun::outputLargerThanOneRead()
 {
+    // More than a pipe holds, so the loader waits for reads in between.
     TestHome home;
-    SimulatedHandheld sim({{"KXSIM_MODE", "flood"}, {"KXSIM_FLOOD_BYTES", "20000"}});
+    SimulatedHandheld sim({{"KXSIM_MODE", "flood"}, {"KXSIM_FLOOD_BYTES", "300000"}});
     const Run run = runLoader();
     QCOMPARE(run.outcome, LoaderRun::Outcome::BitmapReady);
-    QVERIFY(run.chunks.size() >= 5);
-    for (const QByteArray &chunk : run.chunks)
-        QVERIFY(chunk.size() >= 1 && chunk.size() <= LoaderRun::ChunkSize);
+    QVERIFY(run.chunks.size() >= 2);
     const QByteArray all = run.chunks.join();
-    // The flood itself, byte for byte, between the loader's own lines.
-    QByteArray flood;
-    for (int i = 0; flood.size() < 20000; ++i)
-        flood += "Reading screen buffer block " + QByteArray::number(i) + "\n";
-    flood.truncate(20000);
-    QVERIFY(all.contains(flood));
+    QCOMPARE(all, simulatedOutput(300000, all));
 
-    // In the window each read is one more line of the log.
+    // The window's log holds exactly what the loader wrote, with no line breaks of its
+    // own, and the next capture's output follows it.
     ReportRecorder reports;
     TForm_Main form;
     QVERIFY(captureAndWait(form));
+    const QByteArray first = form.Memo1->toPlainText().toUtf8();
+    QCOMPARE(first, simulatedOutput(300000, first));
+    QVERIFY(captureAndWait(form));
     QVERIFY(reports.empty());
-    const QString log = form.Memo1->toPlainText();
-    QVERIFY(log.count('\n') >= 5);
-    QVERIFY(log.contains("Reading screen buffer block 100\n"));
+    const QByteArray both = form.Memo1->toPlainText().toUtf8();
+    QVERIFY(both.startsWith(first));
+    const QByteArray second = both.mid(first.size());
+    QCOMPARE(second, simulatedOutput(300000, second));
 }
 
 void TestLoaderRun::floodKeepsTheLogBounded()
@@ -190,12 +204,11 @@ void TestLoaderRun::floodKeepsTheLogBounded()
     TForm_Main form;
     QVERIFY(captureAndWait(form, 60000));
     QVERIFY(reports.empty());
-    const QString log = form.Memo1->toPlainText();
-    QVERIFY(log.size() <= TForm_Main::LogLimitBytes + 2 * LoaderRun::ChunkSize);
-    QVERIFY(log.size() >= TForm_Main::LogLimitBytes - 2 * LoaderRun::ChunkSize);
-    // The newest output is kept, the oldest dropped.
-    QVERIFY(log.contains("Screenshot saved to"));
-    QVERIFY(!log.contains("Reading screen buffer block 10\n"));
+    // The newest megabyte, byte for byte; the oldest output is dropped.
+    const QByteArray log = form.Memo1->toPlainText().toUtf8();
+    QCOMPARE(log.size(), TForm_Main::LogLimitBytes);
+    QVERIFY(simulatedOutput(6000000, log).endsWith(log));
+    QVERIFY(log.endsWith(".bmp\n"));
     QCOMPARE(filesIn(home.path()), QStringList{"kxshot1.jpg"});
 }
 
