@@ -390,9 +390,10 @@ int main(int argc, char **argv)
         const long total = envInt("KXSIM_FLOOD_BYTES", 4 * 1024 * 1024);
         // Written as a C program's buffered output reaches a pipe: in blocks, not line by line.
         std::string block;
+        block.reserve(8192);
         long written = 0;
         for (long i = 0; written < total; ++i) {
-            block += "Reading screen buffer block " + std::to_string(i) + "\n";
+            block.append("Reading screen buffer block ").append(std::to_string(i)).push_back('\n');
             if (written + long(block.size()) >= total)
                 block.resize(std::size_t(total - written));
             if (block.size() >= 4096 || written + long(block.size()) >= total) {
