@@ -106,7 +106,7 @@ TForm_Main::TForm_Main(QWidget *parent)
 
     DirectoryListBox1->setPathLabel(LabelPath);
     Reports::guarded(this, [&] { DirectoryListBox1->setDirectory(QDir::currentPath()); });
-    DriveComboBox1->setVolumes(DriveComboBox::mountedVolumes());
+    DriveComboBox1->setVolumes(DriveComboBox::mountedVolumes(DirectoryListBox1->directory()));
     DriveComboBox1->setDirectoryList(DirectoryListBox1);
 
     m_logRefresh.setSingleShot(true);
