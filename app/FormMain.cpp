@@ -30,11 +30,11 @@
 namespace {
 
 const char *const NoBitmapText = "不能抓图，也许 usb 线没连接好！";
+const char *const TimeoutText = "抓图超时：加载工具 60 秒内没有结束，也许设备设了密码，或 usb 线没连接好！";
+
 // Memo1 is brought up to date at most once a second while a loader runs, and once at
 // its end: replacing a document of a megabyte takes about a tenth of a second.
 constexpr int LogRefreshMs = 1000;
-
-const char *const TimeoutText = "抓图超时：加载工具 60 秒内没有结束，也许设备设了密码，或 usb 线没连接好！";
 
 template <typename T>
 T *place(T *widget, const char *name, int left, int top, int width, int height)

@@ -42,14 +42,21 @@ Run runLoader(int timeoutMs = 30000)
     return result;
 }
 
-// Everything the simulated handheld prints in flood mode, the bitmap path taken from
-// the line that names it in `printed`.
-QByteArray simulatedOutput(int floodBytes, const QByteArray &printed)
+// The lines the simulated handheld floods with, up to `floodBytes` bytes.
+QByteArray floodText(int floodBytes, bool chinese = false)
 {
     QByteArray flood;
     for (int i = 0; flood.size() < floodBytes; ++i)
-        flood += "Reading screen buffer block " + QByteArray::number(i) + "\n";
+        flood += chinese ? "读取屏幕缓冲区第 " + QByteArray::number(i) + " 块\n"
+                         : "Reading screen buffer block " + QByteArray::number(i) + "\n";
     flood.truncate(floodBytes);
+    return flood;
+}
+
+// Everything the simulated handheld prints in flood mode, the bitmap path taken from
+// the line that names it in `printed`.
+QByteArray simulatedOutput(const QByteArray &flood, const QByteArray &printed)
+{
     const QByteArray saved = "Screenshot saved to ";
     const qsizetype at = printed.lastIndexOf(saved);
     const QByteArray path = at < 0 ? QByteArray() : printed.mid(at + saved.size()).split('\n').first();
@@ -72,6 +79,7 @@ private slots:
     void failuresShowTheirMessage_data();
     void failuresShowTheirMessage();
     void outputLargerThanOneRead();
+    void floodKeepsTheLogBounded_data();
     void floodKeepsTheLogBounded();
     void hangEndsAtTheBound();
     void closedStandardInput();
@@ -179,7 +187,7 @@ void TestLoaderRun::outputLargerThanOneRead()
     QCOMPARE(run.outcome, LoaderRun::Outcome::BitmapReady);
     QVERIFY(run.chunks.size() >= 2);
     const QByteArray all = run.chunks.join();
-    QCOMPARE(all, simulatedOutput(300000, all));
+    QCOMPARE(all, simulatedOutput(floodText(300000), all));
 
     // The window's log holds exactly what the loader wrote, with no line breaks of its
     // own, and the next capture's output follows it.
@@ -187,27 +195,43 @@ void TestLoaderRun::outputLargerThanOneRead()
     TForm_Main form;
     QVERIFY(captureAndWait(form));
     const QByteArray first = form.Memo1->toPlainText().toUtf8();
-    QCOMPARE(first, simulatedOutput(300000, first));
+    QCOMPARE(first, simulatedOutput(floodText(300000), first));
     QVERIFY(captureAndWait(form));
     QVERIFY(reports.empty());
     const QByteArray both = form.Memo1->toPlainText().toUtf8();
     QVERIFY(both.startsWith(first));
     const QByteArray second = both.mid(first.size());
-    QCOMPARE(second, simulatedOutput(300000, second));
+    QCOMPARE(second, simulatedOutput(floodText(300000), second));
+}
+
+void TestLoaderRun::floodKeepsTheLogBounded_data()
+{
+    QTest::addColumn<bool>("chinese");
+    QTest::newRow("english") << false;
+    // Reads and the cut of the log fall inside characters.
+    QTest::newRow("chinese") << true;
 }
 
 void TestLoaderRun::floodKeepsTheLogBounded()
 {
+    QFETCH(bool, chinese);
+    // Whole lines, so that the flood itself ends with a whole character.
+    const QByteArray flood = floodText(6000000, chinese);
+    const QByteArray lines = flood.left(flood.lastIndexOf('\n') + 1);
     TestHome home;
-    SimulatedHandheld sim({{"KXSIM_MODE", "flood"}, {"KXSIM_FLOOD_BYTES", "6000000"}});
+    SimulatedHandheld sim({{"KXSIM_MODE", "flood"}, {"KXSIM_FLOOD_BYTES", QByteArray::number(lines.size())},
+                           {"KXSIM_FLOOD_TEXT", chinese ? "chinese" : "english"}});
     ReportRecorder reports;
     TForm_Main form;
     QVERIFY(captureAndWait(form, 60000));
     QVERIFY(reports.empty());
-    // The newest megabyte, byte for byte; the oldest output is dropped.
-    const QByteArray log = form.Memo1->toPlainText().toUtf8();
-    QCOMPARE(log.size(), TForm_Main::LogLimitBytes);
-    QVERIFY(simulatedOutput(6000000, log).endsWith(log));
+    // The newest megabyte of what the loader wrote, from its first whole character on;
+    // the oldest output is dropped.
+    const QString log = form.Memo1->toPlainText();
+    QByteArray newest = simulatedOutput(lines, log.toUtf8()).right(TForm_Main::LogLimitBytes);
+    while ((quint8(newest.at(0)) & 0xC0) == 0x80)
+        newest.remove(0, 1);
+    QCOMPARE(log, QString::fromUtf8(newest));
     QVERIFY(log.endsWith(".bmp\n"));
     QCOMPARE(filesIn(home.path()), QStringList{"kxshot1.jpg"});
 }
