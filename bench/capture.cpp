@@ -104,6 +104,7 @@ int chattyLoader(TForm_Main &form, const QString &folder, int runs, long idleRss
         int runs;
         std::vector<double> ms;
         long peakKiB = 0;
+        long firstPeakKiB = 0;
     };
     std::vector<Kind> kinds{{"quiet loader", "silent", "0", runs, {}},
                             {"50 MB of output", "flood", "50000000", runs, {}},
@@ -122,6 +123,8 @@ int chattyLoader(TForm_Main &form, const QString &folder, int runs, long idleRss
             }
             k.ms.push_back(ms);
             k.peakKiB = std::max(k.peakKiB, statusKiB("VmHWM:"));
+            if (i == 0)
+                k.firstPeakKiB = k.peakKiB;
         }
     }
     qunsetenv("KXSIM_MODE");
@@ -130,8 +133,10 @@ int chattyLoader(TForm_Main &form, const QString &folder, int runs, long idleRss
     const double quiet = median(kinds[0].ms);
     for (const Kind &k : kinds) {
         const double m = median(k.ms);
-        std::printf("  %-17s %8.1f ms (median of %zu), %+7.1f ms against the quiet one, peak memory +%.1f MB\n",
-                    k.name, m, k.ms.size(), m - quiet, double(k.peakKiB - idleRss) / 1024.0);
+        std::printf("  %-17s %8.1f ms (median of %zu), %+7.1f ms against the quiet one, peak memory +%.1f MB"
+                    " (its first run +%.1f MB)\n",
+                    k.name, m, k.ms.size(), m - quiet, double(k.peakKiB - idleRss) / 1024.0,
+                    double(k.firstPeakKiB - idleRss) / 1024.0);
     }
     std::printf("targets: at most 500 ms more than the quiet loader for 50 MB; at most +40 MB of memory, "
                 "not growing with the output\n");
