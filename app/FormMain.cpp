@@ -26,13 +26,15 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QTextBlock>
-#include <QTextCursor>
 
 namespace {
 
 const char *const NoBitmapText = "不能抓图，也许 usb 线没连接好！";
 const char *const TimeoutText = "抓图超时：加载工具 60 秒内没有结束，也许设备设了密码，或 usb 线没连接好！";
+
+// Memo1 is brought up to date at most once a second while a loader runs, and once at
+// its end: replacing a document of a megabyte takes about a tenth of a second.
+constexpr int LogRefreshMs = 1000;
 
 template <typename T>
 T *place(T *widget, const char *name, int left, int top, int width, int height)
@@ -73,6 +75,7 @@ TForm_Main::TForm_Main(QWidget *parent)
                    "Label2", 24, 192, 532, 13);
 
     Memo1->setReadOnly(true);
+    Memo1->setUndoRedoEnabled(false);
     Memo1->setVisible(false);
     Memo1->setFocusPolicy(Qt::NoFocus); // never visible, so never focused
     Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -103,8 +106,12 @@ TForm_Main::TForm_Main(QWidget *parent)
 
     DirectoryListBox1->setPathLabel(LabelPath);
     Reports::guarded(this, [&] { DirectoryListBox1->setDirectory(QDir::currentPath()); });
-    DriveComboBox1->setVolumes(DriveComboBox::mountedVolumes());
+    DriveComboBox1->setVolumes(DriveComboBox::mountedVolumes(DirectoryListBox1->directory()));
     DriveComboBox1->setDirectoryList(DirectoryListBox1);
+
+    m_logRefresh.setSingleShot(true);
+    m_logRefresh.setInterval(LogRefreshMs);
+    connect(&m_logRefresh, &QTimer::timeout, this, [this] { showLog(false); });
 
     connect(ButtonSnap, &QPushButton::clicked, this, &TForm_Main::ButtonSnapClick);
     connect(ButtonDesktop, &QPushButton::clicked, this, &TForm_Main::ButtonDesktopClick);
@@ -255,28 +262,27 @@ void TForm_Main::ButtonSnapClick()
         endCapture();
 }
 
-void TForm_Main::appendLog(const QByteArray &chunk)
+void TForm_Main::appendLog(const QByteArray &bytes)
 {
-    const QString text = LoaderRun::decodeOutput(chunk);
-    Memo1->appendPlainText(text);
-    m_logChunks.emplace_back(chunk.size(), text.size());
-    m_logBytes += chunk.size();
-    // Keep the newest output only: a runaway loader must not fill the memory.
-    qsizetype dropChars = 0;
-    while (m_logBytes > LogLimitBytes && m_logChunks.size() > 1) {
-        m_logBytes -= m_logChunks.front().first;
-        dropChars += m_logChunks.front().second + 1; // the line break after it
-        m_logChunks.pop_front();
-    }
-    if (dropChars > 0) {
-        QTextCursor cursor(Memo1->document());
-        cursor.setPosition(dropChars, QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
-    }
+    m_log.append(bytes);
+    m_logBehind = true;
+    if (!m_logRefresh.isActive())
+        m_logRefresh.start();
+}
+
+void TForm_Main::showLog(bool runOver)
+{
+    m_logRefresh.stop();
+    if (!m_logBehind)
+        return;
+    // The kept bytes decoded as a whole: no cut or read boundary splits a character.
+    Memo1->setPlainText(runOver ? m_log.text() : m_log.textSoFar());
+    m_logBehind = !runOver;
 }
 
 void TForm_Main::loaderFinished(LoaderRun::Outcome outcome)
 {
+    showLog(true);
     const QString bitmap = m_run->bitmapPath();
     // Whatever goes wrong, the box offers what the loader said during this capture.
     const QString details = m_run->outputText();

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "loaderlog.h"
 #include "loaderrun.h"
 
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
-#include <deque>
 
 class QLabel;
 class QMenu;
@@ -74,7 +75,8 @@ private:
     void loadSettings();
     void centreOnScreen();
 
-    void appendLog(const QByteArray &chunk);
+    void appendLog(const QByteArray &bytes);
+    void showLog(bool runOver);
     void loaderFinished(LoaderRun::Outcome outcome);
     void saveScreenshot(const QString &bitmapPath);
     void endCapture();
@@ -87,8 +89,9 @@ private:
     LoaderRun *m_run = nullptr;
     bool m_snapHadFocus = false;
     int m_loaderTimeoutMs = LoaderRun::DefaultTimeoutMs;
-    std::deque<std::pair<qsizetype, qsizetype>> m_logChunks; // bytes, characters
-    qsizetype m_logBytes = 0;
+    LoaderLog m_log{LogLimitBytes}; // what Memo1 shows
+    QTimer m_logRefresh;
+    bool m_logBehind = false; // Memo1 lacks output of this run
     QImage m_lastImage;
     QString m_lastSavedPath;
 };

@@ -121,10 +121,15 @@ QString DriveComboBox::entryText(const Volume &volume, bool windowsStyle)
     return QStringLiteral("%1 [%2]").arg(head, label);
 }
 
-QList<DriveComboBox::Volume> DriveComboBox::mountedVolumes()
+QList<DriveComboBox::Volume> DriveComboBox::mountedVolumes(const QString &folder)
+{
+    return volumesOf(QStorageInfo::mountedVolumes(), folder);
+}
+
+QList<DriveComboBox::Volume> DriveComboBox::volumesOf(const QList<QStorageInfo> &mounts, const QString &folder)
 {
     QList<Volume> volumes;
-    for (const QStorageInfo &info : QStorageInfo::mountedVolumes()) {
+    for (const QStorageInfo &info : mounts) {
         if (!info.isValid() || !QFileInfo(info.rootPath()).isDir())
             continue;
         Volume v;
@@ -144,6 +149,9 @@ QList<DriveComboBox::Volume> DriveComboBox::mountedVolumes()
         if (std::none_of(volumes.cbegin(), volumes.cend(), [&](const Volume &o) { return o.root == v.root; }))
             volumes.append(v);
     }
+    if (!folder.isEmpty()
+        && std::none_of(volumes.cbegin(), volumes.cend(), [&](const Volume &v) { return FolderPaths::contains(v.root, folder); }))
+        volumes.append({FolderPaths::root(folder), QString(), QString(), VolumeKind::Fixed});
     std::sort(volumes.begin(), volumes.end(), [](const Volume &a, const Volume &b) { return a.root < b.root; });
     return volumes;
 }

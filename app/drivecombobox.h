@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QComboBox>
+#include <QDir>
 #include <QHash>
 #include <QList>
+#include <QStorageInfo>
 
 class DirectoryListBox;
 
@@ -21,14 +23,21 @@ public:
         QString label; // the volume label, possibly empty
         QString share; // what a network volume is connected to, possibly empty
         VolumeKind kind = VolumeKind::Fixed;
+
+        bool operator==(const Volume &) const = default;
     };
 
     // The entry as shown: on Windows "c: [label]" in lower case, elsewhere the mount
     // path as it is with the label in brackets, the share, or nothing after it.
     static QString entryText(const Volume &volume, bool windowsStyle);
 
-    // The mounted volumes a user saves to, in path order; no pseudo file systems.
-    static QList<Volume> mountedVolumes();
+    // The mounted volumes a user saves to, in path order; no pseudo file systems. When
+    // none of them holds `folder` (a root that is not a mount, as in a chroot), the volume
+    // that does is listed too, as a fixed one whose label cannot be read.
+    static QList<Volume> mountedVolumes(const QString &folder = QDir::currentPath());
+
+    // The same from the given mount table; an empty folder adds nothing.
+    static QList<Volume> volumesOf(const QList<QStorageInfo> &mounts, const QString &folder);
 
     explicit DriveComboBox(QWidget *parent = nullptr);
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fuzzes the path from the loader's bitmap bytes to the JPEG, with AddressSanitizer and
 # UndefinedBehaviorSanitizer, for SECONDS (default 600), from a seed corpus of every bitmap
-# kind the simulated handheld writes. Usage: bench/fuzz.sh [BUILD_DIR] [SECONDS] [JOBS]
+# kind the simulated handheld writes and the bitmap fixtures. Usage: bench/fuzz.sh [BUILD_DIR] [SECONDS] [JOBS]
 # Crashes land in BUILD_DIR/fuzz/; keep each in tests/fuzz/regressions/ once mended.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,6 +28,7 @@ seed b32-fields-v5 KXSIM_BPP=32 KXSIM_COMPRESSION=bitfields KXSIM_HEADER=v5
 seed b24-core KXSIM_BPP=24 KXSIM_HEADER=core
 seed b8-core KXSIM_BPP=8 KXSIM_HEADER=core
 [ -d tests/fuzz/regressions ] && cp tests/fuzz/regressions/* "$out/seeds/" 2>/dev/null || true
+cp tests/fixtures/*.bmp "$out/seeds/"
 
 cd "$out"
 parallel=()

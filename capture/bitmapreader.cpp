@@ -259,10 +259,17 @@ bool decodeUncompressed(const Reader &in, std::size_t offset, const Header &h,
     return true;
 }
 
-// Pixels that the stream skips (deltas, early ends of line) stay black.
 bool decodeRle(const Reader &in, std::size_t offset, std::size_t end, const Header &h,
                const std::vector<Rgb> &palette, RgbImage &image)
 {
+    // Pixels that the stream skips (deltas, early ends of line or of the bitmap) take
+    // palette entry 0, as in a zero-filled bitmap of that palette.
+    const Rgb background = palette[0];
+    for (std::size_t i = 0; i < image.pixels.size(); i += 3) {
+        image.pixels[i] = background.r;
+        image.pixels[i + 1] = background.g;
+        image.pixels[i + 2] = background.b;
+    }
     const bool four = h.compression == BiRle4;
     std::int64_t x = 0, row = 0;
     std::size_t at = offset;

@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QStringDecoder>
 
 namespace {
 
@@ -139,36 +138,21 @@ void LoaderRun::stop()
 
 void LoaderRun::readOutput()
 {
-    while (m_process.bytesAvailable() > 0) {
-        const QByteArray chunk = m_process.read(ChunkSize);
-        if (chunk.isEmpty())
-            break;
-        m_outputTail += chunk;
-        if (m_outputTail.size() > 2 * OutputTailBytes)
-            m_outputTail.remove(0, m_outputTail.size() - OutputTailBytes);
-        emit output(chunk);
-    }
+    const QByteArray bytes = m_process.readAll();
+    if (bytes.isEmpty())
+        return;
+    m_outputTail.append(bytes);
+    emit output(bytes);
 }
 
 QString LoaderRun::decodeOutput(const QByteArray &bytes)
 {
-    // Stateless: a sequence cut off at the end counts as an error, not as pending input.
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8(bytes);
-    return utf8.hasError() ? QString::fromLocal8Bit(bytes) : text;
+    return LoaderLog::decode(bytes);
 }
 
 QString LoaderRun::outputText() const
 {
-    QByteArray tail = m_outputTail.right(OutputTailBytes);
-    // The cut may fall inside a UTF-8 sequence: start at the next whole character.
-    if (tail.size() < m_outputTail.size()) {
-        int skip = 0;
-        while (skip < 3 && skip < tail.size() && (quint8(tail.at(skip)) & 0xC0) == 0x80)
-            ++skip;
-        tail.remove(0, skip);
-    }
-    return decodeOutput(tail);
+    return m_outputTail.text();
 }
 
 void LoaderRun::timeOut()

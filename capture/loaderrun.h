@@ -1,5 +1,7 @@
 #pragma once
 
+#include "loaderlog.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QProcess>
@@ -9,7 +11,7 @@
 
 // One run of the embedded loader: extracts it into a private working folder
 // created for this capture, runs it with "-u screenshot <folder>/tmpsnap.bmp",
-// passes its output on in chunks and reports how the run ended. It is driven
+// passes its output on as it comes and reports how the run ended. It is driven
 // by the event loop, so the window keeps painting meanwhile.
 class LoaderRun : public QObject
 {
@@ -25,7 +27,6 @@ public:
     };
     Q_ENUM(Outcome)
 
-    static constexpr int ChunkSize = 4095;
     static constexpr qsizetype OutputTailBytes = 64 * 1024;
     static constexpr int DefaultTimeoutMs = 60'000;
     static QString resourcePath();
@@ -61,7 +62,8 @@ public:
     static QStringList workFolderBases();
 
 signals:
-    void output(const QByteArray &chunk);
+    // Whatever the loader wrote since the last time, read in one go.
+    void output(const QByteArray &bytes);
     void finished(LoaderRun::Outcome outcome);
 
 private:
@@ -72,7 +74,7 @@ private:
     void finish(Outcome outcome);
 
     std::unique_ptr<QTemporaryDir> m_folder;
-    QByteArray m_outputTail;
+    LoaderLog m_outputTail{OutputTailBytes};
     QProcess m_process;
     QTimer m_timer;
     bool m_timedOut = false;

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QSignalSpy>
+#include <QStorageInfo>
 #include <QTest>
 
 
@@ -33,6 +34,8 @@ private slots:
     void driveSelectorFollowsAndRemembers();
     void driveNotReady();
     void mountedVolumesAreReal();
+    void volumeOfTheFolderIsListed_data();
+    void volumeOfTheFolderIsListed();
 };
 
 namespace {
@@ -324,8 +327,9 @@ void TestFolders::driveNotReady()
 
 void TestFolders::mountedVolumesAreReal()
 {
-    // Whatever this machine mounts, the list holds no system mounts, only folders, in path order.
-    const QList<DriveComboBox::Volume> volumes = DriveComboBox::mountedVolumes();
+    // Whatever this machine mounts, the list holds no system mounts, only folders, in path
+    // order, and the volume of the current folder, even in a chroot whose root is no mount.
+    const QList<DriveComboBox::Volume> volumes = DriveComboBox::mountedVolumes(QDir::currentPath());
     QVERIFY(!volumes.isEmpty());
     for (int i = 0; i < volumes.size(); ++i) {
         QVERIFY(QFileInfo(volumes[i].root).isDir());
@@ -334,6 +338,48 @@ void TestFolders::mountedVolumesAreReal()
         if (i > 0)
             QVERIFY(volumes[i - 1].root < volumes[i].root);
     }
+    DriveComboBox drives;
+    drives.setVolumes(volumes);
+    QVERIFY(drives.volumeIndexOf(QDir::currentPath()) >= 0);
+}
+
+void TestFolders::volumeOfTheFolderIsListed_data()
+{
+    QTest::addColumn<QString>("keep"); // which mounts of this machine's table are left
+    QTest::newRow("no mount table") << "none";
+    QTest::newRow("no mount holds the folder") << "not holding";
+    QTest::newRow("only system mounts") << "system";
+}
+
+void TestFolders::volumeOfTheFolderIsListed()
+{
+    QFETCH(QString, keep);
+    TestHome home;
+    const QString folder = home.makeFolder("pics");
+    QList<QStorageInfo> mounts;
+    for (const QStorageInfo &info : QStorageInfo::mountedVolumes()) {
+        const QString root = info.rootPath();
+        if ((keep == "not holding" && !FolderPaths::contains(root, folder))
+            || (keep == "system" && (root.startsWith("/proc") || root.startsWith("/sys") || root.startsWith("/dev"))))
+            mounts << info;
+    }
+
+    // The root is listed as a fixed volume with no label, beside what the table gives.
+    const QList<DriveComboBox::Volume> volumes = DriveComboBox::volumesOf(mounts, folder);
+    QList<DriveComboBox::Volume> expected = DriveComboBox::volumesOf(mounts, QString());
+    QVERIFY(std::none_of(expected.cbegin(), expected.cend(), [](const auto &v) { return v.root == "/"; }));
+    expected.prepend({"/", "", "", VolumeKind::Fixed});
+    QVERIFY(volumes == expected);
+
+    ReportRecorder reports;
+    DirectoryListBox list;
+    list.setDirectory(folder);
+    DriveComboBox drives;
+    drives.setVolumes(volumes);
+    drives.setDirectoryList(&list);
+    QCOMPARE(drives.currentIndex(), 0);
+    QCOMPARE(drives.currentText(), QString("/ []"));
+    QVERIFY(reports.empty());
 }
 
 QTEST_MAIN(TestFolders)

@@ -42,6 +42,28 @@ Run runLoader(int timeoutMs = 30000)
     return result;
 }
 
+// The lines the simulated handheld floods with, up to `floodBytes` bytes.
+QByteArray floodText(int floodBytes, bool chinese = false)
+{
+    QByteArray flood;
+    for (int i = 0; flood.size() < floodBytes; ++i)
+        flood += chinese ? "读取屏幕缓冲区第 " + QByteArray::number(i) + " 块\n"
+                         : "Reading screen buffer block " + QByteArray::number(i) + "\n";
+    flood.truncate(floodBytes);
+    return flood;
+}
+
+// Everything the simulated handheld prints in flood mode, the bitmap path taken from
+// the line that names it in `printed`.
+QByteArray simulatedOutput(const QByteArray &flood, const QByteArray &printed)
+{
+    const QByteArray saved = "Screenshot saved to ";
+    const qsizetype at = printed.lastIndexOf(saved);
+    const QByteArray path = at < 0 ? QByteArray() : printed.mid(at + saved.size()).split('\n').first();
+    return "Kestrix simulated handheld 1.0\nConnecting to device over USB...\n" + flood
+        + "Connected.\nTaking screenshot...\n" + saved + path + "\n";
+}
+
 } // namespace
 
 class TestLoaderRun : public QObject
@@ -57,6 +79,7 @@ private slots:
     void failuresShowTheirMessage_data();
     void failuresShowTheirMessage();
     void outputLargerThanOneRead();
+    void floodKeepsTheLogBounded_data();
     void floodKeepsTheLogBounded();
     void hangEndsAtTheBound();
     void closedStandardInput();
@@ -157,45 +180,59 @@ void TestLoaderRun::failuresShowTheirMessage()
 
 void TestLoaderRun::outputLargerThanOneRead()
 {
+    // More than a pipe holds, so the loader waits for reads in between.
     TestHome home;
-    SimulatedHandheld sim({{"KXSIM_MODE", "flood"}, {"KXSIM_FLOOD_BYTES", "20000"}});
+    SimulatedHandheld sim({{"KXSIM_MODE", "flood"}, {"KXSIM_FLOOD_BYTES", "300000"}});
     const Run run = runLoader();
     QCOMPARE(run.outcome, LoaderRun::Outcome::BitmapReady);
-    QVERIFY(run.chunks.size() >= 5);
-    for (const QByteArray &chunk : run.chunks)
-        QVERIFY(chunk.size() >= 1 && chunk.size() <= LoaderRun::ChunkSize);
+    QVERIFY(run.chunks.size() >= 2);
     const QByteArray all = run.chunks.join();
-    // The flood itself, byte for byte, between the loader's own lines.
-    QByteArray flood;
-    for (int i = 0; flood.size() < 20000; ++i)
-        flood += "Reading screen buffer block " + QByteArray::number(i) + "\n";
-    flood.truncate(20000);
-    QVERIFY(all.contains(flood));
+    QCOMPARE(all, simulatedOutput(floodText(300000), all));
 
-    // In the window each read is one more line of the log.
+    // The window's log holds exactly what the loader wrote, with no line breaks of its
+    // own, and the next capture's output follows it.
     ReportRecorder reports;
     TForm_Main form;
     QVERIFY(captureAndWait(form));
+    const QByteArray first = form.Memo1->toPlainText().toUtf8();
+    QCOMPARE(first, simulatedOutput(floodText(300000), first));
+    QVERIFY(captureAndWait(form));
     QVERIFY(reports.empty());
-    const QString log = form.Memo1->toPlainText();
-    QVERIFY(log.count('\n') >= 5);
-    QVERIFY(log.contains("Reading screen buffer block 100\n"));
+    const QByteArray both = form.Memo1->toPlainText().toUtf8();
+    QVERIFY(both.startsWith(first));
+    const QByteArray second = both.mid(first.size());
+    QCOMPARE(second, simulatedOutput(floodText(300000), second));
+}
+
+void TestLoaderRun::floodKeepsTheLogBounded_data()
+{
+    QTest::addColumn<bool>("chinese");
+    QTest::newRow("english") << false;
+    // Reads and the cut of the log fall inside characters.
+    QTest::newRow("chinese") << true;
 }
 
 void TestLoaderRun::floodKeepsTheLogBounded()
 {
+    QFETCH(bool, chinese);
+    // Whole lines, so that the flood itself ends with a whole character.
+    const QByteArray flood = floodText(6000000, chinese);
+    const QByteArray lines = flood.left(flood.lastIndexOf('\n') + 1);
     TestHome home;
-    SimulatedHandheld sim({{"KXSIM_MODE", "flood"}, {"KXSIM_FLOOD_BYTES", "6000000"}});
+    SimulatedHandheld sim({{"KXSIM_MODE", "flood"}, {"KXSIM_FLOOD_BYTES", QByteArray::number(lines.size())},
+                           {"KXSIM_FLOOD_TEXT", chinese ? "chinese" : "english"}});
     ReportRecorder reports;
     TForm_Main form;
     QVERIFY(captureAndWait(form, 60000));
     QVERIFY(reports.empty());
+    // The newest megabyte of what the loader wrote, from its first whole character on;
+    // the oldest output is dropped.
     const QString log = form.Memo1->toPlainText();
-    QVERIFY(log.size() <= TForm_Main::LogLimitBytes + 2 * LoaderRun::ChunkSize);
-    QVERIFY(log.size() >= TForm_Main::LogLimitBytes - 2 * LoaderRun::ChunkSize);
-    // The newest output is kept, the oldest dropped.
-    QVERIFY(log.contains("Screenshot saved to"));
-    QVERIFY(!log.contains("Reading screen buffer block 10\n"));
+    QByteArray newest = simulatedOutput(lines, log.toUtf8()).right(TForm_Main::LogLimitBytes);
+    while ((quint8(newest.at(0)) & 0xC0) == 0x80)
+        newest.remove(0, 1);
+    QCOMPARE(log, QString::fromUtf8(newest));
+    QVERIFY(log.endsWith(".bmp\n"));
     QCOMPARE(filesIn(home.path()), QStringList{"kxshot1.jpg"});
 }
 

@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <jpeglib.h>
 
@@ -83,6 +85,8 @@ private slots:
     void largeBitmapSavedWholePreviewClipped();
     void everyBitmapKind_data();
     void everyBitmapKind();
+    void rleSkippedPixels_data();
+    void rleSkippedPixels();
     void invalidBitmaps_data();
     void invalidBitmaps();
     void invalidBitmapThroughTheWindow();
@@ -250,6 +254,35 @@ void TestSaving::everyBitmapKind()
     QVERIFY2(reports.empty(), qPrintable(reports.last().text));
     const JpegInfo info = jpegInfo(readFile(home.path() + "/kxshot1.jpg"));
     QCOMPARE(QSize(info.width, info.height), QSize(203, 97));
+}
+
+void TestSaving::rleSkippedPixels_data()
+{
+    QTest::addColumn<QString>("file");
+    // Both files: 6 x 4, bottom-up, palette 0 #204080, 1 #FF0000, 2 #FFFFFF, 3 #00C000.
+    // Bottom row: a run of two 1s, end of line. Next: 2 3 1 as they are, a delta two to
+    // the right, one 2, end of line. Next: one 3, a delta one row up, two 2s, end of bitmap.
+    QTest::newRow("RLE8") << "rle8-skipped-pixels.bmp";
+    QTest::newRow("RLE4") << "rle4-skipped-pixels.bmp";
+}
+
+void TestSaving::rleSkippedPixels()
+{
+    QFETCH(QString, file);
+    const auto image = decodeBitmap(readFile(QStringLiteral(KESTRIX_SOURCE_DIR "/tests/fixtures/") + file));
+    QVERIFY(image);
+    QCOMPARE(QSize(image->width, image->height), QSize(6, 4));
+    const std::array<std::array<std::uint8_t, 3>, 4> palette{{{0x20, 0x40, 0x80}, {0xFF, 0, 0}, {0xFF, 0xFF, 0xFF}, {0, 0xC0, 0}}};
+    // Palette indices, top row first; the skipped pixels are entry 0, not black.
+    const char *const rows[] = {"022000", "300000", "231002", "110000"};
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x) {
+            const auto &want = palette[std::size_t(rows[y][x] - '0')];
+            const std::uint8_t *got = image->row(y) + 3 * x;
+            QVERIFY2(std::equal(want.begin(), want.end(), got),
+                     qPrintable(QString("pixel %1,%2 is #%3").arg(x).arg(y).arg(
+                         QByteArray(reinterpret_cast<const char *>(got), 3).toHex().constData())));
+        }
 }
 
 void TestSaving::invalidBitmaps_data()

@@ -388,12 +388,23 @@ int main(int argc, char **argv)
     }
     if (mode == "flood") {
         const long total = envInt("KXSIM_FLOOD_BYTES", 4 * 1024 * 1024);
-        std::string line = "Reading screen buffer block ";
+        // Written as a C program's buffered output reaches a pipe: in blocks, not line by line.
+        const bool chinese = env("KXSIM_FLOOD_TEXT", "english") == "chinese";
+        std::string block;
+        block.reserve(8192);
         long written = 0;
         for (long i = 0; written < total; ++i) {
-            const std::string out = line + std::to_string(i) + "\n";
-            std::fwrite(out.data(), 1, std::min<long>(long(out.size()), total - written), stdout);
-            written += long(out.size());
+            if (chinese)
+                block.append("读取屏幕缓冲区第 ").append(std::to_string(i)).append(" 块\n");
+            else
+                block.append("Reading screen buffer block ").append(std::to_string(i)).push_back('\n');
+            if (written + long(block.size()) >= total)
+                block.resize(std::size_t(total - written));
+            if (block.size() >= 4096 || written + long(block.size()) >= total) {
+                std::fwrite(block.data(), 1, block.size(), stdout);
+                written += long(block.size());
+                block.clear();
+            }
         }
     }
     const int delay = envInt("KXSIM_DELAY_MS", 0);
