@@ -7,12 +7,14 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 
 class QLabel;
 class QMenu;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QThread;
 class DirectoryListBox;
 class DriveComboBox;
 class PathLabel;
@@ -63,6 +65,8 @@ public slots:
 signals:
     // A capture has ended, whichever way.
     void captureEnded();
+    // The working folders that killed copies left behind are gone.
+    void leftoversRemoved();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -73,6 +77,8 @@ private:
     void FormClose();
     void loadSettings();
     void centreOnScreen();
+    void removeLeftoverFolders();
+    void removeLeftoverParts();
 
     void appendLog(const QByteArray &chunk);
     void loaderFinished(LoaderRun::Outcome outcome);
@@ -91,4 +97,6 @@ private:
     qsizetype m_logBytes = 0;
     QImage m_lastImage;
     QString m_lastSavedPath;
+    QString m_partsCheckedIn;
+    std::unique_ptr<QThread> m_leftoverRemoval;
 };

@@ -3,9 +3,10 @@
 #include <QByteArray>
 #include <QObject>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <memory>
+
+class WorkFolder;
 
 // One run of the embedded loader: extracts it into a private working folder
 // created for this capture, runs it with "-u screenshot <folder>/tmpsnap.bmp",
@@ -60,6 +61,10 @@ public:
     // Where they are made when that folder's file system runs no programs.
     static QStringList workFolderBases();
 
+    // Removes the working folders that killed copies left under these bases; a folder of
+    // a running copy stays. Takes file-system time: not for the window's thread.
+    static QStringList removeLeftoverFolders(const QStringList &bases);
+
 signals:
     void output(const QByteArray &chunk);
     void finished(LoaderRun::Outcome outcome);
@@ -71,7 +76,7 @@ private:
     void timeOut();
     void finish(Outcome outcome);
 
-    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<WorkFolder> m_folder;
     QByteArray m_outputTail;
     QProcess m_process;
     QTimer m_timer;

@@ -4,10 +4,18 @@
 #include "kestrixerror.h"
 #include "platform.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 
 namespace ScreenshotSaver {
+
+namespace {
+// QTemporaryFile puts six letters or digits in place of the X's.
+constexpr auto PartTemplate = ".kestrix-XXXXXX.part";
+}
 
 QString numbersExhaustedText()
 {
@@ -34,7 +42,7 @@ Saved save(const QString &folder, const QString &name, std::int32_t number,
     if (name.contains(QLatin1Char('/')) || name.contains(QDir::separator()))
         throw cannotCreate(number);
 
-    QTemporaryFile file(QDir(folder).filePath(QStringLiteral(".kestrix-XXXXXX.part")));
+    QTemporaryFile file(QDir(folder).filePath(QString::fromLatin1(PartTemplate)));
     if (!file.open())
         throw cannotCreate(number);
     const auto size = qint64(bytes.size());
@@ -59,6 +67,26 @@ Saved save(const QString &folder, const QString &name, std::int32_t number,
             throw KestrixError(numbersExhaustedText());
         number = *next;
     }
+}
+
+QStringList removeLeftoverParts(const QString &folder, std::chrono::seconds age)
+{
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QRegularExpression::escape(QString::fromLatin1(PartTemplate))
+                                                .replace(QStringLiteral("XXXXXX"), QStringLiteral("[A-Za-z0-9]{6}"))));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QStringList removed;
+    const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral(".kestrix-*.part")},
+                                                           QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo &file : files) {
+        const QDateTime modified = file.lastModified();
+        if (!pattern.match(file.fileName()).hasMatch() || !modified.isValid()
+            || modified.secsTo(now) <= age.count())
+            continue;
+        if (QFile::remove(file.filePath()))
+            removed << file.fileName();
+    }
+    return removed;
 }
 
 } // namespace ScreenshotSaver
