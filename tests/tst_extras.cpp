@@ -352,7 +352,9 @@ void TestExtras::captureThroughTheAdapter()
     QVERIFY(home.workFoldersLeft().isEmpty());
     if (report.isEmpty()) {
         QVERIFY2(reports.empty(), qPrintable(reports.last().text + reports.last().details));
-        const QImage expected = QImage(decodeBitmap(bitmap)->pixels.data(), 320, 240, 320 * 3, QImage::Format_RGB888);
+        const std::optional<RgbImage> decoded = decodeBitmap(bitmap);
+        QVERIFY(decoded);
+        const QImage expected(decoded->pixels.data(), 320, 240, 320 * 3, QImage::Format_RGB888);
         QCOMPARE(form.Image1->pixmap().toImage().convertToFormat(QImage::Format_RGB888), expected);
         QVERIFY(QFile::exists(home.path() + "/kxshot1.jpg"));
         return;
