@@ -3,11 +3,12 @@
 #include "capturecounter.h"
 #include "kestrixerror.h"
 #include "platform.h"
+#include "temporaryname.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
-#include <QRegularExpression>
 #include <QTemporaryFile>
 
 namespace ScreenshotSaver {
@@ -71,20 +72,18 @@ Saved save(const QString &folder, const QString &name, std::int32_t number,
 
 QStringList removeLeftoverParts(const QString &folder, std::chrono::seconds age)
 {
-    static const QRegularExpression pattern(
-        QRegularExpression::anchoredPattern(QRegularExpression::escape(QString::fromLatin1(PartTemplate))
-                                                .replace(QStringLiteral("XXXXXX"), QStringLiteral("[A-Za-z0-9]{6}"))));
+    const QString pattern = QString::fromLatin1(PartTemplate);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QStringList removed;
-    const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral(".kestrix-*.part")},
-                                                           QDir::Files | QDir::Hidden | QDir::NoSymLinks);
-    for (const QFileInfo &file : files) {
-        const QDateTime modified = file.lastModified();
-        if (!pattern.match(file.fileName()).hasMatch() || !modified.isValid()
-            || modified.secsTo(now) <= age.count())
+    // No name filter: it would compile a regular expression while the window starts.
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    while (it.hasNext()) {
+        it.next();
+        if (!isTemporaryName(it.fileName(), pattern))
             continue;
-        if (QFile::remove(file.filePath()))
-            removed << file.fileName();
+        const QDateTime modified = it.fileInfo().lastModified();
+        if (modified.isValid() && modified.secsTo(now) > age.count() && QFile::remove(it.filePath()))
+            removed << it.fileName();
     }
     return removed;
 }

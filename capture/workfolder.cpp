@@ -1,13 +1,14 @@
 #include "workfolder.h"
 
 #include "platform.h"
+#include "temporaryname.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -110,7 +111,7 @@ QString WorkFolder::filePath(const QString &name) const
 
 QStringList WorkFolder::removeLeftovers(const QStringList &bases, const QStringList &captureFiles)
 {
-    static const QRegularExpression name(QStringLiteral("\\A%1[A-Za-z0-9]{6}\\z").arg(QLatin1String(NamePrefix)));
+    const QString pattern = QLatin1String(NamePrefix) + QStringLiteral("XXXXXX");
     QStringList removed;
     QStringList seen;
     for (const QString &base : bases) {
@@ -118,12 +119,11 @@ QStringList WorkFolder::removeLeftovers(const QStringList &bases, const QStringL
         if (seen.contains(cleanBase))
             continue;
         seen << cleanBase;
-        const QFileInfoList folders = QDir(cleanBase).entryInfoList(
-            {QLatin1String(NamePrefix) + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot);
-        for (const QFileInfo &info : folders) {
-            const QString folder = info.filePath();
+        QDirIterator it(cleanBase, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot);
+        while (it.hasNext()) {
+            const QString folder = it.next();
             // A shared temporary folder holds other users' and other programs' folders too.
-            if (!name.match(info.fileName()).hasMatch() || !Platform::isOwnFolder(folder))
+            if (!isTemporaryName(it.fileName(), pattern) || !Platform::isOwnFolder(folder))
                 continue;
             QLockFile lock(lockPath(folder));
             lock.setStaleLockTime(0); // a live copy's lock is never stale, however old
