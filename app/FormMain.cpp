@@ -26,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QThread>
 #include <QTextBlock>
 #include <QTextCursor>
 
@@ -120,8 +121,8 @@ TForm_Main::TForm_Main(QWidget *parent)
 TForm_Main::~TForm_Main()
 {
     FormClose();
-    if (m_leftoverRemoval.joinable())
-        m_leftoverRemoval.join(); // a few file removals at most
+    if (m_leftoverRemoval)
+        m_leftoverRemoval->wait(); // a few file removals at most
 }
 
 QPoint TForm_Main::centredPosition(const QSize &screen, const QSize &window)
@@ -153,13 +154,12 @@ void TForm_Main::loadSettings()
 
 void TForm_Main::removeLeftoverFolders()
 {
-    // On a thread of its own: a slow or crowded temporary folder must not hold up the
-    // window. A plain thread, since it needs no event loop of its own.
-    m_leftoverRemoval = std::thread([this, bases = LoaderRun::workFolderBases()] {
+    // On a thread of its own: a slow or crowded temporary folder must not hold up the window.
+    m_leftoverRemoval.reset(QThread::create([bases = LoaderRun::workFolderBases()] {
         LoaderRun::removeLeftoverFolders(bases);
-        // The destructor waits for this thread, so the window is still there.
-        QMetaObject::invokeMethod(this, &TForm_Main::leftoversRemoved, Qt::QueuedConnection);
-    });
+    }));
+    connect(m_leftoverRemoval.get(), &QThread::finished, this, &TForm_Main::leftoversRemoved);
+    m_leftoverRemoval->start(QThread::LowPriority);
 }
 
 void TForm_Main::removeLeftoverParts()

@@ -8,13 +8,13 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <thread>
 
 class QLabel;
 class QMenu;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QThread;
 class DirectoryListBox;
 class DriveComboBox;
 class PathLabel;
@@ -98,5 +98,5 @@ private:
     QImage m_lastImage;
     QString m_lastSavedPath;
     QString m_partsCheckedIn;
-    std::thread m_leftoverRemoval;
+    std::unique_ptr<QThread> m_leftoverRemoval;
 };
