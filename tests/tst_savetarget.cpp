@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStorageInfo>
 #include <QTest>
 
 class TestSaveTarget : public QObject
@@ -239,7 +240,8 @@ void TestSaveTarget::leftoverSavesGoWhenTheFolderIsChosen()
     QCOMPARE(filesIn(listed), young);
 
     using VolumeKind = DriveComboBox::VolumeKind;
-    form.DriveComboBox1->setVolumes({{"/", "", "", VolumeKind::Fixed}, {drive, "", "", VolumeKind::Removable}});
+    const QString root = QStorageInfo(home.path()).rootPath();
+    form.DriveComboBox1->setVolumes({{root, "", "", VolumeKind::Fixed}, {drive, "", "", VolumeKind::Removable}});
     QCOMPARE(form.DriveComboBox1->currentIndex(), 0);
     QTest::keyClick(form.DriveComboBox1, Qt::Key_Down); // as a user picks the next drive
     QCOMPARE(list->directory(), drive);
