@@ -26,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QThread>
 
 namespace {
 
@@ -120,11 +121,15 @@ TForm_Main::TForm_Main(QWidget *parent)
 
     move(DesignPosition);
     FormCreate();
+    removeLeftoverParts(); // also when the stored folder was the current one already
+    removeLeftoverFolders();
 }
 
 TForm_Main::~TForm_Main()
 {
     FormClose();
+    if (m_leftoverRemoval)
+        m_leftoverRemoval->wait(); // a few file removals at most
 }
 
 QPoint TForm_Main::centredPosition(const QSize &screen, const QSize &window)
@@ -152,6 +157,25 @@ void TForm_Main::loadSettings()
     // Read last, so that the name field's change cannot leave the counter at 0.
     const auto jishu = SettingsStore::read(SettingsStore::Jishu);
     m_counter = jishu ? CaptureCounter::fromText(*jishu) : 0;
+}
+
+void TForm_Main::removeLeftoverFolders()
+{
+    // On a thread of its own: a slow or crowded temporary folder must not hold up the window.
+    m_leftoverRemoval.reset(QThread::create([bases = LoaderRun::workFolderBases()] {
+        LoaderRun::removeLeftoverFolders(bases);
+    }));
+    connect(m_leftoverRemoval.get(), &QThread::finished, this, &TForm_Main::leftoversRemoved);
+    m_leftoverRemoval->start(QThread::LowPriority);
+}
+
+void TForm_Main::removeLeftoverParts()
+{
+    const QString folder = DirectoryListBox1->directory();
+    if (folder.isEmpty() || folder == m_partsCheckedIn)
+        return;
+    m_partsCheckedIn = folder;
+    ScreenshotSaver::removeLeftoverParts(folder);
 }
 
 void TForm_Main::centreOnScreen()
@@ -224,6 +248,7 @@ void TForm_Main::releaseRun()
 void TForm_Main::DirectoryListBox1Change()
 {
     Reports::guarded(this, [&] { SaveTarget::storeFolder(DirectoryListBox1->directory()); });
+    removeLeftoverParts();
 }
 
 void TForm_Main::ButtonDesktopClick()

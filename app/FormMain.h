@@ -8,12 +8,14 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 
 class QLabel;
 class QMenu;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QThread;
 class DirectoryListBox;
 class DriveComboBox;
 class PathLabel;
@@ -64,6 +66,8 @@ public slots:
 signals:
     // A capture has ended, whichever way.
     void captureEnded();
+    // The working folders that killed copies left behind are gone.
+    void leftoversRemoved();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -74,6 +78,8 @@ private:
     void FormClose();
     void loadSettings();
     void centreOnScreen();
+    void removeLeftoverFolders();
+    void removeLeftoverParts();
 
     void appendLog(const QByteArray &bytes);
     void showLog(bool runOver);
@@ -94,4 +100,6 @@ private:
     bool m_logBehind = false; // Memo1 lacks output of this run
     QImage m_lastImage;
     QString m_lastSavedPath;
+    QString m_partsCheckedIn;
+    std::unique_ptr<QThread> m_leftoverRemoval;
 };

@@ -2,6 +2,7 @@
 
 #include "kestrixerror.h"
 #include "platform.h"
+#include "workfolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,7 @@ constexpr auto LoaderFileName = "JavaLoader.exe";
 #else
 constexpr auto LoaderFileName = "JavaLoader";
 #endif
+constexpr auto BitmapFileName = "tmpsnap.bmp";
 
 QString &programSource()
 {
@@ -44,6 +46,12 @@ QStringList LoaderRun::workFolderBases()
     // A random, owner-only folder is safe even in a shared temporary folder.
     bases << QDir::tempPath();
     return bases;
+}
+
+QStringList LoaderRun::removeLeftoverFolders(const QStringList &bases)
+{
+    return WorkFolder::removeLeftovers(bases, {QString::fromLatin1(LoaderFileName),
+                                               QString::fromLatin1(BitmapFileName)});
 }
 
 QByteArray LoaderRun::embeddedLoader()
@@ -87,21 +95,20 @@ QString LoaderRun::workFolder() const
 
 QString LoaderRun::bitmapPath() const
 {
-    return m_folder ? m_folder->filePath(QStringLiteral("tmpsnap.bmp")) : QString();
+    return m_folder ? m_folder->filePath(QString::fromLatin1(BitmapFileName)) : QString();
 }
 
 void LoaderRun::start(int timeoutMs)
 {
-    // QTemporaryDir makes a fresh folder only its owner may enter. The first base that
-    // can hold it and run programs there wins.
+    // The first base that can hold a fresh, locked folder and run programs there wins.
+    // The lock comes before the loader, so no other copy takes the folder for a leftover.
     const QStringList bases = workFolderBases();
     for (const QString &base : bases) {
         if (!QDir().mkpath(base) || !Platform::allowsPrograms(base))
             continue;
-        m_folder = std::make_unique<QTemporaryDir>(base + QStringLiteral("/capture-XXXXXX"));
-        if (m_folder->isValid())
+        m_folder = WorkFolder::create(base);
+        if (m_folder)
             break;
-        m_folder.reset();
     }
     if (!m_folder)
         throw KestrixError(QStringLiteral("Cannot create %1 directory.").arg(QDir::toNativeSeparators(bases.first())));

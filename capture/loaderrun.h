@@ -5,9 +5,10 @@
 #include <QByteArray>
 #include <QObject>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <memory>
+
+class WorkFolder;
 
 // One run of the embedded loader: extracts it into a private working folder
 // created for this capture, runs it with "-u screenshot <folder>/tmpsnap.bmp",
@@ -61,6 +62,10 @@ public:
     // Where they are made when that folder's file system runs no programs.
     static QStringList workFolderBases();
 
+    // Removes the working folders that killed copies left under these bases; a folder of
+    // a running copy stays. Takes file-system time: not for the window's thread.
+    static QStringList removeLeftoverFolders(const QStringList &bases);
+
 signals:
     // Whatever the loader wrote since the last time, read in one go.
     void output(const QByteArray &bytes);
@@ -73,7 +78,7 @@ private:
     void timeOut();
     void finish(Outcome outcome);
 
-    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<WorkFolder> m_folder;
     LoaderLog m_outputTail{OutputTailBytes};
     QProcess m_process;
     QTimer m_timer;

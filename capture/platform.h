@@ -20,6 +20,9 @@ bool flushToDisk(QFileDevice &file);
 // False where the file system holding `folder` refuses to run programs (mounted noexec).
 bool allowsPrograms(const QString &folder);
 
+// True for a real folder (not a link to one) that belongs to this user.
+bool isOwnFolder(const QString &path);
+
 // Starts the child in a process group of its own, so that whatever it starts
 // can be ended with it.
 void startInOwnGroup(QProcess &process);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -49,6 +50,13 @@ bool allowsPrograms(const QString &folder)
     if (::statvfs(QFile::encodeName(folder).constData(), &info) != 0)
         return true; // let the start itself say what is wrong
     return !(info.f_flag & ST_NOEXEC);
+}
+
+bool isOwnFolder(const QString &path)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode)
+        && info.st_uid == ::geteuid();
 }
 
 void startInOwnGroup(QProcess &process)

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <io.h>
@@ -29,6 +30,13 @@ bool flushToDisk(QFileDevice &file)
 bool allowsPrograms(const QString &)
 {
     return true;
+}
+
+bool isOwnFolder(const QString &path)
+{
+    // The temporary and cache folders here are the user's own.
+    const QFileInfo info(path);
+    return info.isDir() && !info.isSymLink();
 }
 
 void startInOwnGroup(QProcess &process)

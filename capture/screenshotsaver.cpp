@@ -3,11 +3,20 @@
 #include "capturecounter.h"
 #include "kestrixerror.h"
 #include "platform.h"
+#include "temporaryname.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QTemporaryFile>
 
 namespace ScreenshotSaver {
+
+namespace {
+// QTemporaryFile puts six letters or digits in place of the X's.
+constexpr auto PartTemplate = ".kestrix-XXXXXX.part";
+}
 
 QString numbersExhaustedText()
 {
@@ -34,7 +43,7 @@ Saved save(const QString &folder, const QString &name, std::int32_t number,
     if (name.contains(QLatin1Char('/')) || name.contains(QDir::separator()))
         throw cannotCreate(number);
 
-    QTemporaryFile file(QDir(folder).filePath(QStringLiteral(".kestrix-XXXXXX.part")));
+    QTemporaryFile file(QDir(folder).filePath(QString::fromLatin1(PartTemplate)));
     if (!file.open())
         throw cannotCreate(number);
     const auto size = qint64(bytes.size());
@@ -59,6 +68,24 @@ Saved save(const QString &folder, const QString &name, std::int32_t number,
             throw KestrixError(numbersExhaustedText());
         number = *next;
     }
+}
+
+QStringList removeLeftoverParts(const QString &folder, std::chrono::seconds age)
+{
+    const QString pattern = QString::fromLatin1(PartTemplate);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QStringList removed;
+    // No name filter: it would compile a regular expression while the window starts.
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    while (it.hasNext()) {
+        it.next();
+        if (!isTemporaryName(it.fileName(), pattern))
+            continue;
+        const QDateTime modified = it.fileInfo().lastModified();
+        if (modified.isValid() && modified.secsTo(now) > age.count() && QFile::remove(it.filePath()))
+            removed << it.fileName();
+    }
+    return removed;
 }
 
 } // namespace ScreenshotSaver

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -23,6 +26,12 @@ struct Saved
 // when every number up to the largest is taken.
 Saved save(const QString &folder, const QString &name, std::int32_t number,
            const std::vector<std::uint8_t> &bytes);
+
+// A save's temporary file left in `folder` by a copy that was killed while saving: a file
+// named like the temporary ones that has not changed for longer than `age`. A younger
+// one may be another copy's save in progress. Removes those; gives the names removed.
+constexpr std::chrono::hours LeftoverPartAge{1};
+QStringList removeLeftoverParts(const QString &folder, std::chrono::seconds age = LeftoverPartAge);
 
 // The text of the error for a counter that has reached its largest value.
 QString numbersExhaustedText();

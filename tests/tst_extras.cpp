@@ -5,7 +5,9 @@
 
 #include <QAbstractButton>
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -19,6 +21,31 @@ namespace {
 
 const QString Adapter = QStringLiteral(KESTRIX_SOURCE_DIR "/tools/bjavaloader-adapter");
 const QString FakeLoader = QStringLiteral(KESTRIX_SOURCE_DIR "/tests/fixtures/bjavaloader");
+const QString LockedLine = QStringLiteral("设备已锁定：请先在设备上输入密码解锁，再抓图。每次在锁定的设备上抓图都会用掉一次密码机会。");
+
+quint32 le32(const QByteArray &bytes, int at)
+{
+    return quint32(quint8(bytes[at])) | quint32(quint8(bytes[at + 1])) << 8 | quint32(quint8(bytes[at + 2])) << 16
+        | quint32(quint8(bytes[at + 3])) << 24;
+}
+
+// What bjavaloader writes: a 32-bit bottom-up BI_RGB bitmap, 40-byte header, no palette,
+// resolution 0, pixels B, G, R, 255. Empty when the simulated handheld makes anything else.
+QByteArray bjavaloaderBitmap(int width, int height)
+{
+    const QByteArray bmp = SimulatedHandheld::bitmap({{"KXSIM_WIDTH", QByteArray::number(width)},
+                                                      {"KXSIM_HEIGHT", QByteArray::number(height)},
+                                                      {"KXSIM_BPP", "32"}, {"KXSIM_ALPHA", "255"}});
+    const int pixels = width * height * 4;
+    const bool form = bmp.size() == 54 + pixels && bmp.startsWith("BM") && le32(bmp, 10) == 54 && le32(bmp, 14) == 40
+        && le32(bmp, 18) == quint32(width) && le32(bmp, 22) == quint32(height) // positive: bottom-up
+        && le32(bmp, 26) == (1 | 32 << 16) && le32(bmp, 30) == 0 // one plane, 32 bits, BI_RGB
+        && le32(bmp, 38) == 0 && le32(bmp, 42) == 0 && le32(bmp, 46) == 0;
+    bool opaque = true;
+    for (int i = 54 + 3; i < bmp.size(); i += 4)
+        opaque = opaque && quint8(bmp[i]) == 0xFF;
+    return form && opaque ? bmp : QByteArray();
+}
 
 QStringList menuTexts(QMenu *menu, bool *allEnabled, bool *noneEnabled)
 {
@@ -54,6 +81,7 @@ private slots:
     void screenshotMenu();
     void adapter_data();
     void adapter();
+    void captureThroughTheAdapter_data();
     void captureThroughTheAdapter();
 };
 
@@ -180,17 +208,43 @@ void TestExtras::adapter_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<bool>("written");
     QTest::addColumn<QStringList>("loaderArgs"); // with FILE for the bitmap path
-    QTest::addColumn<QString>("said");
+    QTest::addColumn<QByteArray>("out");         // the whole standard output
+    QTest::addColumn<QStringList>("err");        // what standard error holds
+    QTest::addColumn<bool>("locked");            // with the locked-device line
 
-    QTest::newRow("success") << QByteArray("ok") << QByteArray() << 0 << true << QStringList{"screenshot", "FILE"} << "";
-    QTest::newRow("with a PIN") << QByteArray("ok") << QByteArray("2a5c3F10") << 0 << true
-                                << QStringList{"-p", "2a5c3F10", "screenshot", "FILE"} << "";
-    QTest::newRow("usage and exit 0") << QByteArray("usage") << QByteArray() << 1 << false
-                                      << QStringList{"screenshot", "FILE"} << "wrote no screenshot";
-    QTest::newRow("error exit") << QByteArray("error") << QByteArray() << 1 << false
-                                << QStringList{"screenshot", "FILE"} << "ended with exit status 1";
+    const QStringList plain{"screenshot", "FILE"};
+    const QByteArray taking = "Taking screenshot...\n";
+    const QString notFound = "No device selected, or PIN not found";
+    const QString failed = "ended with exit status 1";
+    QTest::newRow("success") << QByteArray("ok") << QByteArray() << 0 << true << plain << taking << QStringList{} << false;
+    QTest::newRow("with a PIN") << QByteArray("ok") << QByteArray("2A5C3f10") << 0 << true
+                                << QStringList{"-p", "2A5C3f10", "screenshot", "FILE"} << taking << QStringList{} << false;
+    QTest::newRow("another device's PIN") << QByteArray("ok") << QByteArray("1234abcd") << 1 << false
+                                          << QStringList{"-p", "1234abcd", "screenshot", "FILE"} << QByteArray()
+                                          << QStringList{notFound, failed} << false;
+    QTest::newRow("no device") << QByteArray("nodevice") << QByteArray() << 1 << false << plain << QByteArray()
+                               << QStringList{notFound, failed} << false;
+    QTest::newRow("USB error") << QByteArray("usb-error") << QByteArray() << 1 << false << plain << QByteArray("\n")
+                               << QStringList{"Usb::Error caught: ", failed} << false;
+    QTest::newRow("Barry error") << QByteArray("barry-error") << QByteArray() << 1 << false << plain << QByteArray("\n")
+                                 << QStringList{"Barry::Error caught: ", failed} << false;
+    QTest::newRow("std::exception") << QByteArray("std-exception") << QByteArray() << 1 << false << plain
+                                    << QByteArray("\n") << QStringList{"std::exception caught: ", failed} << false;
+    QTest::newRow("locked, password rejected") << QByteArray("password-rejected") << QByteArray() << 1 << false << plain
+                                               << QByteArray("\n")
+                                               << QStringList{"Barry::Error caught: Password rejected by device", failed}
+                                               << true;
+    QTest::newRow("locked, fewer than 3 tries left")
+        << QByteArray("few-tries") << QByteArray() << 1 << false << plain << QByteArray("\n")
+        << QStringList{"Fewer than 3 password tries remaining in device. Refusing to proceed", failed} << true;
+    QTest::newRow("short file and exit 0") << QByteArray("short") << QByteArray() << 0 << true << plain << taking
+                                           << QStringList{} << false;
+    QTest::newRow("usage and exit 0") << QByteArray("usage") << QByteArray() << 1 << false << plain
+                                      << QByteArray("bjavaloader - Command line USB Blackberry Java Loader\n"
+                                                    "   -p pin    PIN of device to talk with\n")
+                                      << QStringList{"wrote no screenshot"} << false;
     QTest::newRow("PIN that is not one") << QByteArray("ok") << QByteArray("1; rm -rf ~") << 2 << false
-                                         << QStringList{} << "must be hexadecimal";
+                                         << QStringList{} << QByteArray() << QStringList{"must be hexadecimal"} << false;
 }
 
 void TestExtras::adapter()
@@ -200,46 +254,92 @@ void TestExtras::adapter()
     QFETCH(int, exitCode);
     QFETCH(bool, written);
     QFETCH(QStringList, loaderArgs);
-    QFETCH(QString, said);
+    QFETCH(QByteArray, out);
+    QFETCH(QStringList, err);
+    QFETCH(bool, locked);
 
     QTemporaryDir dir;
     // A path with a blank and a quote: it must reach the loader as one argument.
     const QString bitmap = dir.filePath("my snap's.bmp");
     const QString source = dir.filePath("source.bmp");
-    QVERIFY(writeFile(source, SimulatedHandheld::bitmap({{"KXSIM_WIDTH", "8"}, {"KXSIM_HEIGHT", "8"}})));
+    const QByteArray given = bjavaloaderBitmap(8, 8);
+    QVERIFY(!given.isEmpty());
+    QVERIFY(writeFile(source, given));
 
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("KESTRIX_BJAVALOADER", FakeLoader);
     env.insert("FAKE_BJAVALOADER_MODE", mode);
+    env.insert("FAKE_BJAVALOADER_PIN", "2a5c3f10");
     env.insert("FAKE_BJAVALOADER_ARGS", dir.filePath("args"));
     env.insert("FAKE_BJAVALOADER_BITMAP", source);
     if (!pin.isEmpty())
         env.insert("KESTRIX_BJAVALOADER_PIN", pin);
     process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(Adapter, {"-u", "screenshot", bitmap});
     QVERIFY(process.waitForFinished(10000));
-    const QString output = QString::fromLocal8Bit(process.readAll());
+    const QByteArray stdOut = process.readAllStandardOutput();
+    const QString stdErr = QString::fromUtf8(process.readAllStandardError());
     QCOMPARE(process.exitCode(), exitCode);
     QCOMPARE(QFileInfo::exists(bitmap), written);
-    QVERIFY2(output.contains(said), qPrintable(output));
+    // The loader's own output reaches Kestrix as it was, each stream on its own.
+    QCOMPARE(stdOut, out);
+    for (const QString &text : err)
+        QVERIFY2(stdErr.contains(text), qPrintable(stdErr));
+    QCOMPARE(stdErr.contains(LockedLine), locked);
+    if (written) {
+        const QByteArray bytes = readFile(bitmap);
+        QVERIFY(mode == "short" ? bytes.size() < given.size() && given.startsWith(bytes) : bytes == given);
+    }
+    // Nothing of the adapter's own is left beside the screenshot.
+    QStringList left{"source.bmp"};
+    if (!loaderArgs.isEmpty())
+        left << "args";
+    if (written)
+        left << QFileInfo(bitmap).fileName();
+    left.sort();
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), left);
 
     const QStringList got = QString::fromLocal8Bit(readFile(dir.filePath("args"))).split('\n', Qt::SkipEmptyParts);
     QCOMPARE(got, loaderArgs.replaceInStrings("FILE", bitmap));
 }
 
+void TestExtras::captureThroughTheAdapter_data()
+{
+    QTest::addColumn<QByteArray>("mode");
+    QTest::addColumn<QString>("report"); // empty: none, the screenshot is saved
+    QTest::addColumn<QStringList>("details");
+
+    const QString noBitmap = "不能抓图，也许 usb 线没连接好！";
+    QTest::newRow("success") << QByteArray("ok") << QString() << QStringList{};
+    QTest::newRow("locked device") << QByteArray("password-rejected") << noBitmap
+                                   << QStringList{"Password rejected by device", LockedLine};
+    QTest::newRow("fewer than 3 tries left") << QByteArray("few-tries") << noBitmap
+                                             << QStringList{"Fewer than 3 password tries remaining", LockedLine};
+    QTest::newRow("no device") << QByteArray("nodevice") << noBitmap
+                               << QStringList{"No device selected, or PIN not found"};
+    QTest::newRow("full disk") << QByteArray("short") << QString("Bitmap image is not valid.")
+                               << QStringList{"Taking screenshot"};
+}
+
 void TestExtras::captureThroughTheAdapter()
 {
     // The adapter embedded in place of the loader, the stand-in on PATH: a whole capture.
+    QFETCH(QByteArray, mode);
+    QFETCH(QString, report);
+    QFETCH(QStringList, details);
+
     TestHome home;
     const QString bin = home.makeFolder("bin");
     QVERIFY(QFile::copy(FakeLoader, bin + "/bjavaloader"));
     const QString source = home.path() + "/source.bmp";
-    QVERIFY(writeFile(source, SimulatedHandheld::bitmap({{"KXSIM_WIDTH", "320"}, {"KXSIM_HEIGHT", "240"}})));
+    const QByteArray bitmap = bjavaloaderBitmap(320, 240);
+    QVERIFY(!bitmap.isEmpty());
+    QVERIFY(writeFile(source, bitmap));
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", bin.toLocal8Bit() + ":" + path);
     qputenv("FAKE_BJAVALOADER_BITMAP", source.toLocal8Bit());
+    qputenv("FAKE_BJAVALOADER_MODE", mode);
     LoaderRun::setProgramSource(Adapter);
 
     ReportRecorder reports;
@@ -248,9 +348,22 @@ void TestExtras::captureThroughTheAdapter()
     LoaderRun::setProgramSource(SimulatedHandheld::program());
     qputenv("PATH", path);
     qunsetenv("FAKE_BJAVALOADER_BITMAP");
-    QVERIFY2(reports.empty(), qPrintable(reports.last().text + reports.last().details));
-    QCOMPARE(form.Image1->pixmap().size(), QSize(320, 240));
-    QVERIFY(QFile::exists(home.path() + "/kxshot1.jpg"));
+    qunsetenv("FAKE_BJAVALOADER_MODE");
+    QVERIFY(home.workFoldersLeft().isEmpty());
+    if (report.isEmpty()) {
+        QVERIFY2(reports.empty(), qPrintable(reports.last().text + reports.last().details));
+        const std::optional<RgbImage> decoded = decodeBitmap(bitmap);
+        QVERIFY(decoded);
+        const QImage expected(decoded->pixels.data(), 320, 240, 320 * 3, QImage::Format_RGB888);
+        QCOMPARE(form.Image1->pixmap().toImage().convertToFormat(QImage::Format_RGB888), expected);
+        QVERIFY(QFile::exists(home.path() + "/kxshot1.jpg"));
+        return;
+    }
+    QCOMPARE(reports.all().size(), 1);
+    QCOMPARE(reports.last().text, report);
+    for (const QString &text : details)
+        QVERIFY2(reports.last().details.contains(text), qPrintable(reports.last().details));
+    QVERIFY(!QFile::exists(home.path() + "/kxshot1.jpg"));
 }
 
 QTEST_MAIN(TestExtras)

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -60,15 +61,57 @@ bool completeJpeg(const QString &path)
 
 // A window that captures in a loop, in a process of its own, saving into the folder
 // the test home's settings name.
-void startCaptureLoop(QProcess &child, const char *width, const char *height)
+void startCaptureLoop(QProcess &child, std::initializer_list<std::pair<const char *, QByteArray>> settings,
+                      const QStringList &args = {}, QProcess::ProcessChannelMode mode = QProcess::ForwardedErrorChannel)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("KXSIM_WIDTH", width);
-    env.insert("KXSIM_HEIGHT", height);
+    for (const auto &[name, value] : settings)
+        env.insert(QString::fromLatin1(name), QString::fromLatin1(value));
     env.insert("QT_QPA_PLATFORM", "offscreen");
     child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QStringLiteral(KESTRIX_CAPTURE_LOOP));
+    child.setProcessChannelMode(mode);
+    child.start(QStringLiteral(KESTRIX_CAPTURE_LOOP), args);
+}
+
+QStringList captureFolders(const QString &base)
+{
+    QStringList folders;
+    for (const QString &name : QDir(base).entryList({"capture-*"}, QDir::Dirs | QDir::NoDotAndDotDot))
+        folders << base + "/" + name;
+    return folders;
+}
+
+// Processes running a program from inside a folder: a loader the window started.
+QList<qint64> processesRunningFrom(const QString &folder)
+{
+    QList<qint64> pids;
+    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (number && QFileInfo("/proc/" + entry + "/exe").symLinkTarget().startsWith(folder + "/"))
+            pids << pid;
+    }
+    return pids;
+}
+
+// The one capture folder under `base` that is not `known` and has a loader running.
+QString newRunningFolder(const QString &base, const QStringList &known)
+{
+    for (const QString &folder : captureFolders(base))
+        if (!known.contains(folder) && !processesRunningFrom(folder).isEmpty())
+            return folder;
+    return {};
+}
+
+// A folder as another copy, or an older Kestrix, could have left it.
+bool leaveFolder(const QString &folder, const QStringList &files, std::chrono::seconds age)
+{
+    if (!QDir().mkpath(folder))
+        return false;
+    for (const QString &name : files)
+        if (!writeFile(folder + "/" + name, name == "lock" ? QByteArray() : QByteArray("x")) || !setAge(folder + "/" + name, age))
+            return false;
+    return setAge(folder, age);
 }
 
 // Every saved screenshot of the folder is a whole JPEG; gives the highest number.
@@ -116,6 +159,7 @@ class TestRobustness : public QObject
 private slots:
     void killedCaptureLeavesNoPartialFile();
     void twoCopiesAtOnce();
+    void leftoversOfKilledCopies();
     void cacheThatRunsNoPrograms();
     void fullFileSystem();
     void damagedSettingsFile_data();
@@ -131,7 +175,7 @@ void TestRobustness::killedCaptureLeavesNoPartialFile()
     for (int i = 0; i < 12; ++i) {
         // A large screen makes every stage of a capture long enough to be hit.
         QProcess child;
-        startCaptureLoop(child, "1600", "1200");
+        startCaptureLoop(child, {{"KXSIM_WIDTH", "1600"}, {"KXSIM_HEIGHT", "1200"}});
         QVERIFY(child.waitForStarted());
         QTest::qWait(50 + int(random.bounded(400)));
         ::kill(pid_t(child.processId()), SIGKILL);
@@ -160,7 +204,7 @@ void TestRobustness::twoCopiesAtOnce()
     const QString pics = home.makeSaveFolder("pics");
     QProcess first, second;
     for (QProcess *p : {&first, &second}) {
-        startCaptureLoop(*p, "64", "48");
+        startCaptureLoop(*p, {{"KXSIM_WIDTH", "64"}, {"KXSIM_HEIGHT", "48"}});
         QVERIFY(p->waitForStarted());
     }
     QTRY_VERIFY_WITH_TIMEOUT(QDir(pics).entryList({"kxshot*.jpg"}, QDir::Files).size() >= 40, 30000);
@@ -176,6 +220,74 @@ void TestRobustness::twoCopiesAtOnce()
     QVERIFY2(reports.empty(), qPrintable(reports.last().text));
     QCOMPARE(form.DirectoryListBox1->directory(), pics);
     QVERIFY(form.counter() > 0);
+}
+
+void TestRobustness::leftoversOfKilledCopies()
+{
+    using namespace std::chrono_literals;
+    TestHome home;
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    const auto restoreTmp = qScopeGuard([&] { oldTmp.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", oldTmp); });
+    qputenv("TMPDIR", home.makeFolder("tmp").toLocal8Bit());
+    const QStringList bases = LoaderRun::workFolderBases();
+    QCOMPARE(bases, (QStringList{home.path() + "/cache/kestrix", home.path() + "/runtime/kestrix", home.path() + "/tmp"}));
+    const QString cache = bases.at(0), runtime = bases.at(1), tmp = bases.at(2);
+
+    // A copy killed in the middle of a capture, whose loader hangs.
+    QProcess killed;
+    startCaptureLoop(killed, {{"KXSIM_MODE", "hang"}});
+    QVERIFY(killed.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(!newRunningFolder(cache, {}).isEmpty(), 20000);
+    const QString killedFolder = newRunningFolder(cache, {});
+    QVERIFY(QFileInfo::exists(killedFolder + "/lock"));
+    ::kill(pid_t(killed.processId()), SIGKILL);
+    QVERIFY(killed.waitForFinished(10000));
+    for (qint64 pid : processesRunningFrom(killedFolder)) // its loader would hang on for ever
+        ::kill(pid_t(pid), SIGKILL);
+
+    // A live copy whose loader hangs: one capture, ended by the time limit.
+    QProcess live;
+    startCaptureLoop(live, {{"KXSIM_MODE", "hang"}}, {"8000", "1"}, QProcess::SeparateChannels);
+    QVERIFY(live.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(!newRunningFolder(cache, {killedFolder}).isEmpty(), 20000);
+    const QString liveFolder = newRunningFolder(cache, {killedFolder});
+    // As if its loader had hung for minutes: age is no sign of a leftover.
+    QVERIFY(setAge(liveFolder + "/lock", 5min));
+    QVERIFY(setAge(liveFolder, 5min));
+
+    // Folders without a lock: one being made right now, one an older copy left; ones
+    // that are not a capture's; a lock that a power loss cut short, old and new.
+    const QString making = runtime + "/capture-Young1", abandoned = runtime + "/capture-OldOne";
+    const QString other = tmp + "/capture-Other1", otherName = tmp + "/capture-Other12";
+    const QString cutLock = tmp + "/capture-CutOld", newCutLock = tmp + "/capture-CutNew";
+    QVERIFY(leaveFolder(making, {"JavaLoader"}, 0s));
+    QVERIFY(leaveFolder(abandoned, {"JavaLoader", "tmpsnap.bmp"}, 5min));
+    QVERIFY(leaveFolder(other, {"notes.txt"}, 5min));
+    QVERIFY(leaveFolder(otherName, {"JavaLoader"}, 5min));
+    QVERIFY(leaveFolder(cutLock, {"lock", "JavaLoader"}, 5min));
+    QVERIFY(leaveFolder(newCutLock, {"lock", "JavaLoader"}, 0s));
+
+    // A third copy starts.
+    ReportRecorder reports;
+    TForm_Main third;
+    QSignalSpy removed(&third, &TForm_Main::leftoversRemoved);
+    QVERIFY(removed.wait(10000));
+    QVERIFY(live.state() == QProcess::Running);
+    for (const QString &gone : {killedFolder, abandoned, cutLock})
+        QVERIFY2(!QFileInfo::exists(gone), qPrintable(gone));
+    for (const QString &kept : {liveFolder + "/JavaLoader", liveFolder + "/lock", making + "/JavaLoader",
+                                other + "/notes.txt", otherName + "/JavaLoader", newCutLock + "/lock"})
+        QVERIFY2(QFileInfo::exists(kept), qPrintable(kept));
+
+    // The live copy's capture still ends as it should, and it tidies up after itself.
+    QVERIFY(live.waitForFinished(30000));
+    QCOMPARE(live.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(live.exitCode(), 0);
+    const QString said = QString::fromLocal8Bit(live.readAllStandardError());
+    QVERIFY2(said.contains("report: 抓图超时"), qPrintable(said));
+    QVERIFY(!QFileInfo::exists(liveFolder));
+    QVERIFY(processesRunningFrom(liveFolder).isEmpty());
+    QVERIFY(reports.empty());
 }
 
 void TestRobustness::cacheThatRunsNoPrograms()

@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include "directorylistbox.h"
+#include "drivecombobox.h"
 #include "pathlabel.h"
 #include "kestrixerror.h"
 #include "savetarget.h"
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStorageInfo>
 #include <QTest>
 
 class TestSaveTarget : public QObject
@@ -26,6 +28,7 @@ private slots:
     void sameNameAgainRestartsNumbering();
     void failedNameWriteKeepsTheCounter();
     void choicesSurviveARestart();
+    void leftoverSavesGoWhenTheFolderIsChosen();
 };
 
 void TestSaveTarget::desktopButtonMovesToTheDesktop()
@@ -194,6 +197,56 @@ void TestSaveTarget::choicesSurviveARestart()
     QVERIFY(reports.empty());
     QCOMPARE(filesIn(pics), (QStringList{"shot1.jpg", "shot2.jpg", "shot3.jpg"}));
     QCOMPARE(form.Label2->text(), pics + "/shot3.jpg");
+}
+
+void TestSaveTarget::leftoverSavesGoWhenTheFolderIsChosen()
+{
+    // What a copy killed while saving leaves: an old temporary file. A young one may be
+    // another copy's save in progress.
+    TestHome home;
+    const QString pics = home.makeSaveFolder("pics");
+    const QString desktop = home.makeFolder("Desktop");
+    const QString listed = home.makeFolder("listed");
+    const QString drive = home.makeFolder("drive");
+    const auto leave = [](const QString &folder, const char *name, std::chrono::seconds age) {
+        const QString path = folder + "/" + name;
+        return writeFile(path, "part of a JPEG") && setAge(path, age);
+    };
+    for (const QString &folder : {pics, desktop, listed, drive}) {
+        QVERIFY(leave(folder, ".kestrix-OldOne.part", std::chrono::hours(2)));
+        QVERIFY(leave(folder, ".kestrix-Young1.part", std::chrono::minutes(10)));
+    }
+    const QStringList young{".kestrix-Young1.part"};
+
+    ReportRecorder reports;
+    TForm_Main form;
+    QCOMPARE(form.DirectoryListBox1->directory(), pics);
+    QCOMPARE(filesIn(pics), young); // at start-up
+    QCOMPARE(filesIn(desktop).size(), 2); // not yet the save folder
+
+    QTest::mouseClick(form.ButtonDesktop, Qt::LeftButton);
+    QCOMPARE(filesIn(desktop), young);
+
+    // The folder list, as a user enters a folder: Enter on its entry.
+    form.DirectoryListBox1->setDirectory(home.path());
+    DirectoryListBox *list = form.DirectoryListBox1;
+    int row = 0;
+    while (row < list->entryCount() && list->entryPath(row) != listed)
+        ++row;
+    QVERIFY(row < list->entryCount());
+    list->setCurrentIndex(list->model()->index(row, 0));
+    QTest::keyClick(list, Qt::Key_Return);
+    QCOMPARE(list->directory(), listed);
+    QCOMPARE(filesIn(listed), young);
+
+    using VolumeKind = DriveComboBox::VolumeKind;
+    const QString root = QStorageInfo(home.path()).rootPath();
+    form.DriveComboBox1->setVolumes({{root, "", "", VolumeKind::Fixed}, {drive, "", "", VolumeKind::Removable}});
+    QCOMPARE(form.DriveComboBox1->currentIndex(), 0);
+    QTest::keyClick(form.DriveComboBox1, Qt::Key_Down); // as a user picks the next drive
+    QCOMPARE(list->directory(), drive);
+    QCOMPARE(filesIn(drive), young);
+    QVERIFY(reports.empty());
 }
 
 QTEST_MAIN(TestSaveTarget)

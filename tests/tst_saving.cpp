@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTemporaryFile>
 #include <QTest>
 
 #include <algorithm>
@@ -94,6 +95,8 @@ private slots:
     void unwritableTarget();
     void existingFilesAreNeverReplaced();
     void noReplaceRename();
+    void leftoverPartFiles_data();
+    void leftoverPartFiles();
     void counterAtItsLargest();
     void targetPath_data();
     void targetPath();
@@ -414,6 +417,60 @@ void TestSaving::noReplaceRename()
     QVERIFY(!QFile::exists(from));
     QCOMPARE(readFile(dir.filePath("free")), QByteArray("new"));
     QCOMPARE(Platform::renameNoReplace(dir.filePath("missing"), dir.filePath("x")), Platform::RenameResult::Failed);
+}
+
+void TestSaving::leftoverPartFiles_data()
+{
+    QTest::addColumn<QString>("name"); // empty: a temporary file named as a save names it
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<int>("ageMinutes");
+    QTest::addColumn<bool>("removed");
+
+    QTest::newRow("a save's, two hours old") << "" << false << 120 << true;
+    QTest::newRow("a save's, just over an hour") << ".kestrix-Ab3dEf.part" << false << 61 << true;
+    QTest::newRow("a save's, just under an hour") << ".kestrix-AbCdEf.part" << false << 59 << false;
+    QTest::newRow("a save's, new") << "" << false << 0 << false;
+    QTest::newRow("five letters") << ".kestrix-AbCdE.part" << false << 120 << false;
+    QTest::newRow("seven letters") << ".kestrix-AbCdEfG.part" << false << 120 << false;
+    QTest::newRow("not a letter") << ".kestrix-Ab-dEf.part" << false << 120 << false;
+    QTest::newRow("not hidden") << "kestrix-AbCdEf.part" << false << 120 << false;
+    QTest::newRow("longer ending") << ".kestrix-AbCdEf.part.jpg" << false << 120 << false;
+    QTest::newRow("other ending") << ".kestrix-AbCdEf.parts" << false << 120 << false;
+    QTest::newRow("a screenshot") << "kxshot1.jpg" << false << 120 << false;
+    QTest::newRow("a folder of that name") << ".kestrix-AbCdEf.part" << true << 120 << false;
+}
+
+void TestSaving::leftoverPartFiles()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, folder);
+    QFETCH(int, ageMinutes);
+    QFETCH(bool, removed);
+
+    QTemporaryDir dir;
+    QString path = dir.filePath(name);
+    if (name.isEmpty()) {
+        QTemporaryFile part(dir.filePath(".kestrix-XXXXXX.part"));
+        QVERIFY(part.open());
+        part.setAutoRemove(false);
+        path = part.fileName();
+    } else if (folder) {
+        QVERIFY(QDir().mkdir(path));
+        QVERIFY(writeFile(path + "/inside", "x"));
+    } else {
+        QVERIFY(writeFile(path, "part of a JPEG"));
+    }
+    QVERIFY(setAge(path, std::chrono::minutes(ageMinutes)));
+    const QString neighbour = dir.filePath("kxshot2.jpg");
+    QVERIFY(writeFile(neighbour, "a saved screenshot"));
+    QVERIFY(setAge(neighbour, std::chrono::hours(5)));
+
+    const QStringList gone = ScreenshotSaver::removeLeftoverParts(dir.path());
+    QCOMPARE(gone, removed ? QStringList{QFileInfo(path).fileName()} : QStringList{});
+    QCOMPARE(QFileInfo::exists(path), !removed);
+    QVERIFY(QFileInfo::exists(neighbour));
+    if (folder)
+        QVERIFY(QFileInfo::exists(path + "/inside"));
 }
 
 void TestSaving::counterAtItsLargest()

@@ -427,6 +427,14 @@ int main(int argc, char **argv)
         bytes = encodeBmp(shown, bpp, env("KXSIM_ORDER", "bottomup") == "topdown",
                           env("KXSIM_COMPRESSION", "rgb"), env("KXSIM_HEADER", "info"),
                           envInt("KXSIM_PPM", 0));
+        // The fourth byte of each 32-bit pixel: loaders differ in what they put there.
+        const int alpha = envInt("KXSIM_ALPHA", 0);
+        if (bpp == 32 && alpha != 0 && bytes.size() > 14) {
+            const std::size_t offset = std::size_t(bytes[10]) | std::size_t(bytes[11]) << 8
+                | std::size_t(bytes[12]) << 16 | std::size_t(bytes[13]) << 24;
+            for (std::size_t i = offset + 3; i < bytes.size(); i += 4)
+                bytes[i] = std::uint8_t(alpha);
+        }
     }
     if (!writeFile(path, bytes)) {
         std::fprintf(stderr, "Error: cannot write %s\n", path.c_str());

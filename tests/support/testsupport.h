@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -87,6 +88,9 @@ bool runningAsRoot();
 
 // True while a process of that id exists and is not a zombie.
 bool processAlive(qint64 pid);
+
+// Sets a file's or folder's modification time this long before now.
+bool setAge(const QString &path, std::chrono::seconds age);
 
 // The files of a folder, sorted; hidden ones too.
 QStringList filesIn(const QString &folder);
