@@ -14,6 +14,23 @@
 #include <QStorageInfo>
 #include <QTest>
 
+namespace {
+
+// Enters a folder the folder list shows, as a user would: Enter on its entry.
+bool enterByKeyboard(DirectoryListBox *list, const QString &folder)
+{
+    int row = 0;
+    while (row < list->entryCount() && list->entryPath(row) != folder)
+        ++row;
+    if (row == list->entryCount())
+        return false;
+    list->setCurrentIndex(list->model()->index(row, 0));
+    QTest::keyClick(list, Qt::Key_Return);
+    return list->directory() == folder;
+}
+
+} // namespace
+
 class TestSaveTarget : public QObject
 {
     Q_OBJECT
@@ -174,15 +191,7 @@ void TestSaveTarget::choicesSurviveARestart()
         TForm_Main form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        // Into pics by the keyboard, as a user would.
-        DirectoryListBox *list = form.DirectoryListBox1;
-        int row = 0;
-        while (row < list->entryCount() && list->entryPath(row) != pics)
-            ++row;
-        QVERIFY(row < list->entryCount());
-        list->setCurrentIndex(list->model()->index(row, 0));
-        QTest::keyClick(list, Qt::Key_Return);
-        QCOMPARE(list->directory(), pics);
+        QVERIFY(enterByKeyboard(form.DirectoryListBox1, pics));
         form.EditSnapName->clear();
         QTest::keyClicks(form.EditSnapName, "shot");
         QVERIFY(captureAndWait(form));
@@ -227,16 +236,8 @@ void TestSaveTarget::leftoverSavesGoWhenTheFolderIsChosen()
     QTest::mouseClick(form.ButtonDesktop, Qt::LeftButton);
     QCOMPARE(filesIn(desktop), young);
 
-    // The folder list, as a user enters a folder: Enter on its entry.
     form.DirectoryListBox1->setDirectory(home.path());
-    DirectoryListBox *list = form.DirectoryListBox1;
-    int row = 0;
-    while (row < list->entryCount() && list->entryPath(row) != listed)
-        ++row;
-    QVERIFY(row < list->entryCount());
-    list->setCurrentIndex(list->model()->index(row, 0));
-    QTest::keyClick(list, Qt::Key_Return);
-    QCOMPARE(list->directory(), listed);
+    QVERIFY(enterByKeyboard(form.DirectoryListBox1, listed));
     QCOMPARE(filesIn(listed), young);
 
     using VolumeKind = DriveComboBox::VolumeKind;
@@ -244,7 +245,7 @@ void TestSaveTarget::leftoverSavesGoWhenTheFolderIsChosen()
     form.DriveComboBox1->setVolumes({{root, "", "", VolumeKind::Fixed}, {drive, "", "", VolumeKind::Removable}});
     QCOMPARE(form.DriveComboBox1->currentIndex(), 0);
     QTest::keyClick(form.DriveComboBox1, Qt::Key_Down); // as a user picks the next drive
-    QCOMPARE(list->directory(), drive);
+    QCOMPARE(form.DirectoryListBox1->directory(), drive);
     QCOMPARE(filesIn(drive), young);
     QVERIFY(reports.empty());
 }
