@@ -58,6 +58,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(3, atoi(argv[1])) : 30;
 
+    LoaderRun::setProgramSource(QStringLiteral(KESTRIX_SIMHANDHELD));
     TForm_Main form;
     form.show();
     QTest::qWait(50);

@@ -19,8 +19,14 @@ constexpr auto LoaderFileName = "JavaLoader";
 
 QString &programSource()
 {
-    static QString source = LoaderRun::resourcePath();
+    static QString source;
     return source;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -41,9 +47,14 @@ QStringList LoaderRun::workFolderBases()
     return bases;
 }
 
+QByteArray LoaderRun::embeddedLoader()
+{
+    return readAll(resourcePath());
+}
+
 void LoaderRun::setProgramSource(const QString &path)
 {
-    programSource() = path.isEmpty() ? resourcePath() : path;
+    programSource() = path;
 }
 
 QString LoaderRun::workFolderBase()
@@ -97,10 +108,10 @@ void LoaderRun::start(int timeoutMs)
         throw KestrixError(QStringLiteral("Cannot create %1 directory.").arg(QDir::toNativeSeparators(bases.first())));
 
     const QString program = m_folder->filePath(QString::fromLatin1(LoaderFileName));
-    QFile source(programSource());
+    const QByteArray loader = programSource().isEmpty() ? embeddedLoader() : readAll(programSource());
     QFile target(program);
-    if (!source.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly)
-        || target.write(source.readAll()) != source.size() || !target.flush()
+    if (loader.isEmpty() || !target.open(QIODevice::WriteOnly)
+        || target.write(loader) != loader.size() || !target.flush()
         || !target.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
         target.close();
         throw KestrixError(QStringLiteral("Cannot create file %1").arg(QDir::toNativeSeparators(program)));

@@ -30,7 +30,10 @@ public:
     static constexpr int DefaultTimeoutMs = 60'000;
     static QString resourcePath();
 
-    // Where the program to extract comes from; the embedded loader unless a test says otherwise.
+    // The loader program built into the executable; empty when there is none.
+    static QByteArray embeddedLoader();
+
+    // A program file to run in place of the embedded loader; empty for the embedded one.
     static void setProgramSource(const QString &path);
 
     explicit LoaderRun(QObject *parent = nullptr);

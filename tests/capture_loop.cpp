@@ -9,6 +9,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    LoaderRun::setProgramSource(QStringLiteral(KESTRIX_SIMHANDHELD));
     Reports::setHook([](const Reports::Report &report) { qWarning("report: %s", qPrintable(report.text)); });
     TForm_Main form;
     QObject::connect(&form, &TForm_Main::captureEnded, &form, [&] { form.ButtonSnap->click(); }, Qt::QueuedConnection);

@@ -245,7 +245,7 @@ void TestExtras::captureThroughTheAdapter()
     ReportRecorder reports;
     TForm_Main form;
     QVERIFY(captureAndWait(form));
-    LoaderRun::setProgramSource({});
+    LoaderRun::setProgramSource(SimulatedHandheld::program());
     qputenv("PATH", path);
     qunsetenv("FAKE_BJAVALOADER_BITMAP");
     QVERIFY2(reports.empty(), qPrintable(reports.last().text + reports.last().details));

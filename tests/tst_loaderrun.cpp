@@ -51,6 +51,7 @@ class TestLoaderRun : public QObject
 private slots:
     void init() { QVERIFY(qEnvironmentVariableIsEmpty("KXSIM_MODE")); }
 
+    void embeddedLoaderIsTheConfiguredOne();
     void successLeavesBitmap();
     void workFolderIsPrivateAndFresh();
     void failuresShowTheirMessage_data();
@@ -65,6 +66,24 @@ private slots:
     void keyboardCaptureKeepsTheFocus_data();
     void keyboardCaptureKeepsTheFocus();
 };
+
+void TestLoaderRun::embeddedLoaderIsTheConfiguredOne()
+{
+    // The program built in is the file the build was configured with, byte for byte,
+    // and a capture with no other source runs it.
+    const QByteArray configured = readFile(QStringLiteral(KESTRIX_LOADER_FILE));
+    QVERIFY(!configured.isEmpty());
+    QCOMPARE(LoaderRun::embeddedLoader(), configured);
+
+    TestHome home;
+    LoaderRun::setProgramSource({});
+    LoaderRun run;
+    run.start(-1);
+    const QStringList extracted = QDir(run.workFolder()).entryList({"JavaLoader*"}, QDir::Files);
+    QCOMPARE(extracted.size(), 1);
+    QCOMPARE(readFile(run.workFolder() + "/" + extracted.first()), configured);
+    run.stop();
+}
 
 void TestLoaderRun::successLeavesBitmap()
 {
@@ -224,7 +243,7 @@ void TestLoaderRun::loaderThatCannotStart()
     ReportRecorder reports;
     TForm_Main form;
     QVERIFY(captureAndWait(form));
-    LoaderRun::setProgramSource({});
+    LoaderRun::setProgramSource(SimulatedHandheld::program());
     QCOMPARE(reports.all().size(), 1);
     QCOMPARE(reports.last().kind, Reports::Kind::Message);
     QCOMPARE(reports.last().text, QString("Error on CreateProcess()"));

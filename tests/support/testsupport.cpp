@@ -27,10 +27,13 @@ TestHome::TestHome() : m_oldCwd(QDir::currentPath())
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path() + "/config");
     QDir().mkpath(m_dir.path() + "/config");
     QDir::setCurrent(m_dir.path());
+    // Whatever loader the build embeds, the tests capture from the simulated handheld.
+    LoaderRun::setProgramSource(SimulatedHandheld::program());
 }
 
 TestHome::~TestHome()
 {
+    LoaderRun::setProgramSource(SimulatedHandheld::program());
     QDir::setCurrent(m_oldCwd);
 }
 
@@ -105,6 +108,11 @@ SimulatedHandheld::~SimulatedHandheld()
         qunsetenv(name.constData());
 }
 
+QString SimulatedHandheld::program()
+{
+    return QStringLiteral(KESTRIX_SIMHANDHELD);
+}
+
 QByteArray SimulatedHandheld::bitmap(std::initializer_list<std::pair<const char *, QByteArray>> settings)
 {
     QTemporaryDir dir;
@@ -114,7 +122,7 @@ QByteArray SimulatedHandheld::bitmap(std::initializer_list<std::pair<const char 
         env.insert(QString::fromLatin1(name), QString::fromLatin1(value));
     process.setProcessEnvironment(env);
     const QString path = dir.filePath("screen.bmp");
-    process.start(QStringLiteral(KESTRIX_SIMHANDHELD), {"-u", "screenshot", path});
+    process.start(program(), {"-u", "screenshot", path});
     if (!process.waitForFinished(30000) || process.exitCode() != 0)
         return {};
     return readFile(path);

@@ -62,6 +62,9 @@ public:
     SimulatedHandheld(std::initializer_list<std::pair<const char *, QByteArray>> settings);
     ~SimulatedHandheld();
 
+    // The simulated handheld's program file.
+    static QString program();
+
     // Runs the simulated handheld by itself and returns the bitmap it writes.
     static QByteArray bitmap(std::initializer_list<std::pair<const char *, QByteArray>> settings);
 
