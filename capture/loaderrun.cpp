@@ -31,11 +31,6 @@ QByteArray readAll(const QString &path)
 
 } // namespace
 
-QString LoaderRun::resourcePath()
-{
-    return QStringLiteral(":/javaload/JavaLoaderEXE");
-}
-
 QStringList LoaderRun::workFolderBases()
 {
     QStringList bases{workFolderBase()};
@@ -49,7 +44,7 @@ QStringList LoaderRun::workFolderBases()
 
 QByteArray LoaderRun::embeddedLoader()
 {
-    return readAll(resourcePath());
+    return Platform::embeddedLoader();
 }
 
 void LoaderRun::setProgramSource(const QString &path)

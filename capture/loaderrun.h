@@ -28,7 +28,6 @@ public:
     static constexpr int ChunkSize = 4095;
     static constexpr qsizetype OutputTailBytes = 64 * 1024;
     static constexpr int DefaultTimeoutMs = 60'000;
-    static QString resourcePath();
 
     // The loader program built into the executable; empty when there is none.
     static QByteArray embeddedLoader();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 class QFileDevice;
@@ -20,11 +21,15 @@ bool flushToDisk(QFileDevice &file);
 // False where the file system holding `folder` refuses to run programs (mounted noexec).
 bool allowsPrograms(const QString &folder);
 
-// Starts the child in a process group of its own, so that whatever it starts
-// can be ended with it.
+// Starts the child in a process group of its own (a job object on Windows), so
+// that whatever it starts can be ended with it.
 void startInOwnGroup(QProcess &process);
 
 // Ends the child and every process of its group at once.
 void killGroup(QProcess &process);
+
+// The loader built into the executable: a Qt resource on Unix, a resource of the
+// executable file (type "javaload", name "JavaLoaderEXE") on Windows. Empty when absent.
+QByteArray embeddedLoader();
 
 }

@@ -51,6 +51,12 @@ bool allowsPrograms(const QString &folder)
     return !(info.f_flag & ST_NOEXEC);
 }
 
+QByteArray embeddedLoader()
+{
+    QFile file(QStringLiteral(":/javaload/JavaLoaderEXE"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 void startInOwnGroup(QProcess &process)
 {
     process.setChildProcessModifier([] { ::setpgid(0, 0); });

@@ -11,9 +11,26 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#ifdef Q_OS_UNIX
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <unistd.h>
 #endif
+
+namespace {
+
+#ifdef Q_OS_WIN
+// The store the program uses: HKEY_CURRENT_USER\SOFTWARE\kestrix.
+const QString RegistryKey = QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\kestrix");
+
+void clearRegistry()
+{
+    QSettings(RegistryKey, QSettings::NativeFormat).clear();
+    ::RegDeleteKeyW(HKEY_CURRENT_USER, L"SOFTWARE\\kestrix");
+}
+#endif
+
+} // namespace
 
 TestHome::TestHome() : m_oldCwd(QDir::currentPath())
 {
@@ -27,6 +44,9 @@ TestHome::TestHome() : m_oldCwd(QDir::currentPath())
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path() + "/config");
     QDir().mkpath(m_dir.path() + "/config");
     QDir::setCurrent(m_dir.path());
+#ifdef Q_OS_WIN
+    clearRegistry();
+#endif
     // Whatever loader the build embeds, the tests capture from the simulated handheld.
     LoaderRun::setProgramSource(SimulatedHandheld::program());
 }
@@ -35,6 +55,22 @@ TestHome::~TestHome()
 {
     LoaderRun::setProgramSource(SimulatedHandheld::program());
     QDir::setCurrent(m_oldCwd);
+#ifdef Q_OS_WIN
+    clearRegistry();
+#endif
+}
+
+bool TestHome::storeExists() const
+{
+#ifdef Q_OS_WIN
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\kestrix", 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    ::RegCloseKey(key);
+    return true;
+#else
+    return QFile::exists(configFile());
+#endif
 }
 
 QString TestHome::configFile() const
@@ -70,17 +106,36 @@ void TestHome::writeConfig(const QByteArray &content) const
 {
     if (!writeFile(configFile(), content))
         qFatal("cannot write %s", qPrintable(configFile()));
+#ifdef Q_OS_WIN
+    // The same values in the registry, each with the type QSettings gives it there:
+    // text as REG_SZ, a list as REG_MULTI_SZ, bytes as REG_BINARY, a number as REG_DWORD.
+    const QSettings ini(configFile(), QSettings::IniFormat);
+    clearRegistry();
+    QSettings registry(RegistryKey, QSettings::NativeFormat);
+    for (const QString &key : ini.allKeys())
+        registry.setValue(key, ini.value(key));
+    registry.sync();
+    QFile::remove(configFile());
+#endif
 }
 
 QString TestHome::configValue(const QString &key) const
 {
+#ifdef Q_OS_WIN
+    QSettings settings(RegistryKey, QSettings::NativeFormat);
+#else
     QSettings settings(configFile(), QSettings::IniFormat);
+#endif
     return settings.value(key).toString();
 }
 
 bool TestHome::hasConfigValue(const QString &key) const
 {
+#ifdef Q_OS_WIN
+    QSettings settings(RegistryKey, QSettings::NativeFormat);
+#else
     QSettings settings(configFile(), QSettings::IniFormat);
+#endif
     return settings.contains(key);
 }
 
@@ -163,6 +218,14 @@ bool runningAsRoot()
 
 bool processAlive(qint64 pid)
 {
+#ifdef Q_OS_WIN
+    const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, DWORD(pid));
+    if (!process)
+        return false;
+    const bool running = ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    ::CloseHandle(process);
+    return running;
+#endif
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly))
         return false;
