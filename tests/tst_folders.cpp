@@ -7,6 +7,7 @@
 #include "pathlabel.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -33,6 +34,7 @@ private slots:
     void driveSelectorFollowsAndRemembers();
     void driveNotReady();
     void mountedVolumesAreReal();
+    void windowsDrives();
 };
 
 namespace {
@@ -49,6 +51,9 @@ QStringList texts(const DirectoryListBox &list)
 
 void TestFolders::entriesOfANestedFolder()
 {
+#ifdef Q_OS_WIN
+    QSKIP("checks the Linux layout, one level a folder from \"/\"; on Windows the first level is the drive");
+#endif
     TestHome home;
     const QString folder = home.makeFolder("a/b");
     for (const char *sub : {"zeta", "Alpha", "beta", ".hidden"})
@@ -91,7 +96,7 @@ void TestFolders::enteringAFolder()
     list.setDirectory(folder);
     QCOMPARE(changed.count(), 1);
     QCOMPARE(QDir::currentPath(), folder);
-    QCOMPARE(label.toolTip(), folder);
+    QCOMPARE(label.toolTip(), QDir::toNativeSeparators(folder));
 
     // A single click only selects; a double click enters.
     const int two = list.entryCount() - 1;
@@ -108,7 +113,7 @@ void TestFolders::enteringAFolder()
     QTest::keyClick(&list, Qt::Key_Return);
     QCOMPARE(changed.count(), 3);
     QCOMPARE(list.directory(), folder);
-    QCOMPARE(label.toolTip(), folder);
+    QCOMPARE(label.toolTip(), QDir::toNativeSeparators(folder));
 }
 
 void TestFolders::noOpForEmptyOrSamePath()
@@ -144,6 +149,9 @@ void TestFolders::caseCountsOnLinux()
 
 void TestFolders::foldersThatCannotBeEntered()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the texts checked are the C library's; on Windows the system's own text is shown");
+#endif
     TestHome home;
     const QString folder = home.makeFolder("here");
     const QString doomed = home.makeFolder("here/doomed");
@@ -186,6 +194,9 @@ void TestFolders::foldersThatCannotBeEntered()
 
 void TestFolders::unreadableFolder()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Wine keeps no access rights on folders, so none can be made unreadable");
+#endif
     if (runningAsRoot())
         QSKIP("root enters any folder; the vanished-folder case covers the failure path");
     TestHome home;
@@ -225,7 +236,8 @@ void TestFolders::shortening()
     QFETCH(QString, path);
     QFETCH(int, width);
     QFETCH(QString, shown);
-    QCOMPARE(FolderPaths::shorten(path, [](const QString &s) { return int(s.size()); }, width), shown);
+    QCOMPARE(FolderPaths::shorten(path, [](const QString &s) { return int(s.size()); }, width),
+             QDir::toNativeSeparators(shown));
 }
 
 void TestFolders::pathLabelFitsItsWidth()
@@ -233,10 +245,10 @@ void TestFolders::pathLabelFitsItsWidth()
     PathLabel label;
     const QString path = "/home/someone/with/a/rather/long/path/to/the/screenshots";
     label.setPath(path);
-    QVERIFY(label.text().endsWith("/screenshots"));
+    QVERIFY(label.text().endsWith(QDir::toNativeSeparators("/screenshots")));
     QVERIFY(label.text().contains("..."));
     QVERIFY(QFontMetrics(label.font()).horizontalAdvance(label.text()) <= PathLabel::FitWidth);
-    QCOMPARE(label.toolTip(), path);
+    QCOMPARE(label.toolTip(), QDir::toNativeSeparators(path));
 }
 
 void TestFolders::driveEntryText_data()
@@ -269,11 +281,18 @@ void TestFolders::driveEntryText()
     QFETCH(int, kind);
     QFETCH(bool, windows);
     QFETCH(QString, text);
+#ifdef Q_OS_WIN
+    if (!windows)
+        QSKIP("a mount path entry is never shown on Windows");
+#endif
     QCOMPARE(DriveComboBox::entryText({root, label, share, VolumeKind(kind)}, windows), text);
 }
 
 void TestFolders::driveSelectorFollowsAndRemembers()
 {
+#ifdef Q_OS_WIN
+    QSKIP("its volumes are folders, which Windows entries show by drive letter alone; windowsDrives covers the real drives");
+#endif
     TestHome home;
     const QString a = home.makeFolder("volA"), b = home.makeFolder("volB");
     home.makeFolder("volA/sub");
@@ -304,6 +323,9 @@ void TestFolders::driveSelectorFollowsAndRemembers()
 
 void TestFolders::driveNotReady()
 {
+#ifdef Q_OS_WIN
+    QSKIP("its volumes are folders, which Windows entries show by drive letter alone; windowsDrives covers the real drives");
+#endif
     TestHome home;
     ReportRecorder reports;
     DirectoryListBox list;
@@ -334,6 +356,31 @@ void TestFolders::mountedVolumesAreReal()
         if (i > 0)
             QVERIFY(volumes[i - 1].root < volumes[i].root);
     }
+}
+
+void TestFolders::windowsDrives()
+{
+#ifndef Q_OS_WIN
+    QSKIP("drive letters are Windows's");
+#else
+    // Wine maps C: to its prefix and Z: to the Linux root, both fixed drives.
+    const QList<DriveComboBox::Volume> volumes = DriveComboBox::mountedVolumes();
+    QStringList roots;
+    for (const DriveComboBox::Volume &v : volumes)
+        roots << v.root;
+    QVERIFY2(roots.contains("C:/") && roots.contains("Z:/"), qPrintable(roots.join(' ')));
+    QVERIFY(roots.indexOf("C:/") < roots.indexOf("Z:/"));
+    DriveComboBox drives;
+    drives.setVolumes(volumes);
+    for (int i = 0; i < volumes.size(); ++i) {
+        const QString text = drives.itemText(i);
+        QCOMPARE(text, text.toLower());
+        QVERIFY2(text.startsWith(volumes[i].root.left(2).toLower()), qPrintable(text));
+        if (volumes[i].kind == DriveComboBox::VolumeKind::Fixed)
+            QVERIFY2(QRegularExpression("^[a-z]: \\[.*\\]$").match(text).hasMatch(), qPrintable(text));
+    }
+    QCOMPARE(volumes[roots.indexOf("C:/")].kind, DriveComboBox::VolumeKind::Fixed);
+#endif
 }
 
 QTEST_MAIN(TestFolders)

@@ -31,12 +31,14 @@ private slots:
 void TestSettings::firstRunCreatesEmptyStore()
 {
     TestHome home;
-    QVERIFY(!QFile::exists(home.configFile()));
+    QVERIFY(!home.storeExists());
     ReportRecorder reports;
     TForm_Main form;
     QVERIFY(reports.empty());
-    QVERIFY(QFile::exists(home.configFile()));
+    QVERIFY(home.storeExists());
+#ifndef Q_OS_WIN
     QCOMPARE(QFileInfo(home.configFile()).size(), 0);
+#endif
     QCOMPARE(form.DirectoryListBox1->directory(), home.path());
     QCOMPARE(form.EditSnapName->text(), QString("kxshot"));
     QCOMPARE(form.counter(), 0);
@@ -57,7 +59,7 @@ void TestSettings::storedValuesApplied()
     // The name's change handler ran during the load; the counter was read after it.
     QCOMPARE(form.counter(), 17);
     QCOMPARE(home.configValue("jishu"), QString("17"));
-    QCOMPARE(home.configValue("snappath"), folder);
+    QCOMPARE(QDir::fromNativeSeparators(home.configValue("snappath")), folder);
     QCOMPARE(home.configValue("snapname"), QString("屏幕"));
 }
 
@@ -74,6 +76,9 @@ void TestSettings::emptyFolderIgnored()
 
 void TestSettings::sameFolderRunsNoChangeHandler()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the registry keeps no text layout that would show a rewrite, and folder names ignore case on Windows");
+#endif
     TestHome home;
     // Written in a layout QSettings would not write: any write shows as a rewrite.
     const QByteArray content = "[General]\nsnappath = " + home.path().toUtf8() + "\n";
@@ -132,8 +137,10 @@ void TestSettings::vanishedFolderStopsTheLoad()
     ReportRecorder reports;
     TForm_Main form;
     QCOMPARE(reports.all().size(), 1);
+#ifndef Q_OS_WIN // there the system's own text
     QVERIFY2(reports.last().text.contains("No such file or directory"), qPrintable(reports.last().text));
-    QVERIFY(reports.last().text.contains(gone));
+#endif
+    QVERIFY(reports.last().text.contains(QDir::toNativeSeparators(gone)));
     QCOMPARE(form.DirectoryListBox1->directory(), home.path());
     QCOMPARE(form.EditSnapName->text(), QString("kxshot"));
     QCOMPARE(form.counter(), 0);
@@ -143,6 +150,9 @@ void TestSettings::vanishedFolderStopsTheLoad()
 
 void TestSettings::unwritableStoreReportsTheValue()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Wine enforces no access rights on registry keys, so no write can be made to fail");
+#endif
     TestHome home;
     // A folder where the file should be: nothing can be written, even by root.
     QDir().mkpath(home.configFile());
@@ -163,6 +173,9 @@ void TestSettings::unwritableStoreReportsTheValue()
 
 void TestSettings::readOnlyStoreFile()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Wine enforces no access rights on registry keys, so no write can be made to fail");
+#endif
     if (runningAsRoot())
         QSKIP("root writes read-only files anyway; the folder-as-file case covers the failure");
     TestHome home;

@@ -15,6 +15,8 @@
 #include <vector>
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #else
 #include <unistd.h>
@@ -369,6 +371,11 @@ bool writeFile(const std::string &path, const std::vector<std::uint8_t> &bytes)
 int main(int argc, char **argv)
 {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
+#ifdef _WIN32
+    // The same bytes as on Unix: no carriage returns added to the output.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     if (argc == 2 && std::strcmp(argv[1], "--helper") == 0)
         hangForever(false);
     const std::string mode = env("KXSIM_MODE", "ok");

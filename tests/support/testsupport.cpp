@@ -45,7 +45,10 @@ TestHome::TestHome() : m_oldCwd(QDir::currentPath())
     QDir().mkpath(m_dir.path() + "/config");
     QDir::setCurrent(m_dir.path());
 #ifdef Q_OS_WIN
+    // The registry and the profile's cache folder are not redirected to the home on
+    // Windows: start each test with them clean.
     clearRegistry();
+    QDir(workBase()).removeRecursively();
 #endif
     // Whatever loader the build embeds, the tests capture from the simulated handheld.
     LoaderRun::setProgramSource(SimulatedHandheld::program());
@@ -225,13 +228,14 @@ bool processAlive(qint64 pid)
     const bool running = ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
     ::CloseHandle(process);
     return running;
-#endif
+#else
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly))
         return false;
     const QByteArray line = stat.readAll();
     const int close = line.lastIndexOf(')');
     return close > 0 && line.size() > close + 2 && line.at(close + 2) != 'Z';
+#endif
 }
 
 QStringList filesIn(const QString &folder)
