@@ -236,8 +236,8 @@ void TestFolders::shortening()
     QFETCH(QString, path);
     QFETCH(int, width);
     QFETCH(QString, shown);
-    QCOMPARE(FolderPaths::shorten(path, [](const QString &s) { return int(s.size()); }, width),
-             QDir::toNativeSeparators(shown));
+    const QString shortened = FolderPaths::shorten(path, [](const QString &s) { return int(s.size()); }, width);
+    QCOMPARE(QDir::fromNativeSeparators(shortened), shown);
 }
 
 void TestFolders::pathLabelFitsItsWidth()
