@@ -17,6 +17,9 @@ for face in "MS Shell Dlg" "MS Shell Dlg 2" "Tahoma" "Segoe UI" "Microsoft YaHei
     "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ /d "WenQuanYi Micro Hei" /f >/dev/null 2>&1
 done
 
+# A first run: no stored folder, name or number.
+"$wine" reg delete 'HKCU\Software\kestrix' /f >/dev/null 2>&1 || true
+
 display=:$((90 + RANDOM % 100))
 Xvfb "$display" -screen 0 800x400x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
