@@ -10,6 +10,10 @@
 #include <QLineEdit>
 #include <QTest>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 class TestSettings : public QObject
 {
     Q_OBJECT
@@ -24,6 +28,7 @@ private slots:
     void vanishedFolderStopsTheLoad();
     void unwritableStoreReportsTheValue();
     void readOnlyStoreFile();
+    void registryHoldsStrings();
     void counterText_data();
     void counterText();
 };
@@ -190,6 +195,42 @@ void TestSettings::readOnlyStoreFile()
     }
     QFile::setPermissions(home.path() + "/config", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QVERIFY(failed);
+}
+
+void TestSettings::registryHoldsStrings()
+{
+#ifndef Q_OS_WIN
+    QSKIP("the registry is Windows's");
+#else
+    // What the window stores lands in HKEY_CURRENT_USER\SOFTWARE\kestrix, each value a
+    // REG_SZ string, the folder with backslashes.
+    TestHome home;
+    const QString folder = home.makeFolder("pics");
+    ReportRecorder reports;
+    TForm_Main form;
+    form.DirectoryListBox1->setDirectory(folder);
+    QTest::keyClick(form.EditSnapName, Qt::Key_Z);
+    QVERIFY(captureAndWait(form));
+    QVERIFY(reports.empty());
+    QVERIFY(QFile::exists(folder + "/kxshotz1.jpg"));
+    const struct
+    {
+        const wchar_t *name;
+        QString value;
+    } expected[] = {{L"snappath", QDir::toNativeSeparators(folder)}, {L"snapname", "kxshotz"}, {L"jishu", "1"}};
+    HKEY key = nullptr;
+    QCOMPARE(::RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\kestrix", 0, KEY_READ, &key), LONG(ERROR_SUCCESS));
+    for (const auto &e : expected) {
+        DWORD type = 0;
+        wchar_t data[1024] = {};
+        DWORD size = sizeof data - sizeof(wchar_t);
+        QVERIFY2(::RegQueryValueExW(key, e.name, nullptr, &type, reinterpret_cast<BYTE *>(data), &size) == ERROR_SUCCESS,
+                 qPrintable(QString::fromWCharArray(e.name)));
+        QCOMPARE(type, DWORD(REG_SZ));
+        QCOMPARE(QString::fromWCharArray(data), e.value);
+    }
+    ::RegCloseKey(key);
+#endif
 }
 
 void TestSettings::counterText_data()
