@@ -3,7 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTest>
+
+#include <windows.h>
+#include <tlhelp32.h>
 
 namespace {
 
@@ -13,6 +17,19 @@ struct Result
     QString out;
     QString err;
 };
+
+// Processes of that file name, as Windows's process list has them.
+int processesNamed(const wchar_t *name)
+{
+    int count = 0;
+    const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry))
+        count += _wcsicmp(entry.szExeFile, name) == 0;
+    ::CloseHandle(snapshot);
+    return count;
+}
 
 Result run(const QString &program, const QStringList &arguments)
 {
@@ -39,6 +56,7 @@ private slots:
     void embeddedLoaderCaptures();
     void refusals_data();
     void refusals();
+    void runningTargetIsLeftWhole();
 };
 
 void TestEmbed::embeddedLoaderCaptures_data()
@@ -127,6 +145,40 @@ void TestEmbed::refusals()
     QVERIFY(r.out.isEmpty());
     QCOMPARE(readFile(targetPath), targetBefore); // untouched
     QCOMPARE(filesIn(home.path()), before);       // and no copy left
+}
+
+void TestEmbed::runningTargetIsLeftWhole()
+{
+    TestHome home;
+    home.makeSaveFolder("shots");
+    const QString kestrix = home.path() + "/kestrix.exe";
+    QVERIFY(QFile::copy(QStringLiteral(KESTRIX_CAPTURE_ONCE), kestrix));
+    const QString loader = QDir::toNativeSeparators(SimulatedHandheld::program());
+    QCOMPARE(run(QStringLiteral(KESTRIX_EMBED), {loader, QDir::toNativeSeparators(kestrix)}).exitCode, 0);
+    const QByteArray before = readFile(kestrix);
+
+    // A capture that hangs keeps this Kestrix running while the loader is put in again.
+    QProcess running;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KXSIM_MODE", "hang");
+    running.setProcessEnvironment(env);
+    running.start(kestrix, {});
+    QVERIFY(running.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(!home.workFoldersLeft().isEmpty(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(processesNamed(L"JavaLoader.exe"), 2, 30000); // the loader and its helper
+
+    const Result r = run(QStringLiteral(KESTRIX_EMBED), {loader, QDir::toNativeSeparators(kestrix)});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains("it is in use. Close Kestrix and try again."), qPrintable(r.err));
+    QVERIFY(r.err.contains("请先关闭 Kestrix 再试"));
+    QCOMPARE(readFile(kestrix), before);
+    QVERIFY(!QFile::exists(kestrix + ".embed-tmp"));
+
+    // Kestrix killed outright: its job object takes the loader and the helper with it.
+    running.kill();
+    QVERIFY(running.waitForFinished());
+    QTRY_COMPARE_WITH_TIMEOUT(processesNamed(L"JavaLoader.exe"), 0, 10000);
+    QTRY_VERIFY(QDir(home.workBase()).removeRecursively());
 }
 
 QTEST_MAIN(TestEmbed)
