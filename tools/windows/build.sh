@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Cross-builds Kestrix for Windows into build-windows/, runs its tests under Wine
 # (headless) and gathers kestrix.exe with every DLL it needs in build-windows/dist/.
-#   tools/windows/build.sh [BUILD_DIR]
+#   tools/windows/build.sh [BUILD_DIR [CTEST_ARGS...]]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=$(realpath -m "${1:-build-windows}")
+shift || true
 toolchain=$PWD/cmake/mingw-w64-x86_64.cmake
 jobs=$(nproc 2>/dev/null || echo 2)
 
@@ -46,6 +47,6 @@ export WINEPATH="$(winpath "$qt/bin");$(winpath "$jpeg/bin");$(winpath "$(dirnam
 export WINEQT_QPA_PLATFORM=offscreen WINEQT_FORCE_STDERR_LOGGING=1
 export WINEQT_QPA_FONTDIR="Z:/usr/share/fonts/truetype/wqy"
 
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
+ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
 /usr/lib/wine/wineserver -k 2>/dev/null || true
 echo "Windows build: $dist ($(du -sh "$dist" | cut -f1))"
