@@ -51,18 +51,17 @@ QStringList texts(const DirectoryListBox &list)
 
 void TestFolders::entriesOfANestedFolder()
 {
-#ifdef Q_OS_WIN
-    QSKIP("checks the Linux layout, one level a folder from \"/\"; on Windows the first level is the drive");
-#endif
     TestHome home;
     const QString folder = home.makeFolder("a/b");
     for (const char *sub : {"zeta", "Alpha", "beta", ".hidden"})
         home.makeFolder(QString("a/b/") + sub);
     QFile(folder + "/file.txt").open(QIODevice::WriteOnly); // files are not listed
 
+    // The first level is the root: "/" here, the drive ("C:\\") on Windows.
+    const QString root = folder.startsWith('/') ? QString("/") : folder.left(3);
     DirectoryListBox list;
     list.setDirectory(folder);
-    QStringList expected{"/"};
+    QStringList expected{QDir::toNativeSeparators(root)};
     expected += FolderPaths::levels(folder);
     const int current = int(expected.size()) - 1;
     expected += QStringList{"Alpha", "beta", "zeta"};
@@ -71,12 +70,12 @@ void TestFolders::entriesOfANestedFolder()
         QCOMPARE(list.entryKind(i), i < current ? Kind::Above : i == current ? Kind::Current : Kind::Below);
     QCOMPARE(list.entryPath(current), folder);
     QCOMPARE(list.entryPath(current + 1), folder + "/Alpha");
-    QCOMPARE(list.entryPath(1), "/" + FolderPaths::levels(folder).first());
+    QCOMPARE(list.entryPath(1), root + FolderPaths::levels(folder).first());
     QCOMPARE(list.currentIndex().row(), current);
 
-    list.setDirectory("/");
+    list.setDirectory(root);
     QCOMPARE(list.entryKind(0), Kind::Current);
-    QCOMPARE(list.entryText(0), QString("/"));
+    QCOMPARE(list.entryText(0), QDir::toNativeSeparators(root));
 }
 
 void TestFolders::enteringAFolder()
@@ -149,9 +148,6 @@ void TestFolders::caseCountsOnLinux()
 
 void TestFolders::foldersThatCannotBeEntered()
 {
-#ifdef Q_OS_WIN
-    QSKIP("the texts checked are the C library's; on Windows the system's own text is shown");
-#endif
     TestHome home;
     const QString folder = home.makeFolder("here");
     const QString doomed = home.makeFolder("here/doomed");
@@ -165,7 +161,13 @@ void TestFolders::foldersThatCannotBeEntered()
         list.setDirectory(home.path() + "/never");
         QFAIL("entering a missing folder should fail");
     } catch (const KestrixError &error) {
+#ifdef Q_OS_WIN // the system's own text, then the folder
+        QVERIFY2(error.message().endsWith(" (" + QDir::toNativeSeparators(home.path() + "/never") + ")")
+                     && !error.message().startsWith(" ("),
+                 qPrintable(error.message()));
+#else
         QCOMPARE(error.message(), QString("No such file or directory (%1)").arg(home.path() + "/never"));
+#endif
     }
     try {
         list.setDirectory(home.configFile().replace("kestrix.conf", "")); // exists
@@ -185,7 +187,11 @@ void TestFolders::foldersThatCannotBeEntered()
     QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, rect.center());
     QCOMPARE(reports.all().size(), 1);
     QCOMPARE(reports.last().kind, Reports::Kind::Error);
+#ifdef Q_OS_WIN
+    QVERIFY2(reports.last().text.contains(" (" + QDir::toNativeSeparators(doomed) + ")"), qPrintable(reports.last().text));
+#else
     QVERIFY(reports.last().text.startsWith("No such file or directory"));
+#endif
     QCOMPARE(changed.count(), 0);
     QCOMPARE(list.directory(), folder);
     QCOMPARE(texts(list), before);
