@@ -296,21 +296,23 @@ void TestFolders::driveEntryText()
 
 void TestFolders::driveSelectorFollowsAndRemembers()
 {
-#ifdef Q_OS_WIN
-    QSKIP("its volumes are folders, which Windows entries show by drive letter alone; windowsDrives covers the real drives");
-#endif
     TestHome home;
+    const QString root = home.path().startsWith('/') ? QString("/") : home.path().left(3); // "C:/" on Windows
     const QString a = home.makeFolder("volA"), b = home.makeFolder("volB");
     home.makeFolder("volA/sub");
     home.makeFolder("volB/deep");
     ReportRecorder reports;
     DirectoryListBox list;
     DriveComboBox drives;
-    drives.setVolumes({{"/", "", "", VolumeKind::Fixed}, {a, "A", "", VolumeKind::Fixed}, {b, "", "", VolumeKind::Removable}});
+    drives.setVolumes({{root, "", "", VolumeKind::Fixed}, {a, "A", "", VolumeKind::Fixed}, {b, "", "", VolumeKind::Removable}});
     list.setDirectory(a + "/sub");
     drives.setDirectoryList(&list);
     QCOMPARE(drives.currentIndex(), 1);
+#ifdef Q_OS_WIN // Windows entries show the drive letter of the volume's root
+    QCOMPARE(drives.itemText(1), a.left(2).toLower() + " [a]");
+#else
     QCOMPARE(drives.itemText(1), a + " [A]");
+#endif
     QCOMPARE(drives.volumeIndexOf(a + "x"), 0); // a sibling with a longer name is not on volA
 
     QSignalSpy changed(&list, &DirectoryListBox::changed);
@@ -329,15 +331,13 @@ void TestFolders::driveSelectorFollowsAndRemembers()
 
 void TestFolders::driveNotReady()
 {
-#ifdef Q_OS_WIN
-    QSKIP("its volumes are folders, which Windows entries show by drive letter alone; windowsDrives covers the real drives");
-#endif
     TestHome home;
+    const QString root = home.path().startsWith('/') ? QString("/") : home.path().left(3); // "C:/" on Windows
     ReportRecorder reports;
     DirectoryListBox list;
     DriveComboBox drives;
     const QString absent = home.path() + "/cdrom";
-    drives.setVolumes({{"/", "", "", VolumeKind::Fixed}, {absent, "", "", VolumeKind::Optical}});
+    drives.setVolumes({{root, "", "", VolumeKind::Fixed}, {absent, "", "", VolumeKind::Optical}});
     list.setDirectory(home.path());
     drives.setDirectoryList(&list);
     QSignalSpy changed(&list, &DirectoryListBox::changed);
