@@ -32,6 +32,16 @@ cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$dist/styles/"
 cp "$jpeg"/bin/libjpeg-*.dll "$dist/"
 cp "$(runtime libstdc++-6.dll)" "$(runtime libgcc_s_seh-1.dll)" "$(runtime libwinpthread-1.dll)" "$dist/"
 x86_64-w64-mingw32-strip "$dist"/*.exe "$dist"/*.dll "$dist"/*/*.dll
+# Every DLL the folder's programs and plugins load that is not Windows's own is in it.
+for dll in $(for f in "$dist"/*.exe "$dist"/*.dll "$dist"/*/*.dll; do
+                 x86_64-w64-mingw32-objdump -p "$f" | awk '/DLL Name:/ {print $3}'; done | sort -u); do
+    for dir in "$qt/bin" "$jpeg/bin" "$(dirname "$(runtime libstdc++-6.dll)")" /usr/x86_64-w64-mingw32/lib; do
+        if [ -f "$dir/$dll" ] && [ ! -f "$dist/$dll" ]; then
+            echo "dist lacks $dll (from $dir)" >&2
+            exit 1
+        fi
+    done
+done
 
 # Wine: a prefix of this build's own, made once; no window, no prompts.
 export WINEPREFIX=$build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
