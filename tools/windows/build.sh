@@ -46,6 +46,7 @@ done
 # Wine: a prefix of this build's own, made once; no window, no prompts.
 export WINEPREFIX=$build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
+unset DISPLAY WAYLAND_DISPLAY # headless also on a desktop: Qt's offscreen platform, no X windows
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "Making a Wine prefix in $WINEPREFIX"
     "$wine" wineboot -i >/dev/null 2>&1 </dev/null
