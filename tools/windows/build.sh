@@ -47,10 +47,13 @@ done
 export WINEPREFIX=$build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
 unset DISPLAY WAYLAND_DISPLAY # headless also on a desktop: Qt's offscreen platform, no X windows
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
+trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
+if [ ! -f "$WINEPREFIX/.kestrix-ready" ]; then # a prefix cut off half-made is made again
     echo "Making a Wine prefix in $WINEPREFIX"
+    rm -rf "$WINEPREFIX"
     "$wine" wineboot -i >/dev/null 2>&1 </dev/null
     /usr/lib/wine/wineserver -w
+    touch "$WINEPREFIX/.kestrix-ready"
 fi
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 export WINEPATH="$(winpath "$qt/bin");$(winpath "$jpeg/bin");$(winpath "$(dirname "$(runtime libstdc++-6.dll)")");$(winpath "$(dirname "$(realpath "$(runtime libwinpthread-1.dll)")")")"
@@ -59,5 +62,4 @@ export WINEQT_QPA_PLATFORM=offscreen WINEQT_FORCE_STDERR_LOGGING=1
 export WINEQT_QPA_FONTDIR="Z:/usr/share/fonts/truetype/wqy"
 
 ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
-/usr/lib/wine/wineserver -k 2>/dev/null || true
 echo "Windows build: $dist ($(du -sh "$dist" | cut -f1))"
