@@ -48,6 +48,8 @@ public:
     void attach()
     {
         close();
+        if (!info)
+            return; // started without the modifier: nothing was made suspended
         m_job = ::CreateJobObjectW(nullptr, nullptr);
         if (m_job) {
             JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
