@@ -15,6 +15,9 @@
 
 #ifdef Q_OS_WIN
 #include <windows.h>
+#include <winnetwk.h>
+
+#include <iterator>
 #endif
 
 namespace {
@@ -33,15 +36,43 @@ QIcon iconFor(DriveComboBox::VolumeKind kind)
 }
 
 #ifdef Q_OS_WIN
-DriveComboBox::VolumeKind kindOf(const QString &root)
+// Each drive letter that exists, A to Z. A drive that is not ready (an empty disc
+// drive, a share that is not connected) is listed too, with no label.
+QList<DriveComboBox::Volume> driveLetters()
 {
-    switch (::GetDriveTypeW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(root).utf16()))) {
-    case DRIVE_REMOVABLE: return DriveComboBox::VolumeKind::Removable;
-    case DRIVE_REMOTE: return DriveComboBox::VolumeKind::Network;
-    case DRIVE_CDROM: return DriveComboBox::VolumeKind::Optical;
-    case DRIVE_RAMDISK: return DriveComboBox::VolumeKind::Ram;
-    default: return DriveComboBox::VolumeKind::Fixed;
+    QList<DriveComboBox::Volume> volumes;
+    const DWORD letters = ::GetLogicalDrives();
+    for (int i = 0; i < 26; ++i) {
+        if (!(letters & (1u << i)))
+            continue;
+        const wchar_t letter = wchar_t(L'A' + i);
+        const wchar_t device[] = {letter, L':', 0};
+        const wchar_t root[] = {letter, L':', L'\\', 0};
+        DriveComboBox::Volume v;
+        v.root = QString::fromWCharArray(device) + QLatin1Char('/');
+        switch (::GetDriveTypeW(root)) {
+        case DRIVE_REMOVABLE: v.kind = DriveComboBox::VolumeKind::Removable; break;
+        case DRIVE_FIXED: v.kind = DriveComboBox::VolumeKind::Fixed; break;
+        case DRIVE_REMOTE: v.kind = DriveComboBox::VolumeKind::Network; break;
+        case DRIVE_CDROM: v.kind = DriveComboBox::VolumeKind::Optical; break;
+        case DRIVE_RAMDISK: v.kind = DriveComboBox::VolumeKind::Ram; break;
+        default: continue; // unknown, or no root directory
+        }
+        // No "insert a disk" dialog for an empty drive.
+        const UINT oldMode = ::SetErrorMode(SEM_FAILCRITICALERRORS);
+        wchar_t label[MAX_PATH + 1] = {};
+        if (::GetVolumeInformationW(root, label, MAX_PATH + 1, nullptr, nullptr, nullptr, nullptr, 0))
+            v.label = QString::fromWCharArray(label);
+        ::SetErrorMode(oldMode);
+        if (v.kind == DriveComboBox::VolumeKind::Network) {
+            wchar_t remote[1024] = {};
+            DWORD size = DWORD(std::size(remote));
+            if (::WNetGetConnectionW(device, remote, &size) == NO_ERROR)
+                v.share = QString::fromWCharArray(remote);
+        }
+        volumes.append(v);
     }
+    return volumes;
 }
 #else
 bool isRemovableDevice(const QByteArray &device)
@@ -123,29 +154,27 @@ QString DriveComboBox::entryText(const Volume &volume, bool windowsStyle)
 
 QList<DriveComboBox::Volume> DriveComboBox::mountedVolumes(const QString &folder)
 {
+#ifdef Q_OS_WIN
+    Q_UNUSED(folder); // every drive letter is listed, the folder's among them
+    return driveLetters();
+#else
     return volumesOf(QStorageInfo::mountedVolumes(), folder);
+#endif
 }
 
+#ifndef Q_OS_WIN
 QList<DriveComboBox::Volume> DriveComboBox::volumesOf(const QList<QStorageInfo> &mounts, const QString &folder)
 {
     QList<Volume> volumes;
     for (const QStorageInfo &info : mounts) {
-        if (!info.isValid() || !QFileInfo(info.rootPath()).isDir())
+        if (!info.isValid() || !QFileInfo(info.rootPath()).isDir() || isSystemMount(info))
             continue;
         Volume v;
         v.root = QDir::fromNativeSeparators(info.rootPath());
         v.label = info.name();
-#ifdef Q_OS_WIN
-        if (!info.isReady())
-            continue;
-        v.kind = kindOf(v.root);
-#else
-        if (isSystemMount(info))
-            continue;
         v.kind = kindOf(info);
         if (v.kind == VolumeKind::Network)
             v.share = QString::fromLocal8Bit(info.device());
-#endif
         if (std::none_of(volumes.cbegin(), volumes.cend(), [&](const Volume &o) { return o.root == v.root; }))
             volumes.append(v);
     }
@@ -155,6 +184,7 @@ QList<DriveComboBox::Volume> DriveComboBox::volumesOf(const QList<QStorageInfo> 
     std::sort(volumes.begin(), volumes.end(), [](const Volume &a, const Volume &b) { return a.root < b.root; });
     return volumes;
 }
+#endif
 
 DriveComboBox::DriveComboBox(QWidget *parent) : QComboBox(parent)
 {

@@ -36,7 +36,8 @@ public:
     // that does is listed too, as a fixed one whose label cannot be read.
     static QList<Volume> mountedVolumes(const QString &folder = QDir::currentPath());
 
-    // The same from the given mount table; an empty folder adds nothing.
+    // The same from the given mount table; an empty folder adds nothing. Not on
+    // Windows, where the entries are the drive letters.
     static QList<Volume> volumesOf(const QList<QStorageInfo> &mounts, const QString &folder);
 
     explicit DriveComboBox(QWidget *parent = nullptr);

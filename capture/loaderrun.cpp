@@ -32,11 +32,6 @@ QByteArray readAll(const QString &path)
 
 } // namespace
 
-QString LoaderRun::resourcePath()
-{
-    return QStringLiteral(":/javaload/JavaLoaderEXE");
-}
-
 QStringList LoaderRun::workFolderBases()
 {
     QStringList bases{workFolderBase()};
@@ -56,7 +51,7 @@ QStringList LoaderRun::removeLeftoverFolders(const QStringList &bases)
 
 QByteArray LoaderRun::embeddedLoader()
 {
-    return readAll(resourcePath());
+    return Platform::embeddedLoader();
 }
 
 void LoaderRun::setProgramSource(const QString &path)

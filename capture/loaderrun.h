@@ -30,7 +30,6 @@ public:
 
     static constexpr qsizetype OutputTailBytes = 64 * 1024;
     static constexpr int DefaultTimeoutMs = 60'000;
-    static QString resourcePath();
 
     // The loader program built into the executable; empty when there is none.
     static QByteArray embeddedLoader();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 class QFileDevice;
@@ -23,11 +24,15 @@ bool allowsPrograms(const QString &folder);
 // True for a real folder (not a link to one) that belongs to this user.
 bool isOwnFolder(const QString &path);
 
-// Starts the child in a process group of its own, so that whatever it starts
-// can be ended with it.
+// Starts the child in a process group of its own (a job object on Windows), so
+// that whatever it starts can be ended with it.
 void startInOwnGroup(QProcess &process);
 
 // Ends the child and every process of its group at once.
 void killGroup(QProcess &process);
+
+// The loader built into the executable: a Qt resource on Unix, a resource of the
+// executable file (type "javaload", name "JavaLoaderEXE") on Windows. Empty when absent.
+QByteArray embeddedLoader();
 
 }

@@ -59,6 +59,12 @@ bool isOwnFolder(const QString &path)
         && info.st_uid == ::geteuid();
 }
 
+QByteArray embeddedLoader()
+{
+    QFile file(QStringLiteral(":/javaload/JavaLoaderEXE"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 void startInOwnGroup(QProcess &process)
 {
     process.setChildProcessModifier([] { ::setpgid(0, 0); });

@@ -43,20 +43,36 @@ Saved save(const QString &folder, const QString &name, std::int32_t number,
     if (name.contains(QLatin1Char('/')) || name.contains(QDir::separator()))
         throw cannotCreate(number);
 
-    QTemporaryFile file(QDir(folder).filePath(QString::fromLatin1(PartTemplate)));
-    if (!file.open())
-        throw cannotCreate(number);
-    const auto size = qint64(bytes.size());
-    if (file.write(reinterpret_cast<const char *>(bytes.data()), size) != size
-        || !Platform::flushToDisk(file))
-        throw cannotCreate(number);
-    file.close();
+    // The part file is closed for real before it is renamed: Windows renames no open file,
+    // and QTemporaryFile::close() keeps its file open.
+    QString part;
+    {
+        QTemporaryFile file(QDir(folder).filePath(QString::fromLatin1(PartTemplate)));
+        if (!file.open())
+            throw cannotCreate(number);
+        const auto size = qint64(bytes.size());
+        if (file.write(reinterpret_cast<const char *>(bytes.data()), size) != size
+            || !Platform::flushToDisk(file))
+            throw cannotCreate(number);
+        file.setAutoRemove(false);
+        part = file.fileName();
+    }
+    struct RemoveUnlessKept
+    {
+        const QString &path;
+        bool keep = false;
+        ~RemoveUnlessKept()
+        {
+            if (!keep)
+                QFile::remove(path);
+        }
+    } partFile{part};
 
     for (;;) {
         const QString target = targetPath(folder, name, number);
-        switch (Platform::renameNoReplace(file.fileName(), target)) {
+        switch (Platform::renameNoReplace(part, target)) {
         case Platform::RenameResult::Done:
-            file.setAutoRemove(false);
+            partFile.keep = true;
             return Saved{target, number};
         case Platform::RenameResult::Failed:
             throw cannotCreate(number);

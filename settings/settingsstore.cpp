@@ -7,13 +7,22 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace {
 
 // On Windows this is HKEY_CURRENT_USER\SOFTWARE\kestrix; elsewhere
 // $XDG_CONFIG_HOME/kestrix.conf with the values in its [General] group.
 QSettings openStore()
 {
+#ifdef Q_OS_WIN
+    // Named in full: with an organisation alone Qt would use a subkey of it.
+    return QSettings(QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\kestrix"), QSettings::NativeFormat);
+#else
     return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("kestrix"));
+#endif
 }
 
 } // namespace
@@ -32,8 +41,11 @@ void ensureExists()
     if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         file.close();
 #else
-    QSettings store = openStore();
-    store.sync();
+    // Writing no value, QSettings leaves the key uncreated.
+    HKEY key = nullptr;
+    if (::RegCreateKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\kestrix", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                          nullptr) == ERROR_SUCCESS)
+        ::RegCloseKey(key);
 #endif
 }
 

@@ -188,7 +188,7 @@ void TestExtras::screenshotMenu()
     // A desktop that cannot open it says so.
     DesktopOpener::setHook([](const QUrl &) { return false; });
     menuAction(menu.get(), "打开图片")->trigger();
-    QCOMPARE(reports.last().text, QString("Cannot open file %1.").arg(saved));
+    QCOMPARE(reports.last().text, QString("Cannot open file %1.").arg(QDir::toNativeSeparators(saved)));
     DesktopOpener::setHook({});
 
     // Keyboard users: the preview takes focus by Tab and the menu key opens the menu.
@@ -249,6 +249,9 @@ void TestExtras::adapter_data()
 
 void TestExtras::adapter()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the adapter is a shell script around the Linux bjavaloader");
+#endif
     QFETCH(QByteArray, mode);
     QFETCH(QByteArray, pin);
     QFETCH(int, exitCode);
@@ -324,6 +327,9 @@ void TestExtras::captureThroughTheAdapter_data()
 
 void TestExtras::captureThroughTheAdapter()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the adapter is a shell script around the Linux bjavaloader");
+#endif
     // The adapter embedded in place of the loader, the stand-in on PATH: a whole capture.
     QFETCH(QByteArray, mode);
     QFETCH(QString, report);

@@ -7,6 +7,7 @@
 #include "pathlabel.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStorageInfo>
 #include <QTest>
@@ -36,6 +37,7 @@ private slots:
     void mountedVolumesAreReal();
     void volumeOfTheFolderIsListed_data();
     void volumeOfTheFolderIsListed();
+    void windowsDrives();
 };
 
 namespace {
@@ -58,9 +60,11 @@ void TestFolders::entriesOfANestedFolder()
         home.makeFolder(QString("a/b/") + sub);
     QFile(folder + "/file.txt").open(QIODevice::WriteOnly); // files are not listed
 
+    // The first level is the root: "/" here, the drive ("C:\\") on Windows.
+    const QString root = folder.startsWith('/') ? QString("/") : folder.left(3);
     DirectoryListBox list;
     list.setDirectory(folder);
-    QStringList expected{"/"};
+    QStringList expected{QDir::toNativeSeparators(root)};
     expected += FolderPaths::levels(folder);
     const int current = int(expected.size()) - 1;
     expected += QStringList{"Alpha", "beta", "zeta"};
@@ -69,12 +73,12 @@ void TestFolders::entriesOfANestedFolder()
         QCOMPARE(list.entryKind(i), i < current ? Kind::Above : i == current ? Kind::Current : Kind::Below);
     QCOMPARE(list.entryPath(current), folder);
     QCOMPARE(list.entryPath(current + 1), folder + "/Alpha");
-    QCOMPARE(list.entryPath(1), "/" + FolderPaths::levels(folder).first());
+    QCOMPARE(list.entryPath(1), root + FolderPaths::levels(folder).first());
     QCOMPARE(list.currentIndex().row(), current);
 
-    list.setDirectory("/");
+    list.setDirectory(root);
     QCOMPARE(list.entryKind(0), Kind::Current);
-    QCOMPARE(list.entryText(0), QString("/"));
+    QCOMPARE(list.entryText(0), QDir::toNativeSeparators(root));
 }
 
 void TestFolders::enteringAFolder()
@@ -94,7 +98,7 @@ void TestFolders::enteringAFolder()
     list.setDirectory(folder);
     QCOMPARE(changed.count(), 1);
     QCOMPARE(QDir::currentPath(), folder);
-    QCOMPARE(label.toolTip(), folder);
+    QCOMPARE(label.toolTip(), QDir::toNativeSeparators(folder));
 
     // A single click only selects; a double click enters.
     const int two = list.entryCount() - 1;
@@ -111,7 +115,7 @@ void TestFolders::enteringAFolder()
     QTest::keyClick(&list, Qt::Key_Return);
     QCOMPARE(changed.count(), 3);
     QCOMPARE(list.directory(), folder);
-    QCOMPARE(label.toolTip(), folder);
+    QCOMPARE(label.toolTip(), QDir::toNativeSeparators(folder));
 }
 
 void TestFolders::noOpForEmptyOrSamePath()
@@ -160,7 +164,13 @@ void TestFolders::foldersThatCannotBeEntered()
         list.setDirectory(home.path() + "/never");
         QFAIL("entering a missing folder should fail");
     } catch (const KestrixError &error) {
+#ifdef Q_OS_WIN // the system's own text, then the folder
+        QVERIFY2(error.message().endsWith(" (" + QDir::toNativeSeparators(home.path() + "/never") + ")")
+                     && !error.message().startsWith(" ("),
+                 qPrintable(error.message()));
+#else
         QCOMPARE(error.message(), QString("No such file or directory (%1)").arg(home.path() + "/never"));
+#endif
     }
     try {
         list.setDirectory(home.configFile().replace("kestrix.conf", "")); // exists
@@ -180,7 +190,11 @@ void TestFolders::foldersThatCannotBeEntered()
     QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, rect.center());
     QCOMPARE(reports.all().size(), 1);
     QCOMPARE(reports.last().kind, Reports::Kind::Error);
+#ifdef Q_OS_WIN
+    QVERIFY2(reports.last().text.contains(" (" + QDir::toNativeSeparators(doomed) + ")"), qPrintable(reports.last().text));
+#else
     QVERIFY(reports.last().text.startsWith("No such file or directory"));
+#endif
     QCOMPARE(changed.count(), 0);
     QCOMPARE(list.directory(), folder);
     QCOMPARE(texts(list), before);
@@ -189,6 +203,9 @@ void TestFolders::foldersThatCannotBeEntered()
 
 void TestFolders::unreadableFolder()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Wine keeps no access rights on folders, so none can be made unreadable");
+#endif
     if (runningAsRoot())
         QSKIP("root enters any folder; the vanished-folder case covers the failure path");
     TestHome home;
@@ -228,7 +245,8 @@ void TestFolders::shortening()
     QFETCH(QString, path);
     QFETCH(int, width);
     QFETCH(QString, shown);
-    QCOMPARE(FolderPaths::shorten(path, [](const QString &s) { return int(s.size()); }, width), shown);
+    const QString shortened = FolderPaths::shorten(path, [](const QString &s) { return int(s.size()); }, width);
+    QCOMPARE(QDir::fromNativeSeparators(shortened), shown);
 }
 
 void TestFolders::pathLabelFitsItsWidth()
@@ -236,10 +254,10 @@ void TestFolders::pathLabelFitsItsWidth()
     PathLabel label;
     const QString path = "/home/someone/with/a/rather/long/path/to/the/screenshots";
     label.setPath(path);
-    QVERIFY(label.text().endsWith("/screenshots"));
+    QVERIFY(label.text().endsWith(QDir::toNativeSeparators("/screenshots")));
     QVERIFY(label.text().contains("..."));
     QVERIFY(QFontMetrics(label.font()).horizontalAdvance(label.text()) <= PathLabel::FitWidth);
-    QCOMPARE(label.toolTip(), path);
+    QCOMPARE(label.toolTip(), QDir::toNativeSeparators(path));
 }
 
 void TestFolders::driveEntryText_data()
@@ -272,23 +290,32 @@ void TestFolders::driveEntryText()
     QFETCH(int, kind);
     QFETCH(bool, windows);
     QFETCH(QString, text);
+#ifdef Q_OS_WIN
+    if (!windows)
+        QSKIP("a mount path entry is never shown on Windows");
+#endif
     QCOMPARE(DriveComboBox::entryText({root, label, share, VolumeKind(kind)}, windows), text);
 }
 
 void TestFolders::driveSelectorFollowsAndRemembers()
 {
     TestHome home;
+    const QString root = home.path().startsWith('/') ? QString("/") : home.path().left(3); // "C:/" on Windows
     const QString a = home.makeFolder("volA"), b = home.makeFolder("volB");
     home.makeFolder("volA/sub");
     home.makeFolder("volB/deep");
     ReportRecorder reports;
     DirectoryListBox list;
     DriveComboBox drives;
-    drives.setVolumes({{"/", "", "", VolumeKind::Fixed}, {a, "A", "", VolumeKind::Fixed}, {b, "", "", VolumeKind::Removable}});
+    drives.setVolumes({{root, "", "", VolumeKind::Fixed}, {a, "A", "", VolumeKind::Fixed}, {b, "", "", VolumeKind::Removable}});
     list.setDirectory(a + "/sub");
     drives.setDirectoryList(&list);
     QCOMPARE(drives.currentIndex(), 1);
+#ifdef Q_OS_WIN // Windows entries show the drive letter of the volume's root
+    QCOMPARE(drives.itemText(1), a.left(2).toLower() + " [a]");
+#else
     QCOMPARE(drives.itemText(1), a + " [A]");
+#endif
     QCOMPARE(drives.volumeIndexOf(a + "x"), 0); // a sibling with a longer name is not on volA
 
     QSignalSpy changed(&list, &DirectoryListBox::changed);
@@ -308,11 +335,12 @@ void TestFolders::driveSelectorFollowsAndRemembers()
 void TestFolders::driveNotReady()
 {
     TestHome home;
+    const QString root = home.path().startsWith('/') ? QString("/") : home.path().left(3); // "C:/" on Windows
     ReportRecorder reports;
     DirectoryListBox list;
     DriveComboBox drives;
     const QString absent = home.path() + "/cdrom";
-    drives.setVolumes({{"/", "", "", VolumeKind::Fixed}, {absent, "", "", VolumeKind::Optical}});
+    drives.setVolumes({{root, "", "", VolumeKind::Fixed}, {absent, "", "", VolumeKind::Optical}});
     list.setDirectory(home.path());
     drives.setDirectoryList(&list);
     QSignalSpy changed(&list, &DirectoryListBox::changed);
@@ -353,6 +381,9 @@ void TestFolders::volumeOfTheFolderIsListed_data()
 
 void TestFolders::volumeOfTheFolderIsListed()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the Windows selector lists every drive letter, not a mount table");
+#else
     QFETCH(QString, keep);
     TestHome home;
     const QString folder = home.makeFolder("pics");
@@ -380,6 +411,32 @@ void TestFolders::volumeOfTheFolderIsListed()
     QCOMPARE(drives.currentIndex(), 0);
     QCOMPARE(drives.currentText(), QString("/ []"));
     QVERIFY(reports.empty());
+#endif
+}
+
+void TestFolders::windowsDrives()
+{
+#ifndef Q_OS_WIN
+    QSKIP("drive letters are Windows's");
+#else
+    // Wine maps C: to its prefix and Z: to the Linux root, both fixed drives.
+    const QList<DriveComboBox::Volume> volumes = DriveComboBox::mountedVolumes();
+    QStringList roots;
+    for (const DriveComboBox::Volume &v : volumes)
+        roots << v.root;
+    QVERIFY2(roots.contains("C:/") && roots.contains("Z:/"), qPrintable(roots.join(' ')));
+    QVERIFY(roots.indexOf("C:/") < roots.indexOf("Z:/"));
+    DriveComboBox drives;
+    drives.setVolumes(volumes);
+    for (int i = 0; i < volumes.size(); ++i) {
+        const QString text = drives.itemText(i);
+        QCOMPARE(text, text.toLower());
+        QVERIFY2(text.startsWith(volumes[i].root.left(2).toLower()), qPrintable(text));
+        if (volumes[i].kind == DriveComboBox::VolumeKind::Fixed)
+            QVERIFY2(QRegularExpression("^[a-z]: \\[.*\\]$").match(text).hasMatch(), qPrintable(text));
+    }
+    QCOMPARE(volumes[roots.indexOf("C:/")].kind, DriveComboBox::VolumeKind::Fixed);
+#endif
 }
 
 QTEST_MAIN(TestFolders)

@@ -185,6 +185,9 @@ void TestFormMain::closeWithNothingToRemove()
 
 void TestFormMain::errorInHandlerLeavesWindowWorking()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Wine enforces no access rights on registry keys, so no write can be made to fail");
+#endif
     TestHome home;
     ReportRecorder reports;
     TForm_Main form;

@@ -129,12 +129,20 @@ void TestLoaderRun::workFolderIsPrivateAndFresh()
     second.start();
     QVERIFY(first.workFolder() != second.workFolder());
     const QFileInfo info(first.workFolder());
+#ifdef Q_OS_WIN
+    // There the folder is private through the profile's access rights, which Qt does
+    // not report by default (and Wine does not keep).
+    QVERIFY(info.absoluteFilePath().startsWith(home.workBase() + "/"));
+    const QFileInfo program(QDir(first.workFolder()).filePath("JavaLoader.exe"));
+    QVERIFY(program.isExecutable());
+#else
     QCOMPARE(info.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QVERIFY(info.absoluteFilePath().startsWith(home.path() + "/cache/kestrix/"));
     const QFileInfo program(QDir(first.workFolder()).filePath("JavaLoader"));
     QVERIFY(program.isExecutable());
     QVERIFY(!(program.permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::WriteGroup)));
+#endif
     QVERIFY(a.wait(30000) || a.count());
     QVERIFY(b.count() || b.wait(30000));
 }
@@ -293,6 +301,9 @@ void TestLoaderRun::loaderThatCannotStart()
 
 void TestLoaderRun::workFolderThatCannotBeCreated()
 {
+#ifdef Q_OS_WIN
+    QSKIP("on Windows the work folders live in the profile's own cache folder, which a test cannot point elsewhere");
+#endif
     TestHome home;
     // Every place a working folder may go is a file, so nothing can be made below it, even by root.
     for (const char *name : {"cache", "runtime", "tmp"}) {

@@ -50,6 +50,9 @@ private slots:
 
 void TestSaveTarget::desktopButtonMovesToTheDesktop()
 {
+#ifdef Q_OS_WIN
+    QSKIP("on Windows the desktop is the profile's own known folder, which a test cannot point at its home");
+#endif
     TestHome home;
     const QString desktop = home.makeFolder("Desktop");
     ReportRecorder reports;
@@ -66,6 +69,9 @@ void TestSaveTarget::desktopButtonMovesToTheDesktop()
 
 void TestSaveTarget::desktopButtonWhenAlreadyThere()
 {
+#ifdef Q_OS_WIN
+    QSKIP("on Windows the desktop is the profile's own known folder, which a test cannot point at its home");
+#endif
     TestHome home;
     const QString desktop = home.makeSaveFolder("Desktop");
     ReportRecorder reports;
@@ -81,6 +87,9 @@ void TestSaveTarget::desktopButtonWhenAlreadyThere()
 
 void TestSaveTarget::desktopButtonWithoutADesktop()
 {
+#ifdef Q_OS_WIN
+    QSKIP("on Windows the desktop is the profile's own known folder, which a test cannot point at its home");
+#endif
     TestHome home; // no Desktop folder in this home
     const QString here = home.makeFolder("here");
     ReportRecorder reports;
@@ -102,9 +111,9 @@ void TestSaveTarget::folderChangeIsStored()
     ReportRecorder reports;
     TForm_Main form;
     form.DirectoryListBox1->setDirectory(pics);
-    QCOMPARE(home.configValue("snappath"), pics);
+    QCOMPARE(QDir::fromNativeSeparators(home.configValue("snappath")), pics);
     form.DirectoryListBox1->setDirectory("/");
-    QCOMPARE(home.configValue("snappath"), QString("/"));
+    QCOMPARE(QDir::fromNativeSeparators(home.configValue("snappath")), QString("/"));
     QVERIFY(reports.empty());
 }
 
@@ -165,6 +174,9 @@ void TestSaveTarget::sameNameAgainRestartsNumbering()
 
 void TestSaveTarget::failedNameWriteKeepsTheCounter()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Wine enforces no access rights on registry keys, so no write can be made to fail");
+#endif
     TestHome home;
     home.writeConfig("[General]\njishu=5\n");
     ReportRecorder reports;
@@ -205,7 +217,7 @@ void TestSaveTarget::choicesSurviveARestart()
     QVERIFY(captureAndWait(form));
     QVERIFY(reports.empty());
     QCOMPARE(filesIn(pics), (QStringList{"shot1.jpg", "shot2.jpg", "shot3.jpg"}));
-    QCOMPARE(form.Label2->text(), pics + "/shot3.jpg");
+    QCOMPARE(QDir::fromNativeSeparators(form.Label2->text()), pics + "/shot3.jpg");
 }
 
 void TestSaveTarget::leftoverSavesGoWhenTheFolderIsChosen()

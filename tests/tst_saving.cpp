@@ -360,6 +360,9 @@ void TestSaving::fuzzRegressions()
 
 void TestSaving::unwritableTarget()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Wine keeps no access rights on folders, so none can be made unwritable");
+#endif
     TestHome home;
     const QString folder = home.makeSaveFolder("gone");
     ReportRecorder reports;
@@ -397,7 +400,7 @@ void TestSaving::existingFilesAreNeverReplaced()
     QCOMPARE(readFile(home.path() + "/kxshot1.jpg"), QByteArray("an earlier screenshot kxshot1.jpg"));
     QCOMPARE(readFile(home.path() + "/kxshot2.jpg"), QByteArray("an earlier screenshot kxshot2.jpg"));
     QCOMPARE(filesIn(home.path()), (QStringList{"kxshot1.jpg", "kxshot2.jpg", "kxshot3.jpg"}));
-    QCOMPARE(form.Label2->text(), home.path() + "/kxshot3.jpg");
+    QCOMPARE(QDir::fromNativeSeparators(form.Label2->text()), home.path() + "/kxshot3.jpg");
     QCOMPARE(form.counter(), 3);
     QCOMPARE(home.configValue("jishu"), QString("3"));
     QVERIFY(captureAndWait(form));

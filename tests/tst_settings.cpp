@@ -10,6 +10,10 @@
 #include <QLineEdit>
 #include <QTest>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 class TestSettings : public QObject
 {
     Q_OBJECT
@@ -24,6 +28,7 @@ private slots:
     void vanishedFolderStopsTheLoad();
     void unwritableStoreReportsTheValue();
     void readOnlyStoreFile();
+    void registryHoldsStrings();
     void counterText_data();
     void counterText();
 };
@@ -31,12 +36,14 @@ private slots:
 void TestSettings::firstRunCreatesEmptyStore()
 {
     TestHome home;
-    QVERIFY(!QFile::exists(home.configFile()));
+    QVERIFY(!home.storeExists());
     ReportRecorder reports;
     TForm_Main form;
     QVERIFY(reports.empty());
-    QVERIFY(QFile::exists(home.configFile()));
+    QVERIFY(home.storeExists());
+#ifndef Q_OS_WIN
     QCOMPARE(QFileInfo(home.configFile()).size(), 0);
+#endif
     QCOMPARE(form.DirectoryListBox1->directory(), home.path());
     QCOMPARE(form.EditSnapName->text(), QString("kxshot"));
     QCOMPARE(form.counter(), 0);
@@ -57,7 +64,7 @@ void TestSettings::storedValuesApplied()
     // The name's change handler ran during the load; the counter was read after it.
     QCOMPARE(form.counter(), 17);
     QCOMPARE(home.configValue("jishu"), QString("17"));
-    QCOMPARE(home.configValue("snappath"), folder);
+    QCOMPARE(QDir::fromNativeSeparators(home.configValue("snappath")), folder);
     QCOMPARE(home.configValue("snapname"), QString("屏幕"));
 }
 
@@ -74,6 +81,9 @@ void TestSettings::emptyFolderIgnored()
 
 void TestSettings::sameFolderRunsNoChangeHandler()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the registry keeps no text layout that would show a rewrite, and folder names ignore case on Windows");
+#endif
     TestHome home;
     // Written in a layout QSettings would not write: any write shows as a rewrite.
     const QByteArray content = "[General]\nsnappath = " + home.path().toUtf8() + "\n";
@@ -132,8 +142,10 @@ void TestSettings::vanishedFolderStopsTheLoad()
     ReportRecorder reports;
     TForm_Main form;
     QCOMPARE(reports.all().size(), 1);
+#ifndef Q_OS_WIN // there the system's own text
     QVERIFY2(reports.last().text.contains("No such file or directory"), qPrintable(reports.last().text));
-    QVERIFY(reports.last().text.contains(gone));
+#endif
+    QVERIFY(reports.last().text.contains(QDir::toNativeSeparators(gone)));
     QCOMPARE(form.DirectoryListBox1->directory(), home.path());
     QCOMPARE(form.EditSnapName->text(), QString("kxshot"));
     QCOMPARE(form.counter(), 0);
@@ -143,6 +155,9 @@ void TestSettings::vanishedFolderStopsTheLoad()
 
 void TestSettings::unwritableStoreReportsTheValue()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Wine enforces no access rights on registry keys, so no write can be made to fail");
+#endif
     TestHome home;
     // A folder where the file should be: nothing can be written, even by root.
     QDir().mkpath(home.configFile());
@@ -163,6 +178,9 @@ void TestSettings::unwritableStoreReportsTheValue()
 
 void TestSettings::readOnlyStoreFile()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Wine enforces no access rights on registry keys, so no write can be made to fail");
+#endif
     if (runningAsRoot())
         QSKIP("root writes read-only files anyway; the folder-as-file case covers the failure");
     TestHome home;
@@ -177,6 +195,42 @@ void TestSettings::readOnlyStoreFile()
     }
     QFile::setPermissions(home.path() + "/config", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QVERIFY(failed);
+}
+
+void TestSettings::registryHoldsStrings()
+{
+#ifndef Q_OS_WIN
+    QSKIP("the registry is Windows's");
+#else
+    // What the window stores lands in HKEY_CURRENT_USER\SOFTWARE\kestrix, each value a
+    // REG_SZ string, the folder with backslashes.
+    TestHome home;
+    const QString folder = home.makeFolder("pics");
+    ReportRecorder reports;
+    TForm_Main form;
+    form.DirectoryListBox1->setDirectory(folder);
+    QTest::keyClick(form.EditSnapName, Qt::Key_Z);
+    QVERIFY(captureAndWait(form));
+    QVERIFY(reports.empty());
+    QVERIFY(QFile::exists(folder + "/kxshotz1.jpg"));
+    const struct
+    {
+        const wchar_t *name;
+        QString value;
+    } expected[] = {{L"snappath", QDir::toNativeSeparators(folder)}, {L"snapname", "kxshotz"}, {L"jishu", "1"}};
+    HKEY key = nullptr;
+    QCOMPARE(::RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\kestrix", 0, KEY_READ, &key), LONG(ERROR_SUCCESS));
+    for (const auto &e : expected) {
+        DWORD type = 0;
+        wchar_t data[1024] = {};
+        DWORD size = sizeof data - sizeof(wchar_t);
+        QVERIFY2(::RegQueryValueExW(key, e.name, nullptr, &type, reinterpret_cast<BYTE *>(data), &size) == ERROR_SUCCESS,
+                 qPrintable(QString::fromWCharArray(e.name)));
+        QCOMPARE(type, DWORD(REG_SZ));
+        QCOMPARE(QString::fromWCharArray(data), e.value);
+    }
+    ::RegCloseKey(key);
+#endif
 }
 
 void TestSettings::counterText_data()

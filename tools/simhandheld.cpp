@@ -9,11 +9,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -335,8 +340,11 @@ bool writeFile(const std::string &path, const std::vector<std::uint8_t> &bytes)
     return std::fclose(f) == 0 && ok;
 }
 
-[[noreturn]] void hangForever()
+[[noreturn]] void hangForever(bool withHelper = true)
 {
+    if (!withHelper)
+        for (;;)
+            std::this_thread::sleep_for(std::chrono::hours(1));
 #ifndef _WIN32
     // A helper of its own hangs too, as a loader's device daemon would.
     const pid_t helper = fork();
@@ -344,6 +352,15 @@ bool writeFile(const std::string &path, const std::vector<std::uint8_t> &bytes)
         for (;;)
             pause();
     std::printf("helper pid %d\n", int(helper));
+#else
+    wchar_t self[MAX_PATH * 4];
+    const DWORD n = GetModuleFileNameW(nullptr, self, DWORD(std::size(self)));
+    std::wstring command = L"\"" + std::wstring(self, n) + L"\" --helper";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION helper{};
+    if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &helper))
+        std::printf("helper pid %lu\n", helper.dwProcessId);
 #endif
     for (;;)
         std::this_thread::sleep_for(std::chrono::hours(1));
@@ -354,6 +371,13 @@ bool writeFile(const std::string &path, const std::vector<std::uint8_t> &bytes)
 int main(int argc, char **argv)
 {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
+#ifdef _WIN32
+    // The same bytes as on Unix: no carriage returns added to the output.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
+    if (argc == 2 && std::strcmp(argv[1], "--helper") == 0)
+        hangForever(false);
     const std::string mode = env("KXSIM_MODE", "ok");
     const bool quiet = mode == "silent";
     auto say = [&](const char *text) {

@@ -15,9 +15,26 @@
 
 #include <filesystem>
 
-#ifdef Q_OS_UNIX
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <unistd.h>
 #endif
+
+namespace {
+
+#ifdef Q_OS_WIN
+// The store the program uses: HKEY_CURRENT_USER\SOFTWARE\kestrix.
+const QString RegistryKey = QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\kestrix");
+
+void clearRegistry()
+{
+    QSettings(RegistryKey, QSettings::NativeFormat).clear();
+    ::RegDeleteKeyW(HKEY_CURRENT_USER, L"SOFTWARE\\kestrix");
+}
+#endif
+
+} // namespace
 
 TestHome::TestHome() : m_oldCwd(QDir::currentPath())
 {
@@ -31,6 +48,12 @@ TestHome::TestHome() : m_oldCwd(QDir::currentPath())
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path() + "/config");
     QDir().mkpath(m_dir.path() + "/config");
     QDir::setCurrent(m_dir.path());
+#ifdef Q_OS_WIN
+    // The registry and the profile's cache folder are not redirected to the home on
+    // Windows: start each test with them clean.
+    clearRegistry();
+    QDir(workBase()).removeRecursively();
+#endif
     // Whatever loader the build embeds, the tests capture from the simulated handheld.
     LoaderRun::setProgramSource(SimulatedHandheld::program());
 }
@@ -39,6 +62,22 @@ TestHome::~TestHome()
 {
     LoaderRun::setProgramSource(SimulatedHandheld::program());
     QDir::setCurrent(m_oldCwd);
+#ifdef Q_OS_WIN
+    clearRegistry();
+#endif
+}
+
+bool TestHome::storeExists() const
+{
+#ifdef Q_OS_WIN
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\kestrix", 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    ::RegCloseKey(key);
+    return true;
+#else
+    return QFile::exists(configFile());
+#endif
 }
 
 QString TestHome::configFile() const
@@ -74,17 +113,36 @@ void TestHome::writeConfig(const QByteArray &content) const
 {
     if (!writeFile(configFile(), content))
         qFatal("cannot write %s", qPrintable(configFile()));
+#ifdef Q_OS_WIN
+    // The same values in the registry, each with the type QSettings gives it there:
+    // text as REG_SZ, a list as REG_MULTI_SZ, bytes as REG_BINARY, a number as REG_DWORD.
+    const QSettings ini(configFile(), QSettings::IniFormat);
+    clearRegistry();
+    QSettings registry(RegistryKey, QSettings::NativeFormat);
+    for (const QString &key : ini.allKeys())
+        registry.setValue(key, ini.value(key));
+    registry.sync();
+    QFile::remove(configFile());
+#endif
 }
 
 QString TestHome::configValue(const QString &key) const
 {
+#ifdef Q_OS_WIN
+    QSettings settings(RegistryKey, QSettings::NativeFormat);
+#else
     QSettings settings(configFile(), QSettings::IniFormat);
+#endif
     return settings.value(key).toString();
 }
 
 bool TestHome::hasConfigValue(const QString &key) const
 {
+#ifdef Q_OS_WIN
+    QSettings settings(RegistryKey, QSettings::NativeFormat);
+#else
     QSettings settings(configFile(), QSettings::IniFormat);
+#endif
     return settings.contains(key);
 }
 
@@ -167,12 +225,21 @@ bool runningAsRoot()
 
 bool processAlive(qint64 pid)
 {
+#ifdef Q_OS_WIN
+    const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, DWORD(pid));
+    if (!process)
+        return false;
+    const bool running = ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    ::CloseHandle(process);
+    return running;
+#else
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly))
         return false;
     const QByteArray line = stat.readAll();
     const int close = line.lastIndexOf(')');
     return close > 0 && line.size() > close + 2 && line.at(close + 2) != 'Z';
+#endif
 }
 
 QStringList filesIn(const QString &folder)

@@ -25,12 +25,14 @@ public:
 
     QString path() const { return m_dir.path(); }
     QString configFile() const;             // kestrix.conf
+    bool storeExists() const;               // the file, or the registry key on Windows
     QString workBase() const;               // where capture folders are made
     QStringList workFoldersLeft() const;    // capture folders still there
     QString makeFolder(const QString &relative) const; // a folder under the home
     QString makeSaveFolder(const QString &relative) const; // ... stored as "snappath"
 
-    // Writes kestrix.conf as text, replacing it.
+    // Writes kestrix.conf as text, replacing it; on Windows its values go into the
+    // registry key instead.
     void writeConfig(const QByteArray &content) const;
     QString configValue(const QString &key) const; // as stored, "" when absent
     bool hasConfigValue(const QString &key) const;

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Cross-builds Kestrix for Windows into build-windows/, runs its tests under Wine
+# (headless) and gathers kestrix.exe with every DLL it needs in build-windows/dist/.
+#   tools/windows/build.sh [BUILD_DIR [CTEST_ARGS...]]
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=$(realpath -m "${1:-build-windows}")
+shift || true
+toolchain=$PWD/cmake/mingw-w64-x86_64.cmake
+jobs=$(nproc 2>/dev/null || echo 2)
+
+deps=$(tools/windows/build-deps.sh "$toolchain")
+qt=$(sed -n 1p <<<"$deps")
+jpeg=$(sed -n 2p <<<"$deps")
+wine=/usr/lib/wine/wine64
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DKESTRIX_WINDOWS_DEPS="$qt;$jpeg" -DCMAKE_PREFIX_PATH="$qt;$jpeg" -DQT_HOST_PATH=/usr \
+    -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$wine" -DKESTRIX_CJPEG="$jpeg/bin/cjpeg.exe" >/dev/null
+cmake --build "$build" --parallel "$jobs"
+
+# The folder a user gets: the program, the embedding tool, and what they load.
+runtime() { x86_64-w64-mingw32-g++-posix -print-file-name="$1"; }
+dist=$build/dist
+rm -rf "$dist"
+mkdir -p "$dist/platforms" "$dist/styles"
+cp "$build/kestrix.exe" "$build/tools/kestrix-embed.exe" "$dist/"
+cp "$qt"/bin/Qt6Core.dll "$qt"/bin/Qt6Gui.dll "$qt"/bin/Qt6Widgets.dll "$dist/"
+cp "$qt/plugins/platforms/qwindows.dll" "$dist/platforms/"
+cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$dist/styles/"
+cp "$jpeg"/bin/libjpeg-*.dll "$dist/"
+cp "$(runtime libstdc++-6.dll)" "$(runtime libgcc_s_seh-1.dll)" "$(runtime libwinpthread-1.dll)" "$dist/"
+x86_64-w64-mingw32-strip "$dist"/*.exe "$dist"/*.dll "$dist"/*/*.dll
+# Every DLL the folder's programs and plugins load that is not Windows's own is in it.
+for dll in $(for f in "$dist"/*.exe "$dist"/*.dll "$dist"/*/*.dll; do
+                 x86_64-w64-mingw32-objdump -p "$f" | awk '/DLL Name:/ {print $3}'; done | sort -u); do
+    for dir in "$qt/bin" "$jpeg/bin" "$(dirname "$(runtime libstdc++-6.dll)")" /usr/x86_64-w64-mingw32/lib; do
+        if [ -f "$dir/$dll" ] && [ ! -f "$dist/$dll" ]; then
+            echo "dist lacks $dll (from $dir)" >&2
+            exit 1
+        fi
+    done
+done
+
+# Wine: a prefix of this build's own, made once; no window, no prompts.
+export WINEPREFIX=$build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEARCH=win64
+unset DISPLAY WAYLAND_DISPLAY # headless also on a desktop: Qt's offscreen platform, no X windows
+trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
+if [ ! -f "$WINEPREFIX/.kestrix-ready" ]; then # a prefix cut off half-made is made again
+    echo "Making a Wine prefix in $WINEPREFIX"
+    rm -rf "$WINEPREFIX"
+    "$wine" wineboot -i >/dev/null 2>&1 </dev/null
+    /usr/lib/wine/wineserver -w
+    touch "$WINEPREFIX/.kestrix-ready"
+fi
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+export WINEPATH="$(winpath "$qt/bin");$(winpath "$jpeg/bin");$(winpath "$(dirname "$(runtime libstdc++-6.dll)")");$(winpath "$(dirname "$(realpath "$(runtime libwinpthread-1.dll)")")")"
+# Wine hands the program only variables with this prefix, without it.
+export WINEQT_QPA_PLATFORM=offscreen WINEQT_FORCE_STDERR_LOGGING=1
+export WINEQT_QPA_FONTDIR="Z:/usr/share/fonts/truetype/wqy"
+
+ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
+echo "Windows build: $dist ($(du -sh "$dist" | cut -f1))"
