@@ -255,7 +255,21 @@ bool setAge(const QString &path, std::chrono::seconds age)
             && file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-age.count()), QFileDevice::FileModificationTime);
     }
     // QFile cannot open a folder to set its time.
+#ifdef Q_OS_WIN
+    // 100 ns steps since 1601, the file times' own clock.
+    const qint64 ticks = (QDateTime::currentMSecsSinceEpoch() - qint64(age.count()) * 1000 + 11644473600000LL) * 10000;
+    const FILETIME time{DWORD(ticks & 0xFFFFFFFF), DWORD(ticks >> 32)};
+    const HANDLE folder = ::CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()),
+                                        FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder == INVALID_HANDLE_VALUE)
+        return false;
+    const bool set = ::SetFileTime(folder, nullptr, nullptr, &time);
+    ::CloseHandle(folder);
+    return set;
+#else
     std::error_code error;
     std::filesystem::last_write_time(std::filesystem::path(path.toStdU16String()), std::filesystem::file_time_type::clock::now() - age, error);
     return !error;
+#endif
 }
