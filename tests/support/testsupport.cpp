@@ -181,8 +181,11 @@ QByteArray SimulatedHandheld::bitmap(std::initializer_list<std::pair<const char 
     process.setProcessEnvironment(env);
     const QString path = dir.filePath("screen.bmp");
     process.start(program(), {"-u", "screenshot", path});
-    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        qWarning("the simulated handheld failed (%s, exit code %d): %s", qPrintable(process.errorString()),
+                 process.exitCode(), process.readAll().constData());
         return {};
+    }
     return readFile(path);
 }
 
