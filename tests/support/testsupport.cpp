@@ -23,6 +23,10 @@ namespace {
 // The store the program uses: HKEY_CURRENT_USER\SOFTWARE\kestrix.
 const QString RegistryKey = QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\kestrix");
 
+// The profile's desktop, as the shell finds it: pointed at the test home's "Desktop".
+const QString ShellFolders = QStringLiteral(
+    "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders");
+
 void clearRegistry()
 {
     QSettings(RegistryKey, QSettings::NativeFormat).clear();
@@ -49,6 +53,9 @@ TestHome::TestHome() : m_oldCwd(QDir::currentPath())
     // Windows: start each test with them clean.
     clearRegistry();
     QDir(workBase()).removeRecursively();
+    QSettings shell(ShellFolders, QSettings::NativeFormat);
+    m_oldDesktop = shell.value("Desktop");
+    shell.setValue("Desktop", QDir::toNativeSeparators(m_dir.path() + "/Desktop"));
 #endif
     // Whatever loader the build embeds, the tests capture from the simulated handheld.
     LoaderRun::setProgramSource(SimulatedHandheld::program());
@@ -60,6 +67,11 @@ TestHome::~TestHome()
     QDir::setCurrent(m_oldCwd);
 #ifdef Q_OS_WIN
     clearRegistry();
+    QSettings shell(ShellFolders, QSettings::NativeFormat);
+    if (m_oldDesktop.isValid())
+        shell.setValue("Desktop", m_oldDesktop);
+    else
+        shell.remove("Desktop");
 #endif
 }
 
