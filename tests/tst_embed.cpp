@@ -34,6 +34,8 @@ int processesNamed(const wchar_t *name)
 Result run(const QString &program, const QStringList &arguments)
 {
     QProcess process;
+    // Not the test home: Wine keeps a finished child's folder busy for a while.
+    process.setWorkingDirectory(QDir::tempPath());
     process.start(program, arguments);
     Result r;
     if (!process.waitForFinished(120000))

@@ -50,9 +50,6 @@ private slots:
 
 void TestSaveTarget::desktopButtonMovesToTheDesktop()
 {
-#ifdef Q_OS_WIN
-    QSKIP("on Windows the desktop is the profile's own known folder, which a test cannot point at its home");
-#endif
     TestHome home;
     const QString desktop = home.makeFolder("Desktop");
     ReportRecorder reports;
@@ -62,16 +59,13 @@ void TestSaveTarget::desktopButtonMovesToTheDesktop()
     QVERIFY(reports.empty());
     QCOMPARE(changed.count(), 1);
     QCOMPARE(form.DirectoryListBox1->directory(), desktop);
-    QCOMPARE(form.LabelPath->toolTip(), desktop);
-    QCOMPARE(home.configValue("snappath"), desktop);
+    QCOMPARE(form.LabelPath->toolTip(), QDir::toNativeSeparators(desktop));
+    QCOMPARE(QDir::fromNativeSeparators(home.configValue("snappath")), desktop);
     QVERIFY(filesIn(desktop).isEmpty()); // it chooses, it does not capture
 }
 
 void TestSaveTarget::desktopButtonWhenAlreadyThere()
 {
-#ifdef Q_OS_WIN
-    QSKIP("on Windows the desktop is the profile's own known folder, which a test cannot point at its home");
-#endif
     TestHome home;
     const QString desktop = home.makeSaveFolder("Desktop");
     ReportRecorder reports;
@@ -81,15 +75,12 @@ void TestSaveTarget::desktopButtonWhenAlreadyThere()
     QSignalSpy changed(form.DirectoryListBox1, &DirectoryListBox::changed);
     QTest::mouseClick(form.ButtonDesktop, Qt::LeftButton);
     QCOMPARE(changed.count(), 0);
-    QCOMPARE(home.configValue("snappath"), desktop); // written by the button itself
+    QCOMPARE(QDir::fromNativeSeparators(home.configValue("snappath")), desktop); // written by the button itself
     QVERIFY(reports.empty());
 }
 
 void TestSaveTarget::desktopButtonWithoutADesktop()
 {
-#ifdef Q_OS_WIN
-    QSKIP("on Windows the desktop is the profile's own known folder, which a test cannot point at its home");
-#endif
     TestHome home; // no Desktop folder in this home
     const QString here = home.makeFolder("here");
     ReportRecorder reports;
@@ -101,7 +92,7 @@ void TestSaveTarget::desktopButtonWithoutADesktop()
     QVERIFY(reports.empty());
     QCOMPARE(changed.count(), 0);
     QCOMPARE(form.DirectoryListBox1->directory(), here);
-    QCOMPARE(home.configValue("snappath"), here);
+    QCOMPARE(QDir::fromNativeSeparators(home.configValue("snappath")), here);
 }
 
 void TestSaveTarget::folderChangeIsStored()

@@ -27,6 +27,10 @@ namespace {
 // The store the program uses: HKEY_CURRENT_USER\SOFTWARE\kestrix.
 const QString RegistryKey = QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\kestrix");
 
+// The profile's desktop, as the shell finds it: pointed at the test home's "Desktop".
+const QString ShellFolders = QStringLiteral(
+    "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders");
+
 void clearRegistry()
 {
     QSettings(RegistryKey, QSettings::NativeFormat).clear();
@@ -53,6 +57,9 @@ TestHome::TestHome() : m_oldCwd(QDir::currentPath())
     // Windows: start each test with them clean.
     clearRegistry();
     QDir(workBase()).removeRecursively();
+    QSettings shell(ShellFolders, QSettings::NativeFormat);
+    m_oldDesktop = shell.value("Desktop");
+    shell.setValue("Desktop", QDir::toNativeSeparators(m_dir.path() + "/Desktop"));
 #endif
     // Whatever loader the build embeds, the tests capture from the simulated handheld.
     LoaderRun::setProgramSource(SimulatedHandheld::program());
@@ -64,6 +71,11 @@ TestHome::~TestHome()
     QDir::setCurrent(m_oldCwd);
 #ifdef Q_OS_WIN
     clearRegistry();
+    QSettings shell(ShellFolders, QSettings::NativeFormat);
+    if (m_oldDesktop.isValid())
+        shell.setValue("Desktop", m_oldDesktop);
+    else
+        shell.remove("Desktop");
 #endif
 }
 
@@ -185,8 +197,11 @@ QByteArray SimulatedHandheld::bitmap(std::initializer_list<std::pair<const char 
     process.setProcessEnvironment(env);
     const QString path = dir.filePath("screen.bmp");
     process.start(program(), {"-u", "screenshot", path});
-    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        qWarning("the simulated handheld failed (%s, exit code %d): %s", qPrintable(process.errorString()),
+                 process.exitCode(), process.readAll().constData());
         return {};
+    }
     return readFile(path);
 }
 

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QTemporaryDir>
+#include <QVariant>
 
 #include <chrono>
 #include <initializer_list>
@@ -40,6 +41,7 @@ public:
 private:
     QTemporaryDir m_dir;
     QString m_oldCwd;
+    QVariant m_oldDesktop; // Windows: the profile's desktop, given back at the end
 };
 
 // Takes every report instead of a modal dialog.
