@@ -234,11 +234,10 @@ void TestSaveTarget::leftoverSavesGoWhenTheFolderIsChosen()
     TForm_Main form;
     QCOMPARE(form.DirectoryListBox1->directory(), pics);
     QCOMPARE(filesIn(pics), young); // at start-up
-#ifndef Q_OS_WIN // there the desktop is the profile's own folder, not the test home's
     QCOMPARE(filesIn(desktop).size(), 2); // not yet the save folder
+
     QTest::mouseClick(form.ButtonDesktop, Qt::LeftButton);
     QCOMPARE(filesIn(desktop), young);
-#endif
 
     form.DirectoryListBox1->setDirectory(home.path());
     QVERIFY(enterByKeyboard(form.DirectoryListBox1, listed));
