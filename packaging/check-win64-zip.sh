@@ -55,8 +55,8 @@ Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" >"$dir/xv
 xvfb=$!
 within 20 test -s "$dir/display" || fail "Xvfb did not start"
 export DISPLAY=:$(head -n1 "$dir/display")
-"$wine" wineboot -i >"$dir/wineboot.log" 2>&1 </dev/null || fail "wineboot -i failed"
-"$wineserver" -w
+timeout 180 "$wine" wineboot -i >"$dir/wineboot.log" 2>&1 </dev/null || fail "wineboot -i failed"
+timeout 60 "$wineserver" -w || fail "Wine did not settle after wineboot"
 system32=$WINEPREFIX/drive_c/windows/system32
 
 # Every DLL that a program or DLL of the zip imports is in the zip or is Windows's
@@ -72,11 +72,12 @@ done)
 [ -z "$missing" ] || fail "DLLs imported but neither in the zip nor Windows's own: $missing"
 say "every imported DLL is in the zip or in Windows's system32"
 
-"$wine" reg add 'HKCU\SOFTWARE\kestrix' /v snappath /t REG_SZ /d "$(winpath "$dir/shots")" /f \
+timeout 60 "$wine" reg add 'HKCU\SOFTWARE\kestrix' /v snappath /t REG_SZ /d "$(winpath "$dir/shots")" /f \
     >"$dir/reg.log" 2>&1 || fail "reg add failed"
 
 
 jpegs() { find "$dir/shots" -name '*.jpg' | wc -l; }
+more_jpegs_than() { [ "$(jpegs)" -gt "$1" ]; }
 window() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
 shown() { [ -n "$(window "$1")" ]; }
 # Starts the unpacked kestrix.exe, clicks its capture button and waits for the
@@ -89,28 +90,38 @@ capture() { # run-name size [env...]
     pid=$!
     within 60 shown "$title" || fail "$run: the Kestrix window did not appear"
     w=$(window "$title")
-    # The capture button, 立即抓图, at (48,144) and 75 x 25 in the window.
-    xdotool mousemove --window "$w" 85 156 click 1
+    # The window can be shown before Wine takes input for it: a click that changed
+    # nothing in 10 s is made again (the button is disabled while a capture runs,
+    # and the failure report is modal, so a second click cannot start a second one).
+    local outcome=(more_jpegs_than "$before") clicks=0
+    [ "$size" != fails ] || outcome=(shown "$report")
+    local end=$((SECONDS + 60))
+    until
+        # The capture button, 立即抓图, at (48,144) and 75 x 25 in the window.
+        xdotool mousemove --window "$w" 85 156 click 1
+        clicks=$((clicks + 1))
+        within 10 "${outcome[@]}"
+    do
+        [ "$SECONDS" -lt "$end" ] || fail "$run: nothing happened after clicking the capture button"
+    done
     if [ "$size" = fails ]; then
-        within 60 shown "$report" || fail "$run: no failure report after the click"
         [ "$(jpegs)" -eq "$before" ] || fail "$run: a JPEG was saved"
-        say "$run: the capture failed with a report, nothing saved"
+        say "$run: the capture failed with a report, nothing saved ($clicks click(s))"
     else
-        within 60 test "$(jpegs)" -gt "$before" || fail "$run: no JPEG in the save folder"
         local new
         new=$(ls -t "$dir/shots"/*.jpg | head -n1)
         # Saved under a temporary name, then renamed: the file is whole once it is there.
         local got
         got=$(identify -format '%m %wx%h' "$new") || fail "$run: $(basename "$new") is not a picture"
         [ "$got" = "JPEG $size" ] || fail "$run: $(basename "$new") is $got, not JPEG $size"
-        say "$run: saved $(basename "$new") ($got, $(stat -c %s "$new") bytes)"
+        say "$run: saved $(basename "$new") ($got, $(stat -c %s "$new") bytes; $clicks click(s))"
     fi
     "$wineserver" -k 2>/dev/null || true
-    "$wineserver" -w
+    timeout 60 "$wineserver" -w || fail "$run: Wine did not end"
     wait "$pid" 2>/dev/null || true
 }
 embed() { # loader
-    "$wine" "$app/kestrix-embed.exe" "$(winpath "$1")" >"$dir/embed.log" 2>&1 </dev/null ||
+    timeout 60 "$wine" "$app/kestrix-embed.exe" "$(winpath "$1")" >"$dir/embed.log" 2>&1 </dev/null ||
         fail "kestrix-embed $(basename "$1") failed"
     say "kestrix-embed $(basename "$1"): $(tr -d '\r' <"$dir/embed.log" | tr '\n' ' ')"
 }
