@@ -51,8 +51,9 @@ LGPL version 3 (LGPL-3.0-only.txt, which builds on GPL-3.0-only.txt).
 debian-copyright.txt lists the licences of all of qtbase's source, including
 the third-party code built into these DLLs.
 
-They were built with MinGW-w64, unchanged, from Debian's source package
-qt6-base $qt_debversion (Debian 12 "bookworm"), which you can get with
+They were built with MinGW-w64, unchanged, from the upstream source in
+Debian's source package qt6-base $qt_debversion (Debian 12 "bookworm"): its
+.orig tarball, without Debian's own patches. Get it with
   apt-get source qt6-base=$qt_debversion
 or from https://deb.debian.org/debian/pool/main/q/qt6-base/
 (older versions: https://snapshot.debian.org/package/qt6-base/).
