@@ -2,6 +2,7 @@
 # Cross-builds Kestrix for Windows into build-windows/, runs its tests under Wine
 # (headless) and gathers kestrix.exe with every DLL it needs in build-windows/dist/.
 #   tools/windows/build.sh [BUILD_DIR [CTEST_ARGS...]]
+# KESTRIX_WINDOWS_TESTS=0 builds and gathers without running the tests.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=$(realpath -m "${1:-build-windows}")
@@ -31,7 +32,9 @@ cp "$qt/plugins/platforms/qwindows.dll" "$dist/platforms/"
 cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$dist/styles/"
 cp "$jpeg"/bin/libjpeg-*.dll "$dist/"
 cp "$(runtime libstdc++-6.dll)" "$(runtime libgcc_s_seh-1.dll)" "$(runtime libwinpthread-1.dll)" "$dist/"
-x86_64-w64-mingw32-strip "$dist"/*.exe "$dist"/*.dll "$dist"/*/*.dll
+# strip stamps each file with the time; the last commit's time makes the folder reproducible.
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 0)} \
+    x86_64-w64-mingw32-strip "$dist"/*.exe "$dist"/*.dll "$dist"/*/*.dll
 # Every DLL the folder's programs and plugins load that is not Windows's own is in it.
 for dll in $(for f in "$dist"/*.exe "$dist"/*.dll "$dist"/*/*.dll; do
                  x86_64-w64-mingw32-objdump -p "$f" | awk '/DLL Name:/ {print $3}'; done | sort -u); do
@@ -42,6 +45,12 @@ for dll in $(for f in "$dist"/*.exe "$dist"/*.dll "$dist"/*/*.dll; do
         fi
     done
 done
+
+# ./dev package only needs the folder; the tests are ./dev windows's.
+if [ "${KESTRIX_WINDOWS_TESTS:-1}" = 0 ]; then
+    echo "Windows build: $dist ($(du -sh "$dist" | cut -f1)), tests not run"
+    exit 0
+fi
 
 # Wine: a prefix of this build's own, made once; no window, no prompts.
 export WINEPREFIX=$build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
