@@ -36,6 +36,23 @@ void clearRegistry()
     QSettings(RegistryKey, QSettings::NativeFormat).clear();
     ::RegDeleteKeyW(HKEY_CURRENT_USER, L"SOFTWARE\\kestrix");
 }
+
+// Reads a value of HKEY_CURRENT_USER as it is stored, type and bytes (the shell's folders
+// are REG_EXPAND_SZ), and returns what puts it back so, or removes it if it was not there.
+std::function<void()> savedValue(const wchar_t *key, const wchar_t *name)
+{
+    DWORD type = 0, size = 0;
+    if (::RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_ANY | RRF_NOEXPAND, &type, nullptr, &size) != ERROR_SUCCESS)
+        return [key, name] { ::RegDeleteKeyValueW(HKEY_CURRENT_USER, key, name); };
+    auto bytes = std::make_shared<std::vector<BYTE>>(size);
+    ::RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_ANY | RRF_NOEXPAND, &type, bytes->data(), &size);
+    bytes->resize(size);
+    return [key, name, type, bytes] {
+        ::RegSetKeyValueW(HKEY_CURRENT_USER, key, name, type, bytes->data(), DWORD(bytes->size()));
+    };
+}
+
+constexpr const wchar_t *ShellFoldersKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
 #endif
 
 } // namespace
@@ -54,12 +71,19 @@ TestHome::TestHome() : m_oldCwd(QDir::currentPath())
     QDir::setCurrent(m_dir.path());
 #ifdef Q_OS_WIN
     // The registry and the profile's cache folder are not redirected to the home on
-    // Windows: start each test with them clean.
+    // Windows: start each test with them clean, and give the user's values back after.
+    HKEY existing = nullptr;
+    const bool hadStore = ::RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\kestrix", 0, KEY_READ, &existing) == ERROR_SUCCESS;
+    if (existing)
+        ::RegCloseKey(existing);
+    if (hadStore) {
+        for (const wchar_t *name : {L"snappath", L"snapname", L"jishu"})
+            m_restoreProfile.push_back(savedValue(L"SOFTWARE\\kestrix", name));
+    }
+    m_restoreProfile.push_back(savedValue(ShellFoldersKey, L"Desktop"));
     clearRegistry();
     QDir(workBase()).removeRecursively();
-    QSettings shell(ShellFolders, QSettings::NativeFormat);
-    m_oldDesktop = shell.value("Desktop");
-    shell.setValue("Desktop", QDir::toNativeSeparators(m_dir.path() + "/Desktop"));
+    QSettings(ShellFolders, QSettings::NativeFormat).setValue("Desktop", QDir::toNativeSeparators(m_dir.path() + "/Desktop"));
 #endif
     // Whatever loader the build embeds, the tests capture from the simulated handheld.
     LoaderRun::setProgramSource(SimulatedHandheld::program());
@@ -71,11 +95,8 @@ TestHome::~TestHome()
     QDir::setCurrent(m_oldCwd);
 #ifdef Q_OS_WIN
     clearRegistry();
-    QSettings shell(ShellFolders, QSettings::NativeFormat);
-    if (m_oldDesktop.isValid())
-        shell.setValue("Desktop", m_oldDesktop);
-    else
-        shell.remove("Desktop");
+    for (const auto &restore : m_restoreProfile)
+        restore();
 #endif
 }
 

@@ -8,13 +8,14 @@
 #include <QList>
 #include <QString>
 #include <QTemporaryDir>
-#include <QVariant>
 
 #include <chrono>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 // A home of its own for each test: configuration, cache and desktop folders in a
 // fresh temporary folder, so the real settings file and working folders are used.
@@ -41,7 +42,8 @@ public:
 private:
     QTemporaryDir m_dir;
     QString m_oldCwd;
-    QVariant m_oldDesktop; // Windows: the profile's desktop, given back at the end
+    // Windows: the profile's registry values a test may change, put back at the end.
+    std::vector<std::function<void()>> m_restoreProfile;
 };
 
 // Takes every report instead of a modal dialog.
