@@ -147,11 +147,6 @@ void LoaderRun::readOutput()
     emit output(bytes);
 }
 
-QString LoaderRun::decodeOutput(const QByteArray &bytes)
-{
-    return LoaderLog::decode(bytes);
-}
-
 QString LoaderRun::outputText() const
 {
     return m_outputTail.text();

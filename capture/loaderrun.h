@@ -52,9 +52,6 @@ public:
     // What this run printed, its last 64 KiB, as text: UTF-8, else the system's 8-bit encoding.
     QString outputText() const;
 
-    // Loader output as text, for the hidden log and the details of a report.
-    static QString decodeOutput(const QByteArray &bytes);
-
     // Where working folders are made: a folder of the user's own.
     static QString workFolderBase();
 

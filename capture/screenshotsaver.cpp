@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryFile>
 
 namespace ScreenshotSaver {
@@ -57,22 +58,13 @@ Saved save(const QString &folder, const QString &name, std::int32_t number,
         file.setAutoRemove(false);
         part = file.fileName();
     }
-    struct RemoveUnlessKept
-    {
-        const QString &path;
-        bool keep = false;
-        ~RemoveUnlessKept()
-        {
-            if (!keep)
-                QFile::remove(path);
-        }
-    } partFile{part};
+    auto removePart = qScopeGuard([&part] { QFile::remove(part); });
 
     for (;;) {
         const QString target = targetPath(folder, name, number);
         switch (Platform::renameNoReplace(part, target)) {
         case Platform::RenameResult::Done:
-            partFile.keep = true;
+            removePart.dismiss();
             return Saved{target, number};
         case Platform::RenameResult::Failed:
             throw cannotCreate(number);

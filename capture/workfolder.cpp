@@ -46,6 +46,16 @@ void removeAllButLock(const QString &folder)
     }
 }
 
+// The lock is released only once the folder is empty, and the empty folder then goes.
+// Between the two the folder is unlocked but freshly changed, which another copy's
+// clean-up leaves alone.
+bool removeLocked(const QString &folder, QLockFile &lock)
+{
+    removeAllButLock(folder);
+    lock.unlock();
+    return QDir().rmdir(folder);
+}
+
 bool holdsOnly(const QString &folder, const QStringList &names)
 {
     const QFileInfoList entries = entriesOf(folder);
@@ -97,11 +107,7 @@ std::unique_ptr<WorkFolder> WorkFolder::create(const QString &base)
 
 WorkFolder::~WorkFolder()
 {
-    removeAllButLock(m_path);
-    // Between these two the folder is unlocked but freshly changed, which another
-    // copy's clean-up leaves alone.
-    m_lock->unlock();
-    QDir().rmdir(m_path);
+    removeLocked(m_path, *m_lock);
 }
 
 QString WorkFolder::filePath(const QString &name) const
@@ -129,9 +135,7 @@ QStringList WorkFolder::removeLeftovers(const QStringList &bases, const QStringL
             lock.setStaleLockTime(0); // a live copy's lock is never stale, however old
             if (!lockLeftover(lock, folder, captureFiles))
                 continue;
-            removeAllButLock(folder);
-            lock.unlock();
-            if (QDir().rmdir(folder))
+            if (removeLocked(folder, lock))
                 removed << folder;
         }
     }

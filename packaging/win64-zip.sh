@@ -53,11 +53,9 @@ the third-party code built into these DLLs.
 
 They were built with MinGW-w64, unchanged, from the upstream source in
 Debian's source package qt6-base $qt_debversion (Debian 12 "bookworm"): its
-.orig tarball, without Debian's own patches. Get it with
+.orig tarball, without Debian's own patches. Get it on Debian with
   apt-get source qt6-base=$qt_debversion
-or from https://deb.debian.org/debian/pool/main/q/qt6-base/
-(older versions: https://snapshot.debian.org/package/qt6-base/).
-Qt's own releases: https://download.qt.io/archive/qt/
+or from Debian's package archive and its snapshot archive.
 You may replace these DLLs with your own build of the same Qt version.
 EOF
 

@@ -13,13 +13,18 @@
 
 namespace {
 
+#ifdef Q_OS_WIN
+// Under HKEY_CURRENT_USER.
+constexpr wchar_t StoreKey[] = L"SOFTWARE\\kestrix";
+#endif
+
 // On Windows this is HKEY_CURRENT_USER\SOFTWARE\kestrix; elsewhere
 // $XDG_CONFIG_HOME/kestrix.conf with the values in its [General] group.
 QSettings openStore()
 {
 #ifdef Q_OS_WIN
     // Named in full: with an organisation alone Qt would use a subkey of it.
-    return QSettings(QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\kestrix"), QSettings::NativeFormat);
+    return QSettings(QStringLiteral("HKEY_CURRENT_USER\\") + QString::fromWCharArray(StoreKey), QSettings::NativeFormat);
 #else
     return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("kestrix"));
 #endif
@@ -43,7 +48,7 @@ void ensureExists()
 #else
     // Writing no value, QSettings leaves the key uncreated.
     HKEY key = nullptr;
-    if (::RegCreateKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\kestrix", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+    if (::RegCreateKeyExW(HKEY_CURRENT_USER, StoreKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
                           nullptr) == ERROR_SUCCESS)
         ::RegCloseKey(key);
 #endif

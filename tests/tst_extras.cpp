@@ -128,8 +128,8 @@ void TestExtras::detailsAreTheLastPartOfALongOutput()
     QVERIFY(!text.contains("Connecting to device"));
 
     // Not UTF-8: the system's 8-bit encoding; UTF-8 as it is.
-    QCOMPARE(LoaderRun::decodeOutput("设备"), QString("设备"));
-    QCOMPARE(LoaderRun::decodeOutput("caf\xe9"), QString::fromLocal8Bit("caf\xe9"));
+    QCOMPARE(LoaderLog::decode("设备"), QString("设备"));
+    QCOMPARE(LoaderLog::decode("caf\xe9"), QString::fromLocal8Bit("caf\xe9"));
 }
 
 void TestExtras::disclosureIsLabelledInChinese()

@@ -212,8 +212,9 @@ std::vector<std::uint8_t> rleRow(const std::vector<std::uint8_t> &idx, bool four
     return out;
 }
 
+// `alpha` is the fourth byte of each 32-bit pixel: loaders differ in what they put there.
 std::vector<std::uint8_t> encodeBmp(const Screen &s, int bpp, bool topDown, const std::string &compression,
-                                    const std::string &header, int ppm)
+                                    const std::string &header, int ppm, std::uint8_t alpha)
 {
     const bool rle = compression == "rle" && (bpp == 4 || bpp == 8);
     const bool fields = compression == "bitfields" && (bpp == 16 || bpp == 32);
@@ -266,7 +267,7 @@ std::vector<std::uint8_t> encodeBmp(const Screen &s, int bpp, bool topDown, cons
                 line[4 * x] = c.b;
                 line[4 * x + 1] = c.g;
                 line[4 * x + 2] = c.r;
-                line[4 * x + 3] = 0;
+                line[4 * x + 3] = alpha;
                 break;
             }
         }
@@ -450,15 +451,7 @@ int main(int argc, char **argv)
             c = rgb565(c);
         bytes = encodeBmp(shown, bpp, env("KXSIM_ORDER", "bottomup") == "topdown",
                           env("KXSIM_COMPRESSION", "rgb"), env("KXSIM_HEADER", "info"),
-                          envInt("KXSIM_PPM", 0));
-        // The fourth byte of each 32-bit pixel: loaders differ in what they put there.
-        const int alpha = envInt("KXSIM_ALPHA", 0);
-        if (bpp == 32 && alpha != 0 && bytes.size() > 14) {
-            const std::size_t offset = std::size_t(bytes[10]) | std::size_t(bytes[11]) << 8
-                | std::size_t(bytes[12]) << 16 | std::size_t(bytes[13]) << 24;
-            for (std::size_t i = offset + 3; i < bytes.size(); i += 4)
-                bytes[i] = std::uint8_t(alpha);
-        }
+                          envInt("KXSIM_PPM", 0), std::uint8_t(envInt("KXSIM_ALPHA", 0)));
     }
     if (!writeFile(path, bytes)) {
         std::fprintf(stderr, "Error: cannot write %s\n", path.c_str());

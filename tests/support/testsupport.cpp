@@ -25,7 +25,8 @@ namespace {
 
 #ifdef Q_OS_WIN
 // The store the program uses: HKEY_CURRENT_USER\SOFTWARE\kestrix.
-const QString RegistryKey = QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\kestrix");
+constexpr const wchar_t *StoreKey = L"SOFTWARE\\kestrix";
+const QString RegistryKey = QStringLiteral("HKEY_CURRENT_USER\\") + QString::fromWCharArray(StoreKey);
 
 // The profile's desktop, as the shell finds it: pointed at the test home's "Desktop".
 const QString ShellFolders = QStringLiteral(
@@ -34,7 +35,7 @@ const QString ShellFolders = QStringLiteral(
 void clearRegistry()
 {
     QSettings(RegistryKey, QSettings::NativeFormat).clear();
-    ::RegDeleteKeyW(HKEY_CURRENT_USER, L"SOFTWARE\\kestrix");
+    ::RegDeleteKeyW(HKEY_CURRENT_USER, StoreKey);
 }
 
 // Reads a value of HKEY_CURRENT_USER as it is stored, type and bytes (the shell's folders
@@ -72,13 +73,9 @@ TestHome::TestHome() : m_oldCwd(QDir::currentPath())
 #ifdef Q_OS_WIN
     // The registry and the profile's cache folder are not redirected to the home on
     // Windows: start each test with them clean, and give the user's values back after.
-    HKEY existing = nullptr;
-    const bool hadStore = ::RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\kestrix", 0, KEY_READ, &existing) == ERROR_SUCCESS;
-    if (existing)
-        ::RegCloseKey(existing);
-    if (hadStore) {
+    if (storeExists()) {
         for (const wchar_t *name : {L"snappath", L"snapname", L"jishu"})
-            m_restoreProfile.push_back(savedValue(L"SOFTWARE\\kestrix", name));
+            m_restoreProfile.push_back(savedValue(StoreKey, name));
     }
     m_restoreProfile.push_back(savedValue(ShellFoldersKey, L"Desktop"));
     clearRegistry();
@@ -104,7 +101,7 @@ bool TestHome::storeExists() const
 {
 #ifdef Q_OS_WIN
     HKEY key = nullptr;
-    if (::RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\kestrix", 0, KEY_READ, &key) != ERROR_SUCCESS)
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, StoreKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
         return false;
     ::RegCloseKey(key);
     return true;
@@ -285,12 +282,7 @@ QStringList filesIn(const QString &folder)
 
 bool setAge(const QString &path, std::chrono::seconds age)
 {
-    if (!QFileInfo(path).isDir()) {
-        QFile file(path);
-        return file.open(QIODevice::ReadWrite)
-            && file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-age.count()), QFileDevice::FileModificationTime);
-    }
-    // QFile cannot open a folder to set its time.
+    // Not through QFile, which cannot open a folder to set its time.
 #ifdef Q_OS_WIN
     // 100 ns steps since 1601, the file times' own clock.
     const qint64 ticks = (QDateTime::currentMSecsSinceEpoch() - qint64(age.count()) * 1000 + 11644473600000LL) * 10000;

@@ -68,30 +68,33 @@ fetch_source() { # package upstream-version -> prints the unpacked source dir
     echo "$dir"
 }
 
-build_jpeg() {
-    done_already "$jpeg_prefix" && return 0
-    local t0=$SECONDS src
-    src=$(fetch_source libjpeg-turbo "$jpeg_version")
-    rm -rf "$jpeg_prefix" "$cache/build/jpeg"
-    cmake -S "$src" -B "$cache/build/jpeg" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$jpeg_prefix" \
-        -DWITH_SIMD=ON -DWITH_TURBOJPEG=OFF -DENABLE_STATIC=OFF >&2
-    cmake --build "$cache/build/jpeg" --parallel "$jobs" >&2
-    cmake --install "$cache/build/jpeg" >&2
-    rm -rf "$cache/build/jpeg" "$src"
-    echo "built in $((SECONDS - t0)) s on $jobs jobs" > "$jpeg_prefix/$stamp"
-    say "libjpeg-turbo $jpeg_version built in $((SECONDS - t0)) s on $jobs jobs"
+# Fetches a package's source, configures it with the given function in a build
+# folder of its own, builds and installs it, and only then marks the prefix done.
+build_cached() { # name debian-package version prefix configure-function
+    local name=$1 pkg=$2 version=$3 prefix=$4 configure=$5
+    done_already "$prefix" && return 0
+    local t0=$SECONDS src build=$cache/build/$name
+    src=$(fetch_source "$pkg" "$version")
+    rm -rf "$prefix" "$build"
+    mkdir -p "$build"
+    "$configure" "$src" "$build" "$prefix" >&2
+    cmake --build "$build" --parallel "$jobs" >&2
+    cmake --install "$build" >&2
+    rm -rf "$build" "$src"
+    echo "built in $((SECONDS - t0)) s on $jobs jobs" > "$prefix/$stamp"
+    say "$pkg $version built in $((SECONDS - t0)) s on $jobs jobs"
 }
 
-build_qt() {
-    done_already "$qt_prefix" && return 0
-    local t0=$SECONDS src
-    src=$(fetch_source qt6-base "$qt_version")
-    rm -rf "$qt_prefix" "$cache/build/qt"
-    mkdir -p "$cache/build/qt"
+configure_jpeg() { # source build prefix
+    cmake -S "$1" -B "$2" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$3" \
+        -DWITH_SIMD=ON -DWITH_TURBOJPEG=OFF -DENABLE_STATIC=OFF
+}
+
+configure_qt() { # source build prefix
     # Direct2D stays on (qwindows.dll does not link without it); Debian's source
     # has no wintab, so tablet events go.
-    (cd "$cache/build/qt" && "$src/configure" -prefix "$qt_prefix" \
+    (cd "$2" && "$1/configure" -prefix "$3" \
         -platform win32-g++ -qt-host-path /usr -release -shared \
         -nomake examples -nomake tests -opengl no -no-dbus -no-feature-vulkan \
         -no-feature-network -no-feature-sql -no-feature-printsupport -no-feature-concurrent \
@@ -99,16 +102,11 @@ build_qt() {
         -no-feature-direct2d1_1 -no-pkg-config -qt-zlib -qt-pcre -qt-libpng -qt-libjpeg \
         -qt-freetype -qt-harfbuzz -qt-doubleconversion \
         -- -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-        -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake) >&2
-    cmake --build "$cache/build/qt" --parallel "$jobs" >&2
-    cmake --install "$cache/build/qt" >&2
-    rm -rf "$cache/build/qt" "$src"
-    echo "built in $((SECONDS - t0)) s on $jobs jobs" > "$qt_prefix/$stamp"
-    say "qtbase $qt_version built in $((SECONDS - t0)) s on $jobs jobs"
+        -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake)
 }
 
 mkdir -p "$cache"
-build_jpeg
-build_qt
+build_cached jpeg libjpeg-turbo "$jpeg_version" "$jpeg_prefix" configure_jpeg
+build_cached qt qt6-base "$qt_version" "$qt_prefix" configure_qt
 echo "$qt_prefix"
 echo "$jpeg_prefix"
