@@ -415,6 +415,7 @@ int main(int argc, char **argv)
         const long total = envInt("KXSIM_FLOOD_BYTES", 4 * 1024 * 1024);
         // Written as a C program's buffered output reaches a pipe: in blocks, not line by line.
         const bool chinese = env("KXSIM_FLOOD_TEXT", "english") == "chinese";
+        std::FILE *const stream = env("KXSIM_FLOOD_STREAM", "stdout") == "stderr" ? stderr : stdout;
         std::string block;
         block.reserve(8192);
         long written = 0;
@@ -426,7 +427,7 @@ int main(int argc, char **argv)
             if (written + long(block.size()) >= total)
                 block.resize(std::size_t(total - written));
             if (block.size() >= 4096 || written + long(block.size()) >= total) {
-                std::fwrite(block.data(), 1, block.size(), stdout);
+                std::fwrite(block.data(), 1, block.size(), stream);
                 written += long(block.size());
                 block.clear();
             }
