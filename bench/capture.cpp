@@ -1,7 +1,9 @@
-// A whole capture, click to saved file, against the simulated handheld run alone,
-// and the peak memory of a capture above the idle window. With --output: the same
-// capture from a loader that prints 50 MB and 500 MB first, against a quiet one.
+// A whole capture, click to saved file, against the simulated handheld run alone, and
+// the peak memory of a capture above the idle window. With --output: captures whose
+// loader prints 0 to 500 MB on standard output or standard error, against the loader
+// itself writing the same into a pipe that is read and thrown away.
 #include "FormMain.h"
+#include "benchreport.h"
 #include "reports.h"
 
 #include <QApplication>
@@ -10,24 +12,25 @@
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
+
+extern char **environ;
 
 namespace {
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// Peak and current resident memory of this process, in KiB.
+// Peak or current resident memory of this process, in KiB.
 long statusKiB(const char *field)
 {
     QFile status("/proc/self/status");
@@ -46,6 +49,10 @@ void resetPeak()
         clear.write("5");
 }
 
+double msSince(const QElapsedTimer &t)
+{
+    return double(t.nsecsElapsed()) / 1e6;
+}
 
 // One capture through the window; its time in ms, or a negative number when it failed.
 double timedCapture(TForm_Main &form, const QString &folder)
@@ -55,10 +62,50 @@ double timedCapture(TForm_Main &form, const QString &folder)
     QElapsedTimer t;
     t.start();
     form.ButtonSnap->click();
-    if (!ended.count() && !ended.wait(120000))
+    if (!ended.count() && !ended.wait(600000))
         return -1;
-    const double ms = double(t.nsecsElapsed()) / 1e6;
+    const double ms = msSince(t);
+    // The run is deleted later: let that happen before memory is looked at.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
     return QDir(folder).entryList({"kxshot*.jpg"}, QDir::Files).size() == before + 1 ? ms : -1;
+}
+
+// The simulated handheld with both its output streams on one pipe that is read and
+// thrown away, as fast as it comes; its time in ms.
+double loaderIntoPipe(const QString &bitmap)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    const QByteArray path = QFile::encodeName(bitmap);
+    char *argv[] = {const_cast<char *>(KESTRIX_SIMHANDHELD), const_cast<char *>("-u"),
+                    const_cast<char *>("screenshot"), const_cast<char *>(path.constData()), nullptr};
+    QElapsedTimer t;
+    t.start();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, KESTRIX_SIMHANDHELD, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (spawned != 0) {
+        close(fds[0]);
+        return -1;
+    }
+    static char buffer[1 << 16];
+    while (read(fds[0], buffer, sizeof buffer) > 0) {
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const double ms = msSince(t);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
 }
 
 int wholeCapture(TForm_Main &form, const QString &folder, int runs, long idleRss)
@@ -66,83 +113,113 @@ int wholeCapture(TForm_Main &form, const QString &folder, int runs, long idleRss
     resetPeak();
     std::vector<double> capture, alone;
     for (int i = 0; i < runs; ++i) {
-        const double ms = timedCapture(form, folder);
-        if (ms < 0)
-            return 1;
-        capture.push_back(ms);
-        if (i == 0) {
-            // Peak of the first capture, against the idle window before it.
-            const long peak = statusKiB("VmHWM:");
-            std::printf("memory: idle window %ld KiB, peak during a 640x480 capture %ld KiB, difference %.1f MB (target 20 MB)\n",
-                        idleRss, peak, double(peak - idleRss) / 1024.0);
+        auto ours = [&] {
+            capture.push_back(timedCapture(form, folder));
+            return capture.back() >= 0;
+        };
+        auto anchor = [&] {
+            QProcess sim;
+            QElapsedTimer t;
+            t.start();
+            sim.start(KESTRIX_SIMHANDHELD, {"-u", "screenshot", QDir(folder).filePath("alone.bmp")});
+            sim.waitForFinished(30000);
+            alone.push_back(msSince(t));
+        };
+        if (i % 2 == 0) {
+            if (!ours())
+                return 2;
+            anchor();
+        } else {
+            anchor();
+            if (!ours())
+                return 2;
         }
-
-        QProcess sim;
-        QElapsedTimer t;
-        t.start();
-        sim.start(KESTRIX_SIMHANDHELD, {"-u", "screenshot", QDir(folder).filePath("alone.bmp")});
-        sim.waitForFinished(30000);
-        alone.push_back(double(t.nsecsElapsed()) / 1e6);
     }
-    const double c = median(capture), a = median(alone), own = c - a;
-    std::printf("capture, click to saved file: %.2f ms (median of %d)\n", c, runs);
-    std::printf("simulated handheld alone:     %.2f ms\n", a);
-    std::printf("capture's own cost:           %.2f ms = %.0f%% of the handheld's run (target: under 25%% or under 15 ms)\n",
-                own, 100.0 * own / a);
-    return 0;
+    std::printf("a 640x480 capture, click to saved file, against the simulated handheld run alone, %d interleaved pairs:\n", runs);
+    std::vector<double> own;
+    for (int i = 0; i < runs; ++i)
+        own.push_back(capture[i] - alone[i]);
+    const double c = Bench::median(capture), a = Bench::median(alone), o = c - a;
+    Bench::check("capture", "capture's own cost", Bench::spread(capture), Bench::spread(alone),
+                 Bench::format("%.2fx", c / a), "own cost < 25% of the loader's or < 15 ms",
+                 o < 0.25 * a || o < 15);
+    const double peakMb = double(statusKiB("VmHWM:") - idleRss) / 1024.0;
+    Bench::check("capture", "peak memory over the idle window", Bench::format("%+.1f MB", peakMb),
+                 Bench::format("idle %.1f MiB", double(idleRss) / 1024.0), "-", "< 20 MB", peakMb < 20);
+    return Bench::finish();
 }
 
-// A loader that prints a flood of text before the bitmap, against the same capture of a
-// loader that prints nothing, alternating in one run.
-int chattyLoader(TForm_Main &form, const QString &folder, int runs, long idleRss)
+struct Case
 {
-    struct Kind
-    {
-        const char *name;
-        const char *mode;
-        const char *bytes;
-        int runs;
-        std::vector<double> ms;
-        long peakKiB = 0;
-        long firstPeakKiB = 0;
-    };
-    std::vector<Kind> kinds{{"quiet loader", "silent", "0", runs, {}},
-                            {"50 MB of output", "flood", "50000000", runs, {}},
-                            {"500 MB of output", "flood", "500000000", std::max(1, runs / 3), {}}};
+    std::string name;
+    QByteArray mode, bytes, stream;
+    int runs;
+    std::vector<double> capture, pipe, memoryMb;
+};
+
+// Captures whose loader floods its output before the bitmap, against a quiet one, and
+// the same loaders writing into a pipe that is only read; every kind once a round.
+int chattyLoader(TForm_Main &form, const QString &folder, int runs)
+{
+    std::vector<Case> cases{{"quiet", "silent", "0", "stdout", runs, {}, {}, {}}};
+    for (const char *stream : {"stdout", "stderr"})
+        for (int mb : {0, 1, 5, 50, 500})
+            cases.push_back({std::to_string(mb) + " MB on " + stream, "flood", QByteArray::number(mb * 1000000LL),
+                             stream, mb >= 500 ? std::max(3, runs / 2) : runs, {}, {}, {}});
+    // The window's memory after a few quiet captures: what the others are held to.
+    qputenv("KXSIM_MODE", "silent");
+    for (int i = 0; i < 3; ++i)
+        if (timedCapture(form, folder) < 0)
+            return 2;
+    const long quietKiB = statusKiB("VmRSS:");
+    const QString bitmap = QDir(folder).filePath("alone.bmp");
     for (int i = 0; i < runs; ++i) {
-        for (Kind &k : kinds) {
+        for (Case &k : cases) {
             if (i >= k.runs)
                 continue;
             qputenv("KXSIM_MODE", k.mode);
             qputenv("KXSIM_FLOOD_BYTES", k.bytes);
-            resetPeak();
-            const double ms = timedCapture(form, folder);
-            if (ms < 0) {
-                std::printf("%s: the capture failed\n", k.name);
-                return 1;
+            qputenv("KXSIM_FLOOD_STREAM", k.stream);
+            auto ours = [&] {
+                const double ms = timedCapture(form, folder);
+                k.capture.push_back(ms);
+                k.memoryMb.push_back(double(statusKiB("VmRSS:") - quietKiB) / 1024.0);
+                return ms >= 0;
+            };
+            auto anchor = [&] {
+                k.pipe.push_back(loaderIntoPipe(bitmap));
+                return k.pipe.back() >= 0;
+            };
+            const bool ok = i % 2 == 0 ? ours() && anchor() : anchor() && ours();
+            if (!ok) {
+                std::printf("%s: the capture or the loader alone failed\n", k.name.c_str());
+                return 2;
             }
-            k.ms.push_back(ms);
-            k.peakKiB = std::max(k.peakKiB, statusKiB("VmHWM:"));
-            if (i == 0)
-                k.firstPeakKiB = k.peakKiB;
         }
     }
-    qunsetenv("KXSIM_MODE");
-    qunsetenv("KXSIM_FLOOD_BYTES");
-    std::printf("a 640x480 capture, click to saved file, and the window's peak memory over idle (%ld KiB):\n", idleRss);
-    const double quiet = median(kinds[0].ms);
-    for (const Kind &k : kinds) {
-        const double m = median(k.ms);
-        std::printf("  %-17s %8.1f ms (median of %zu), %+7.1f ms against the quiet one, peak memory +%.1f MB"
-                    " (its first run +%.1f MB)\n",
-                    k.name, m, k.ms.size(), m - quiet, double(k.peakKiB - idleRss) / 1024.0,
-                    double(k.firstPeakKiB - idleRss) / 1024.0);
+    const Case &quiet = cases.front();
+    const double quietCapture = Bench::median(quiet.capture), quietPipe = Bench::median(quiet.pipe);
+    std::printf("a 640x480 capture whose loader prints first, click to saved file, against the loader writing the same into a\n"
+                "pipe that is read and thrown away; extra times over the quiet loader's (capture %.1f ms, pipe %.1f ms);\n"
+                "memory: the window's after the capture, over %.1f MiB after a quiet one; interleaved, min/median/max:\n",
+                quietCapture, quietPipe, double(quietKiB) / 1024.0);
+    for (std::size_t c = 1; c < cases.size(); ++c) {
+        const Case &k = cases[c];
+        std::vector<double> extraCapture, extraPipe;
+        for (double ms : k.capture)
+            extraCapture.push_back(ms - quietCapture);
+        for (double ms : k.pipe)
+            extraPipe.push_back(ms - quietPipe);
+        const double ours = Bench::median(extraCapture), theirs = Bench::median(extraPipe);
+        const double allowed = 1.2 * std::max(0.0, theirs) + 15;
+        Bench::check("output", k.name + ", extra time", Bench::spread(extraCapture), Bench::spread(extraPipe),
+                     Bench::format("%.2fx", theirs > 1 ? ours / theirs : 0.0),
+                     Bench::format("<= 1.2 x pipe + 15 = %.0f ms", allowed), ours <= allowed);
+        const double memory = Bench::median(k.memoryMb);
+        Bench::check("output", k.name + ", memory after", Bench::spread(k.memoryMb, "MB"), "quiet capture", "-",
+                     "within 2 MB", memory <= 2.0);
     }
-    std::printf("targets: at most 500 ms more than the quiet loader for 50 MB; at most +40 MB of memory, "
-                "not growing with the output\n");
-    // What stays: the newest megabyte of output in Memo1, and heap the allocator keeps.
-    std::printf("window memory after the runs: +%.1f MB over idle\n", double(statusKiB("VmRSS:") - idleRss) / 1024.0);
-    return 0;
+    return Bench::finish();
 }
 
 } // namespace
@@ -159,7 +236,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const bool output = argc > 1 && qstrcmp(argv[1], "--output") == 0;
     const char *count = argc > (output ? 2 : 1) ? argv[output ? 2 : 1] : nullptr;
-    const int runs = count ? std::max(3, atoi(count)) : (output ? 5 : 30);
+    const int runs = count ? std::max(3, atoi(count)) : (output ? 7 : 30);
 
     // A failure is printed, not shown in a box nobody can close.
     Reports::setHook([](const Reports::Report &report) { std::printf("report: %s\n", qPrintable(report.text)); });
@@ -168,5 +245,5 @@ int main(int argc, char *argv[])
     form.show();
     QTest::qWait(50);
     const long idleRss = statusKiB("VmRSS:");
-    return output ? chattyLoader(form, home.path(), runs, idleRss) : wholeCapture(form, home.path(), runs, idleRss);
+    return output ? chattyLoader(form, home.path(), runs) : wholeCapture(form, home.path(), runs, idleRss);
 }

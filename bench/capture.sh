@@ -1,45 +1,44 @@
 #!/usr/bin/env bash
-# (a) Bitmap file to JPEG file, Kestrix against cjpeg on the same files, both as commands;
-# (b) a whole capture against the simulated handheld alone, and its peak memory.
-# Usage: bench/capture.sh [BUILD_DIR] [RUNS]
+# (a) Bitmap file to JPEG file, Kestrix against cjpeg on the same files, both as commands,
+# 640 x 480 and 4000 x 3000, 24 and 32 bits: cpu time, peak memory, bytes; and the same
+# in one process against libjpeg; (b) a whole capture against the simulated handheld
+# alone, and its peak memory. Usage: bench/capture.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
+cd "$(dirname "$0")/.."
 build=${1:-build}; runs=${2:-30}
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 export XDG_RUNTIME_DIR=$work/run; mkdir -m 700 "$XDG_RUNTIME_DIR"
 sim=$build/tools/kestrix-simhandheld
-KXSIM_WIDTH=640 KXSIM_HEIGHT=480 KXSIM_BPP=24 "$sim" -u screenshot "$work/640x480x24.bmp" >/dev/null
-KXSIM_WIDTH=360 KXSIM_HEIGHT=480 KXSIM_BPP=32 "$sim" -u screenshot "$work/360x480x32.bmp" >/dev/null
-python3 - "$build" "$runs" "$work" <<'PY'
-import os, statistics, sys, time
-build, runs, work = sys.argv[1], int(sys.argv[2]), sys.argv[3]
-def run(argv, out):
-    t = time.perf_counter()
-    pid = os.fork()
-    if pid == 0:
-        fd = os.open(out, os.O_WRONLY | os.O_CREAT | os.O_TRUNC)
-        os.dup2(fd, 1)
-        os.execv(argv[0], argv)
-    _, status = os.waitpid(pid, 0)
-    assert status == 0, argv
-    return (time.perf_counter() - t) * 1000
-print("(a) bitmap file to JPEG file, median of", runs)
-for name in ("640x480x24", "360x480x32"):
+sizes=(640x480x24 640x480x32 4000x3000x24 4000x3000x32)
+for s in "${sizes[@]}"; do
+    IFS=x read -r w h bpp <<<"$s"
+    KXSIM_WIDTH=$w KXSIM_HEIGHT=$h KXSIM_BPP=$bpp "$sim" -u screenshot "$work/$s.bmp" >/dev/null
+done
+status=0
+python3 - "$build" "$runs" "$work" "${sizes[@]}" <<'PY' || status=1
+import filecmp, sys
+sys.path.insert(0, "bench")
+import benchlib as b
+build, runs, work, sizes = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4:]
+print("(a) bitmap file to JPEG file, kestrix-bmp2jpg against cjpeg -quality 90 -dct float -baseline,")
+print("    interleaved pairs (min/median/max):")
+for name in sizes:
     bmp = f"{work}/{name}.bmp"
-    ours, theirs = [], []
-    for _ in range(runs):
-        ours.append(run([f"{build}/bench/kestrix-bmp2jpg", bmp, f"{work}/ours.jpg"], os.devnull))
-        theirs.append(run(["/usr/bin/cjpeg", "-quality", "90", "-dct", "float", "-baseline", bmp], f"{work}/theirs.jpg"))
-    o, c = statistics.median(ours), statistics.median(theirs)
-    print(f"  {name}: kestrix {o:6.2f} ms   cjpeg {c:6.2f} ms   ratio {o/c:.2f}x (target 1.2x)")
+    n = runs if name.startswith("640") else max(5, runs // 4)
+    ours = lambda: b.spawn([f"{build}/bench/kestrix-bmp2jpg", bmp, f"{work}/ours.jpg"])
+    theirs = lambda: b.spawn(["/usr/bin/cjpeg", "-quality", "90", "-dct", "float", "-baseline", bmp],
+                             stdout=f"{work}/theirs.jpg")
+    k, c = b.pairs(n, ours, theirs)
+    b.target("bitmap to JPEG", f"{name}, cpu", [x[1] for x in k], [x[1] for x in c], 1.1)
+    b.target("bitmap to JPEG", f"{name}, peak memory", [x[2] for x in k], [x[2] for x in c], 1.2, "MiB", 1 / 1024)
+    same = filecmp.cmp(f"{work}/ours.jpg", f"{work}/theirs.jpg", shallow=False)
+    b.check("bitmap to JPEG", f"{name}, bytes", "identical" if same else "DIFFERENT", "cjpeg", "-", "identical", same)
+    # No target of its own: what the cpu time does not show.
+    print(f"  {name}, wall time: kestrix {b.spread([x[0] for x in k])}  cjpeg {b.spread([x[0] for x in c])}")
+b.finish()
 PY
-if command -v valgrind >/dev/null; then
-    # Instructions, not seconds: the same figure on a busy machine.
-    count() { valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null | sed -n 's/.*Collected : //p'; }
-    for name in 640x480x24 360x480x32; do
-        o=$(count "$build/bench/kestrix-bmp2jpg" "$work/$name.bmp" "$work/ours.jpg")
-        c=$(count /usr/bin/cjpeg -quality 90 -dct float -baseline -outfile "$work/theirs.jpg" "$work/$name.bmp")
-        echo "  $name instructions: kestrix $o   cjpeg $c   ratio $(python3 -c "print(f'{$o/$c:.2f}x')")"
-    done
-fi
+files=(); for s in "${sizes[@]}"; do files+=("$work/$s.bmp"); done
+"$build/bench/kestrix-bench-encode" "${files[@]}" || status=1
 echo "(b) whole capture"
-"$build/bench/kestrix-bench-capture" "$runs"
+"$build/bench/kestrix-bench-capture" "$runs" || status=1
+exit $status

@@ -1,5 +1,6 @@
 // Entering a folder of n subfolders and stepping back up, against a bare sorted
 // listing of the same folder, for n from 2,000 to 20,000.
+#include "benchreport.h"
 #include "directorylistbox.h"
 
 #include <QApplication>
@@ -10,22 +11,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace {
 
-template <typename F>
-double medianMs(int runs, F &&f)
+double msOf(const std::function<void()> &f)
 {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        f();
-        times.push_back(double(t.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    QElapsedTimer t;
+    t.start();
+    f();
+    return double(t.nsecsElapsed()) / 1e6;
 }
 
 } // namespace
@@ -36,9 +32,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QTemporaryDir root;
     const int sizes[] = {2000, 5000, 10000, 20000};
-    std::printf("%8s %14s %14s %8s\n", "folders", "listing ms", "enter+up ms", "ratio");
-    double first = 0, firstN = 0, last = 0, lastN = 0;
-    double worstRatio = 0;
+    std::printf("entering a folder of n subfolders and back up, against a bare sorted listing, 7 interleaved pairs:\n");
+    std::vector<double> first, last;
     for (int n : sizes) {
         const QString parent = root.filePath(QString::number(n));
         const QString big = parent + "/big";
@@ -46,34 +41,44 @@ int main(int argc, char *argv[])
         for (int i = 0; i < n; ++i)
             QDir().mkdir(big + QStringLiteral("/folder %1").arg((i * 7919) % n, 6, 10, QChar('0')));
 
-        const double bare = medianMs(7, [&] {
-            const QStringList l = QDir(big).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
-            if (l.size() != n)
-                std::abort();
-        });
         DirectoryListBox list;
         list.resize(145, 137);
         list.show();
         list.setDirectory(parent);
-        const double ours = medianMs(7, [&] {
-            list.setDirectory(big);
-            QCoreApplication::processEvents();
-            list.setDirectory(parent);
-            QCoreApplication::processEvents();
-        });
-        const double ratio = ours / bare;
-        worstRatio = std::max(worstRatio, ratio);
-        std::printf("%8d %14.2f %14.2f %8.2f\n", n, bare, ours, ratio);
-        if (first == 0) {
-            first = ours;
-            firstN = n;
+        std::vector<double> bare, ours;
+        auto listing = [&] {
+            bare.push_back(msOf([&] {
+                const QStringList l = QDir(big).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+                if (l.size() != n)
+                    std::abort();
+            }));
+        };
+        auto enterAndBack = [&] {
+            ours.push_back(msOf([&] {
+                list.setDirectory(big);
+                QCoreApplication::processEvents();
+                list.setDirectory(parent);
+                QCoreApplication::processEvents();
+            }));
+        };
+        for (int i = 0; i < 7; ++i) {
+            if (i % 2 == 0) {
+                enterAndBack();
+                listing();
+            } else {
+                listing();
+                enterAndBack();
+            }
         }
+        Bench::ratioTarget("folders", std::to_string(n) + " folders", ours, bare, 2.0);
+        if (first.empty())
+            first = ours;
         last = ours;
-        lastN = n;
     }
     // n log n from 2,000 to 20,000 is a factor of 10 * log(20000)/log(2000) = 13.0.
-    const double nlogn = (lastN * std::log(lastN)) / (firstN * std::log(firstN));
-    std::printf("growth 2000 -> 20000: %.1fx (n log n allows %.1fx)\n", last / first, nlogn);
-    std::printf("worst ratio to the bare listing: %.2fx (target 2x)\n", worstRatio);
-    return 0;
+    const double nlogn = (20000 * std::log(20000.0)) / (2000 * std::log(2000.0));
+    const double growth = Bench::median(last) / Bench::median(first);
+    Bench::check("folders", "growth 2,000 to 20,000", Bench::format("%.1fx", growth), "n log n", "-",
+                 Bench::format("<= %.1fx", nlogn), growth <= nlogn);
+    return Bench::finish();
 }

@@ -1,29 +1,29 @@
 #!/usr/bin/env bash
-# Start-up to a shown, idle window and its peak memory: Kestrix against one empty
-# Qt window, side by side, alternating runs. Usage: bench/startup.sh [BUILD_DIR] [RUNS]
+# Start-up to the first painted frame on X (xcb, under Xvfb): Kestrix against a bare Qt
+# window with one Chinese label, in interleaved pairs; wall time, cpu time, peak memory.
+# Usage: bench/startup.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
-build=${1:-build}; runs=${2:-30}
-export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+cd "$(dirname "$0")/.."
+build=${1:-build}; runs=${2:-40}
 home=$(mktemp -d); trap 'rm -rf "$home"' EXIT
+mkdir -m 700 "$home/run" "$home/cwd"
 export XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache XDG_RUNTIME_DIR=$home/run
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-python3 - "$build" "$runs" <<'PY'
-import os, statistics, sys, time
-build, runs = sys.argv[1], int(sys.argv[2])
-progs = {"kestrix": f"{build}/bench/kestrix-bench-startup",
-         "minimal": f"{build}/bench/kestrix-bench-startup-minimal"}
-res = {k: ([], []) for k in progs}
-for _ in range(runs):
-    for name, prog in progs.items():
-        t = time.perf_counter()
-        pid = os.spawnv(os.P_NOWAIT, prog, [prog])
-        _, status, usage = os.wait4(pid, 0)
-        res[name][0].append((time.perf_counter() - t) * 1000)
-        res[name][1].append(usage.ru_maxrss)
-        assert status == 0, name
-for name, (t, m) in res.items():
-    print(f"{name:8s} start-up {statistics.median(t):7.1f} ms   peak memory {statistics.median(m)/1024:6.1f} MB")
-kt, km = (statistics.median(x) for x in res["kestrix"])
-mt, mm = (statistics.median(x) for x in res["minimal"])
-print(f"ratio    start-up {kt/mt:.2f}x   peak memory {km/mm:.2f}x   (target 1.3x each; median of {runs})")
+export QT_QPA_PLATFORM=xcb
+xvfb-run -a -s "-screen 0 1280x1024x24" python3 - "$build" "$runs" "$home/cwd" <<'PY'
+import sys
+sys.path.insert(0, "bench")
+import benchlib as b
+import os
+build, runs, cwd = os.path.abspath(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+ours = f"{build}/bench/kestrix-bench-startup"
+bare = f"{build}/bench/kestrix-bench-startup-minimal"
+# Once each first: fonts and libraries in the page cache for both.
+b.spawn([ours], cwd=cwd); b.spawn([bare], cwd=cwd)
+k, m = b.pairs(runs, lambda: b.spawn([ours], cwd=cwd), lambda: b.spawn([bare], cwd=cwd))
+print(f"start-up to the first painted frame, xcb under Xvfb, {runs} interleaved pairs (min/median/max):")
+b.target("startup", "wall time", [x[0] for x in k], [x[0] for x in m], 1.15)
+b.target("startup", "peak memory", [x[2] for x in k], [x[2] for x in m], 1.2, "MiB", 1 / 1024)
+# No target of its own; it shows where the wall time goes.
+print(f"  cpu time: kestrix {b.spread([x[1] for x in k])}  bare {b.spread([x[1] for x in m])}")
+b.finish()
 PY
