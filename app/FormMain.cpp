@@ -7,7 +7,9 @@
 #include "drivecombobox.h"
 #include "jpegencoder.h"
 #include "kestrixerror.h"
+#include "mappedfile.h"
 #include "pathlabel.h"
+#include "platform.h"
 #include "reports.h"
 #include "savetarget.h"
 #include "screenshotsaver.h"
@@ -23,19 +25,16 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QThread>
+
+#include <filesystem>
 
 namespace {
 
 const char *const NoBitmapText = "不能抓图，也许 usb 线没连接好！";
 const char *const TimeoutText = "抓图超时：加载工具 60 秒内没有结束，也许设备设了密码，或 usb 线没连接好！";
-
-// Memo1 is brought up to date at most once a second while a loader runs, and once at
-// its end: replacing a document of a megabyte takes about a tenth of a second.
-constexpr int LogRefreshMs = 1000;
 
 template <typename T>
 T *place(T *widget, const char *name, int left, int top, int width, int height)
@@ -68,15 +67,13 @@ TForm_Main::TForm_Main(QWidget *parent)
     DriveComboBox1 = place(new DriveComboBox(this), "DriveComboBox1", 176, 16, 145, 19);
     DirectoryListBox1 = place(new DirectoryListBox(this), "DirectoryListBox1", 176, 40, 145, 137);
     ButtonDesktop = place(new QPushButton(QStringLiteral("抓图存到桌面"), this), "ButtonDesktop", 24, 104, 113, 25);
-    Memo1 = place(new QPlainTextEdit(this), "Memo1", 16, 168, 17, 17);
+    Memo1 = place(new LoaderLogView(LogLimitBytes, this), "Memo1", 16, 168, 17, 17);
     Label1 = place(new QLabel(QStringLiteral("设置抓取图片文件名          "), this), "Label1", 16, 16, 138, 13);
     LabelPath = place(new PathLabel(this), "LabelPath", 8, 80, 138, 13);
     Image1 = place(new QLabel(this), "Image1", 336, 16, 240, 160);
     Label2 = place(new QLabel(QStringLiteral("Kestrix 1.2：插上手持设备，点“立即抓图”，屏幕即存为下一张编号的 JPEG 图片。"), this),
                    "Label2", 24, 192, 532, 13);
 
-    Memo1->setReadOnly(true);
-    Memo1->setUndoRedoEnabled(false);
     Memo1->setVisible(false);
     Memo1->setFocusPolicy(Qt::NoFocus); // never visible, so never focused
     Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -109,10 +106,6 @@ TForm_Main::TForm_Main(QWidget *parent)
     Reports::guarded(this, [&] { DirectoryListBox1->setDirectory(QDir::currentPath()); });
     DriveComboBox1->setVolumes(DriveComboBox::mountedVolumes(DirectoryListBox1->directory()));
     DriveComboBox1->setDirectoryList(DirectoryListBox1);
-
-    m_logRefresh.setSingleShot(true);
-    m_logRefresh.setInterval(LogRefreshMs);
-    connect(&m_logRefresh, &QTimer::timeout, this, [this] { showLog(false); });
 
     connect(ButtonSnap, &QPushButton::clicked, this, &TForm_Main::ButtonSnapClick);
     connect(ButtonDesktop, &QPushButton::clicked, this, &TForm_Main::ButtonDesktopClick);
@@ -276,7 +269,7 @@ void TForm_Main::ButtonSnapClick()
     ButtonSnap->setEnabled(false);
     setCursor(Qt::BusyCursor);
     m_run = new LoaderRun(this);
-    connect(m_run, &LoaderRun::output, this, &TForm_Main::appendLog);
+    connect(m_run, &LoaderRun::output, Memo1, &LoaderLogView::append);
     connect(m_run, &LoaderRun::finished, this, &TForm_Main::loaderFinished);
     bool started = false;
     Reports::guarded(this, [&] {
@@ -287,27 +280,9 @@ void TForm_Main::ButtonSnapClick()
         endCapture();
 }
 
-void TForm_Main::appendLog(const QByteArray &bytes)
-{
-    m_log.append(bytes);
-    m_logBehind = true;
-    if (!m_logRefresh.isActive())
-        m_logRefresh.start();
-}
-
-void TForm_Main::showLog(bool runOver)
-{
-    m_logRefresh.stop();
-    if (!m_logBehind)
-        return;
-    // The kept bytes decoded as a whole: no cut or read boundary splits a character.
-    Memo1->setPlainText(runOver ? m_log.text() : m_log.textSoFar());
-    m_logBehind = !runOver;
-}
-
 void TForm_Main::loaderFinished(LoaderRun::Outcome outcome)
 {
-    showLog(true);
+    Memo1->endRun();
     const QString bitmap = m_run->bitmapPath();
     // Whatever goes wrong, the box offers what the loader said during this capture.
     const QString details = m_run->outputText();
@@ -333,15 +308,21 @@ void TForm_Main::loaderFinished(LoaderRun::Outcome outcome)
 
 void TForm_Main::saveScreenshot(const QString &bitmapPath)
 {
-    QFile file(bitmapPath);
-    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    const auto image = BitmapReader::decode(reinterpret_cast<const std::uint8_t *>(bytes.constData()),
-                                            std::size_t(bytes.size()));
+    std::optional<RgbImage> image;
+    {
+        // Mapped, not read: the file's pages leave memory as the decoder passes them.
+        MappedFile file(std::filesystem::path(bitmapPath.toStdU16String()));
+        image = BitmapReader::decode(file.data(), file.size(), [&file](std::size_t end) { file.release(end); });
+    }
     if (!image)
         throw KestrixError(QStringLiteral("Bitmap image is not valid"));
 
-    const QImage preview = QImage(image->pixels.data(), image->width, image->height,
-                                  qsizetype(image->stride()), QImage::Format_RGB888).copy();
+    // One buffer of pixels: the preview's pixmap and the clipboard's picture share it as
+    // it is, and the encoder reads it.
+    auto *pixels = new RgbImage(std::move(*image));
+    const QImage preview(reinterpret_cast<const uchar *>(pixels->pixels.data()), pixels->width, pixels->height,
+                         qsizetype(pixels->stride()), QImage::Format_RGB32,
+                         [](void *owned) { delete static_cast<RgbImage *>(owned); }, pixels);
     Image1->setPixmap(QPixmap::fromImage(preview));
 
     const auto next = CaptureCounter::next(m_counter);
@@ -350,7 +331,7 @@ void TForm_Main::saveScreenshot(const QString &bitmapPath)
     m_counter = *next;
     SettingsStore::write(SettingsStore::Jishu, CaptureCounter::toText(m_counter));
 
-    const JpegEncoder::Result jpeg = JpegEncoder::encode(*image);
+    const JpegEncoder::Result jpeg = JpegEncoder::encode(*pixels);
     if (jpeg.bytes.empty())
         throw KestrixError(QString::fromLocal8Bit(jpeg.error.c_str()));
     const auto saved = ScreenshotSaver::save(DirectoryListBox1->directory(), EditSnapName->text(), m_counter, jpeg.bytes);
@@ -367,6 +348,7 @@ void TForm_Main::saveScreenshot(const QString &bitmapPath)
 void TForm_Main::endCapture()
 {
     releaseRun();
+    Platform::releaseFreeMemory();
     ButtonSnap->setEnabled(true);
     if (m_snapHadFocus)
         ButtonSnap->setFocus();

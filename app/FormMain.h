@@ -1,10 +1,9 @@
 #pragma once
 
-#include "loaderlog.h"
+#include "loaderlogview.h"
 #include "loaderrun.h"
 
 #include <QImage>
-#include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
@@ -13,7 +12,6 @@
 class QLabel;
 class QMenu;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 class QThread;
 class DirectoryListBox;
@@ -51,7 +49,7 @@ public:
     DriveComboBox *DriveComboBox1;
     DirectoryListBox *DirectoryListBox1;
     QPushButton *ButtonDesktop;
-    QPlainTextEdit *Memo1;
+    LoaderLogView *Memo1; // the loader's output, never shown
     QLabel *Label1;
     PathLabel *LabelPath;
     QLabel *Image1;
@@ -81,8 +79,6 @@ private:
     void removeLeftoverFolders();
     void removeLeftoverParts();
 
-    void appendLog(const QByteArray &bytes);
-    void showLog(bool runOver);
     void loaderFinished(LoaderRun::Outcome outcome);
     void saveScreenshot(const QString &bitmapPath);
     void endCapture();
@@ -95,9 +91,6 @@ private:
     LoaderRun *m_run = nullptr;
     bool m_snapHadFocus = false;
     int m_loaderTimeoutMs = LoaderRun::DefaultTimeoutMs;
-    LoaderLog m_log{LogLimitBytes}; // what Memo1 shows
-    QTimer m_logRefresh;
-    bool m_logBehind = false; // Memo1 lacks output of this run
     QImage m_lastImage;
     QString m_lastSavedPath;
     QString m_partsCheckedIn;

@@ -1,10 +1,9 @@
 // kestrix-bmp2jpg IN.bmp OUT.jpg: the bitmap-to-JPEG path of a capture, alone.
 #include "bitmapreader.h"
 #include "jpegencoder.h"
+#include "mappedfile.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <vector>
 
 int main(int argc, char **argv)
 {
@@ -12,16 +11,13 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: %s IN.bmp OUT.jpg\n", argv[0]);
         return 2;
     }
-    std::FILE *in = std::fopen(argv[1], "rb");
-    if (!in)
-        return 1;
-    std::fseek(in, 0, SEEK_END);
-    std::vector<std::uint8_t> bytes(std::size_t(std::max(0L, std::ftell(in))));
-    std::fseek(in, 0, SEEK_SET);
-    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), in));
-    std::fclose(in);
-
-    const auto image = BitmapReader::decode(bytes.data(), bytes.size());
+    std::optional<RgbImage> image;
+    {
+        MappedFile in(argv[1]);
+        if (!in.isOpen())
+            return 1;
+        image = BitmapReader::decode(in.data(), in.size(), [&in](std::size_t end) { in.release(end); });
+    }
     if (!image) {
         std::fprintf(stderr, "Bitmap image is not valid\n");
         return 1;

@@ -1,5 +1,6 @@
 #include "bitmapreader.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -158,13 +159,15 @@ std::optional<std::vector<Rgb>> readPalette(const Reader &in, const Header &h)
     return palette;
 }
 
+std::uint32_t pixel(Rgb c)
+{
+    return RgbImage::pixel(c.r, c.g, c.b);
+}
+
 void put(RgbImage &image, std::int64_t x, std::int64_t fileRow, const Header &h, Rgb c)
 {
     const std::int64_t y = h.topDown ? fileRow : h.height - 1 - fileRow;
-    std::uint8_t *p = image.pixels.data() + (std::size_t(y) * std::size_t(h.width) + std::size_t(x)) * 3;
-    p[0] = c.r;
-    p[1] = c.g;
-    p[2] = c.b;
+    image.pixels[std::size_t(y) * std::size_t(h.width) + std::size_t(x)] = pixel(c);
 }
 
 // Scales a masked channel to 8 bits through a table when the channel is narrow.
@@ -189,8 +192,44 @@ struct ChannelTable
     }
 };
 
+// The two kinds a handheld writes, a row at a time, in words rather than bytes where the
+// machine's byte order is that of the file.
+void bgrRow(const std::uint8_t *src, std::uint32_t *dst, std::int64_t w)
+{
+    std::int64_t x = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Four pixels in three words: B0G0R0B1 G1R1B2G2 R2B3G3R3.
+        for (; x + 4 <= w; x += 4, src += 12) {
+            std::uint32_t a, b, c;
+            std::memcpy(&a, src, 4);
+            std::memcpy(&b, src + 4, 4);
+            std::memcpy(&c, src + 8, 4);
+            dst[x] = 0xFF000000u | a;
+            dst[x + 1] = 0xFF000000u | a >> 24 | b << 8;
+            dst[x + 2] = 0xFF000000u | b >> 16 | c << 16;
+            dst[x + 3] = 0xFF000000u | c >> 8;
+        }
+    }
+    for (; x < w; ++x, src += 3)
+        dst[x] = RgbImage::pixel(src[2], src[1], src[0]);
+}
+
+void bgrxRow(const std::uint8_t *src, std::uint32_t *dst, std::int64_t w)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        for (std::int64_t x = 0; x < w; ++x) {
+            std::uint32_t v;
+            std::memcpy(&v, src + 4 * x, 4);
+            dst[x] = 0xFF000000u | v;
+        }
+        return;
+    }
+    for (std::int64_t x = 0; x < w; ++x, src += 4)
+        dst[x] = RgbImage::pixel(src[2], src[1], src[0]);
+}
+
 bool decodeUncompressed(const Reader &in, std::size_t offset, const Header &h,
-                        const std::vector<Rgb> &palette, RgbImage &image)
+                        const std::vector<Rgb> &palette, RgbImage &image, const BitmapReader::Consumed &consumed)
 {
     const std::size_t stride = std::size_t((h.width * h.bpp + 31) / 32) * 4;
     const bool fields = h.compression == BiBitfields || h.compression == BiAlphaBitfields;
@@ -208,17 +247,16 @@ bool decodeUncompressed(const Reader &in, std::size_t offset, const Header &h,
         return false;
     const ChannelTable rt(r), gt(g), bt(b);
     const std::int64_t w = h.width;
+    // Every quarter megabyte or so, the rows read so far are given up.
+    const std::int64_t rowsBetweenReports = std::max<std::int64_t>(1, std::int64_t(256 * 1024 / stride));
 
     for (std::int64_t row = 0; row < h.height; ++row) {
+        if (consumed && row > 0 && row % rowsBetweenReports == 0)
+            consumed(offset + std::size_t(row) * stride);
         const std::uint8_t *src = in.data + offset + std::size_t(row) * stride;
         const std::int64_t y = h.topDown ? row : h.height - 1 - row;
-        std::uint8_t *dst = image.pixels.data() + std::size_t(y) * std::size_t(w) * 3;
-        auto store = [&dst](Rgb c) {
-            dst[0] = c.r;
-            dst[1] = c.g;
-            dst[2] = c.b;
-            dst += 3;
-        };
+        std::uint32_t *dst = image.pixels.data() + std::size_t(y) * std::size_t(w);
+        auto store = [&dst](Rgb c) { *dst++ = pixel(c); };
         switch (h.bpp) {
         case 1:
             for (std::int64_t x = 0; x < w; ++x)
@@ -239,13 +277,11 @@ bool decodeUncompressed(const Reader &in, std::size_t offset, const Header &h,
             }
             break;
         case 24:
-            for (std::int64_t x = 0; x < w; ++x, src += 3)
-                store(Rgb{src[2], src[1], src[0]});
+            bgrRow(src, dst, w);
             break;
         case 32:
             if (!fields) {
-                for (std::int64_t x = 0; x < w; ++x, src += 4)
-                    store(Rgb{src[2], src[1], src[0]});
+                bgrxRow(src, dst, w);
                 break;
             }
             for (std::int64_t x = 0; x < w; ++x, src += 4) {
@@ -264,12 +300,7 @@ bool decodeRle(const Reader &in, std::size_t offset, std::size_t end, const Head
 {
     // Pixels that the stream skips (deltas, early ends of line or of the bitmap) take
     // palette entry 0, as in a zero-filled bitmap of that palette.
-    const Rgb background = palette[0];
-    for (std::size_t i = 0; i < image.pixels.size(); i += 3) {
-        image.pixels[i] = background.r;
-        image.pixels[i + 1] = background.g;
-        image.pixels[i + 2] = background.b;
-    }
+    std::fill(image.pixels.begin(), image.pixels.end(), pixel(palette[0]));
     const bool four = h.compression == BiRle4;
     std::int64_t x = 0, row = 0;
     std::size_t at = offset;
@@ -315,7 +346,7 @@ bool decodeRle(const Reader &in, std::size_t offset, std::size_t end, const Head
 
 namespace BitmapReader {
 
-std::optional<RgbImage> decode(const std::uint8_t *data, std::size_t size)
+std::optional<RgbImage> decode(const std::uint8_t *data, std::size_t size, const Consumed &consumed)
 {
     const Reader in{data, size};
     const auto header = readHeader(in);
@@ -348,9 +379,9 @@ std::optional<RgbImage> decode(const std::uint8_t *data, std::size_t size)
     RgbImage image;
     image.width = int(h.width);
     image.height = int(h.height);
-    image.pixels.assign(std::size_t(h.width) * std::size_t(h.height) * 3, 0);
+    image.pixels.resize(std::size_t(h.width) * std::size_t(h.height));
     const bool ok = rle ? decodeRle(in, offset, rleEnd, h, *palette, image)
-                        : decodeUncompressed(in, offset, h, *palette, image);
+                        : decodeUncompressed(in, offset, h, *palette, image, consumed);
     if (!ok)
         return std::nullopt;
     return image;

@@ -1,10 +1,15 @@
 #include "jpegencoder.h"
 
+#include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 
 #include <jpeglib.h>
+
+#ifndef JCS_EXTENSIONS
+#error "libjpeg-turbo is needed: it reads 32-bit pixels as they are"
+#endif
 
 namespace {
 
@@ -34,7 +39,7 @@ bool encodeRaw(const RgbImage *image, unsigned char **out, unsigned long *outSiz
     err.message[0] = '\0';
     // Room for the whole file at once: libjpeg's own 4 KiB start would grow it by copying.
     // If it still outgrows this, libjpeg moves to a buffer of its own and this one is ours to free.
-    unsigned long capacity = 65536 + static_cast<unsigned long>(image->stride()) * static_cast<unsigned long>(image->height) / 4;
+    unsigned long capacity = 65536 + static_cast<unsigned long>(image->width) * 3 * static_cast<unsigned long>(image->height) / 4;
     unsigned char *initial = static_cast<unsigned char *>(std::malloc(capacity));
     *out = initial;
     *outSize = initial ? capacity : 0;
@@ -53,15 +58,16 @@ bool encodeRaw(const RgbImage *image, unsigned char **out, unsigned long *outSiz
     jpeg_mem_dest(&cinfo, out, outSize);
     cinfo.image_width = JDIMENSION(image->width);
     cinfo.image_height = JDIMENSION(image->height);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
+    // The words of RgbImage as bytes in memory.
+    cinfo.input_components = 4;
+    cinfo.in_color_space = std::endian::native == std::endian::little ? JCS_EXT_BGRX : JCS_EXT_XRGB;
     jpeg_set_defaults(&cinfo);
     cinfo.dct_method = JDCT_FLOAT;
     jpeg_set_quality(&cinfo, JpegEncoder::Quality, TRUE);
 
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(image->row(int(cinfo.next_scanline)));
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(const_cast<std::uint32_t *>(image->row(int(cinfo.next_scanline))));
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_compress(&cinfo);

@@ -42,6 +42,13 @@ void LoaderLog::append(QByteArrayView bytes)
         m_bytes.remove(0, m_bytes.size() - m_limit);
 }
 
+void LoaderLog::shrink()
+{
+    if (m_bytes.size() > m_limit)
+        m_bytes = bytes(); // a copy of its own size
+    m_bytes.squeeze();
+}
+
 QByteArray LoaderLog::bytes() const
 {
     return m_bytes.right(m_limit);

@@ -17,6 +17,9 @@ public:
 
     qsizetype limit() const { return m_limit; }
 
+    // Gives back the room beyond the kept bytes.
+    void shrink();
+
     // Every byte appended so far, kept or not.
     qint64 total() const { return m_total; }
 

@@ -31,6 +31,10 @@ void startInOwnGroup(QProcess &process);
 // Ends the child and every process of its group at once.
 void killGroup(QProcess &process);
 
+// Hands the heap's free pages back to the system: a flood of loader output or a large
+// screen leaves much of it free, and the allocator keeps it otherwise.
+void releaseFreeMemory();
+
 // The loader built into the executable: a Qt resource on Unix, a resource of the
 // executable file (type "javaload", name "JavaLoaderEXE") on Windows. Empty when absent.
 QByteArray embeddedLoader();

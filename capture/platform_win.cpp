@@ -6,6 +6,7 @@
 #include <QProcess>
 
 #include <io.h>
+#include <malloc.h>
 #include <windows.h>
 
 namespace Platform {
@@ -119,6 +120,11 @@ QByteArray embeddedLoader()
         return {};
     // The resource lives as long as the module: copy it out.
     return QByteArray(static_cast<const char *>(bytes), qsizetype(::SizeofResource(self, info)));
+}
+
+void releaseFreeMemory()
+{
+    _heapmin();
 }
 
 } // namespace Platform

@@ -360,8 +360,8 @@ void TestExtras::captureThroughTheAdapter()
         QVERIFY2(reports.empty(), qPrintable(reports.last().text + reports.last().details));
         const std::optional<RgbImage> decoded = decodeBitmap(bitmap);
         QVERIFY(decoded);
-        const QImage expected(decoded->pixels.data(), 320, 240, 320 * 3, QImage::Format_RGB888);
-        QCOMPARE(form.Image1->pixmap().toImage().convertToFormat(QImage::Format_RGB888), expected);
+        const QImage expected(reinterpret_cast<const uchar *>(decoded->pixels.data()), 320, 240, 320 * 4, QImage::Format_RGB32);
+        QCOMPARE(form.Image1->pixmap().toImage().convertToFormat(QImage::Format_RGB32), expected);
         QVERIFY(QFile::exists(home.path() + "/kxshot1.jpg"));
         return;
     }

@@ -54,7 +54,8 @@ JpegInfo jpegInfo(const QByteArray &bytes)
 QByteArray toPpm(const RgbImage &image)
 {
     QByteArray ppm = "P6\n" + QByteArray::number(image.width) + " " + QByteArray::number(image.height) + "\n255\n";
-    ppm.append(reinterpret_cast<const char *>(image.pixels.data()), qsizetype(image.pixels.size()));
+    for (const std::uint32_t pixel : image.pixels)
+        ppm.append(char(pixel >> 16)).append(char(pixel >> 8)).append(char(pixel));
     return ppm;
 }
 
@@ -228,14 +229,18 @@ void TestSaving::everyBitmapKind()
     QCOMPARE(QSize(ours.width, ours.height), QSize(203, 97));
 
     // Qt's reader is an independent one; RLE4 and the core header it does not read.
-    const QImage reference = QImage::fromData(bmp, "BMP").convertToFormat(QImage::Format_RGB888);
+    const QImage reference = QImage::fromData(bmp, "BMP").convertToFormat(QImage::Format_RGB32);
     if (!reference.isNull()) {
         QCOMPARE(reference.size(), QSize(203, 97));
         for (int y = 0; y < 97; ++y)
-            for (int x = 0; x < 203 * 3; ++x) {
-                const int diff = std::abs(int(ours.row(y)[x]) - int(reference.constScanLine(y)[x]));
-                if (diff > tolerance)
-                    QFAIL(qPrintable(QString("pixel %1,%2 differs by %3").arg(x / 3).arg(y).arg(diff)));
+            for (int x = 0; x < 203; ++x) {
+                const std::uint32_t got = ours.row(y)[x], want = reinterpret_cast<const QRgb *>(reference.constScanLine(y))[x];
+                QCOMPARE(got >> 24, 0xFFu);
+                for (int shift : {16, 8, 0}) {
+                    const int diff = std::abs(int(got >> shift & 0xFF) - int(want >> shift & 0xFF));
+                    if (diff > tolerance)
+                        QFAIL(qPrintable(QString("pixel %1,%2 differs by %3").arg(x).arg(y).arg(diff)));
+                }
             }
     } else {
         QVERIFY(compression == "rle" || header == "core");
@@ -281,10 +286,9 @@ void TestSaving::rleSkippedPixels()
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 6; ++x) {
             const auto &want = palette[std::size_t(rows[y][x] - '0')];
-            const std::uint8_t *got = image->row(y) + 3 * x;
-            QVERIFY2(std::equal(want.begin(), want.end(), got),
-                     qPrintable(QString("pixel %1,%2 is #%3").arg(x).arg(y).arg(
-                         QByteArray(reinterpret_cast<const char *>(got), 3).toHex().constData())));
+            const std::uint32_t got = image->row(y)[x];
+            QVERIFY2(got == RgbImage::pixel(want[0], want[1], want[2]),
+                     qPrintable(QString("pixel %1,%2 is #%3").arg(x).arg(y).arg(got, 8, 16, QChar('0'))));
         }
 }
 
