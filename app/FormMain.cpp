@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
 
 #include <filesystem>
 
@@ -52,7 +53,6 @@ TForm_Main::TForm_Main(QWidget *parent)
 {
     setObjectName(QStringLiteral("Form_Main"));
     setWindowTitle(QStringLiteral("BlackBerry 屏幕抓图工具"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/kestrix.xpm")));
     setFixedSize(ClientSize);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, pal.color(QPalette::Button));
@@ -123,6 +123,24 @@ TForm_Main::~TForm_Main()
     FormClose();
     if (m_leftoverRemoval)
         m_leftoverRemoval->wait(); // a few file removals at most
+}
+
+bool TForm_Main::event(QEvent *event)
+{
+    // What the first frame does not show waits until that frame is on the screen.
+    if (event->type() == QEvent::Paint && !m_painted) {
+        m_painted = true;
+        QTimer::singleShot(0, this, &TForm_Main::afterFirstFrame);
+    }
+    return QWidget::event(event);
+}
+
+void TForm_Main::afterFirstFrame()
+{
+    // Decoding the icon and finding the drives' icons in the icon theme take a quarter
+    // of the start-up's work; the window manager takes the icon just as well later.
+    setWindowIcon(QIcon(QStringLiteral(":/icons/kestrix.xpm")));
+    DriveComboBox1->showIcons();
 }
 
 QPoint TForm_Main::centredPosition(const QSize &screen, const QSize &window)

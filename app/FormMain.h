@@ -68,11 +68,13 @@ signals:
     void leftoversRemoved();
 
 protected:
+    bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void FormCreate();
+    void afterFirstFrame();
     void FormClose();
     void loadSettings();
     void centreOnScreen();
@@ -90,6 +92,7 @@ private:
     std::int32_t m_counter = 0;
     LoaderRun *m_run = nullptr;
     bool m_snapHadFocus = false;
+    bool m_painted = false;
     int m_loaderTimeoutMs = LoaderRun::DefaultTimeoutMs;
     QImage m_lastImage;
     QString m_lastSavedPath;

@@ -208,9 +208,18 @@ void DriveComboBox::setVolumes(const QList<Volume> &volumes)
     constexpr bool windowsStyle = false;
 #endif
     for (const Volume &v : volumes)
-        addItem(iconFor(v.kind), entryText(v, windowsStyle));
+        addItem(m_showIcons ? iconFor(v.kind) : QIcon(), entryText(v, windowsStyle));
     if (m_list)
         followFolder();
+}
+
+void DriveComboBox::showIcons()
+{
+    if (m_showIcons)
+        return;
+    m_showIcons = true;
+    for (int i = 0; i < m_volumes.size(); ++i)
+        setItemIcon(i, iconFor(m_volumes.at(i).kind));
 }
 
 int DriveComboBox::volumeIndexOf(const QString &folder) const

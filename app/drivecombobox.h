@@ -45,6 +45,10 @@ public:
     void setDirectoryList(DirectoryListBox *list);
     void setVolumes(const QList<Volume> &volumes);
 
+    // Entries have their kind's icon from now on. Until then they have none: the icon
+    // theme is looked up the first time, which costs a quarter of the window's start-up.
+    void showIcons();
+
     // The volume that holds a folder: the one with the longest root above it.
     int volumeIndexOf(const QString &folder) const;
 
@@ -52,6 +56,7 @@ private:
     void chooseDrive(int index);
     void followFolder();
 
+    bool m_showIcons = false;
     QList<Volume> m_volumes;
     QHash<QString, QString> m_lastVisited; // volume root -> last folder on it
     DirectoryListBox *m_list = nullptr;

@@ -18,10 +18,14 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         // The window's own paint comes first in a repaint; the flush to the screen
-        // follows in the same pass, before a zero timer runs.
+        // follows in the same pass, before a zero timer runs. What the window put off
+        // until after its first frame is queued behind that timer: it is not start-up.
         if (event->type() == QEvent::Paint && !m_seen) {
             m_seen = true;
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            QTimer::singleShot(0, qApp, [] {
+                QCoreApplication::removePostedEvents(nullptr);
+                QCoreApplication::quit();
+            });
         }
         return QObject::eventFilter(watched, event);
     }

@@ -89,6 +89,11 @@ void TestFormMain::tabOrderAndWindow()
     QVERIFY(!form.Memo1->isVisible());
     QVERIFY(form.Image1->pixmap().isNull());
     QVERIFY(!form.Label2->text().isEmpty());
+    // The icons come once the first frame is drawn.
+    QTRY_VERIFY(!form.windowIcon().isNull());
+    QVERIFY(form.DriveComboBox1->count() > 0);
+    for (int i = 0; i < form.DriveComboBox1->count(); ++i)
+        QVERIFY(!form.DriveComboBox1->itemIcon(i).isNull());
 
     const QList<QWidget *> order{form.ButtonSnap, form.EditSnapName, form.DriveComboBox1,
                                  form.DirectoryListBox1, form.ButtonDesktop, form.Image1};
