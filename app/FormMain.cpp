@@ -304,6 +304,7 @@ bool TForm_Main::askPassword(const PasswordRequest &request)
     if (!answer)
         return false;
     m_password.set(*answer);
+    m_passwordAccepted = false;
     return true;
 }
 
@@ -355,6 +356,7 @@ void TForm_Main::loaderFinished(LoaderRun::Outcome outcome)
     switch (outcome) {
     case LoaderRun::Outcome::BitmapReady:
         Reports::guarded(this, [&] { saveScreenshot(bitmap); }, details);
+        m_passwordAccepted = m_runHadPassword;
         if (!m_runHadPassword)
             Reports::guarded(this, [] { DevicePassword::setDeviceAsked(false); });
         break;
@@ -413,6 +415,10 @@ void TForm_Main::saveScreenshot(const QString &bitmapPath)
 void TForm_Main::endCapture()
 {
     releaseRun();
+    // Only a password the device took is kept for the next capture: Kestrix never sends
+    // one on its own that the user has not seen work.
+    if (!m_passwordAccepted)
+        m_password.wipe();
     ButtonSnap->setEnabled(true);
     if (m_snapHadFocus)
         ButtonSnap->setFocus();

@@ -101,6 +101,7 @@ private:
     LoaderRun *m_run = nullptr;
     DevicePassword m_password;
     bool m_runHadPassword = false;
+    bool m_passwordAccepted = false; // a capture succeeded with it
     bool m_snapHadFocus = false;
     int m_loaderTimeoutMs = LoaderRun::DefaultTimeoutMs;
     LoaderLog m_log{LogLimitBytes}; // what Memo1 shows

@@ -132,8 +132,6 @@ void LoaderRun::start(int timeoutMs, const QString &password)
     if (!password.isEmpty())
         arguments.prepend(QStringLiteral("-w") + password);
     m_process.start(program, arguments);
-    // Qt keeps its own copy until the next start: nothing of the password stays behind.
-    m_process.setArguments({});
     if (timeoutMs >= 0)
         m_timer.start(timeoutMs);
 }

@@ -107,6 +107,15 @@ void killGroup(QProcess &process)
     process.kill();
 }
 
+bool giveNewFilePermissions(QFileDevice &)
+{
+    return true; // the folder's inherited access rights apply already
+}
+
+void prepareRuntimeFolder()
+{
+}
+
 QByteArray embeddedLoader()
 {
     const HMODULE self = ::GetModuleHandleW(nullptr);
