@@ -300,9 +300,15 @@ void TForm_Main::startRun()
 
 bool TForm_Main::askPassword(const PasswordRequest &request)
 {
-    const std::optional<QString> answer = Reports::askPassword(this, request);
+    std::optional<QString> answer = Reports::askPassword(this, request);
     if (!answer)
         return false;
+    if (!LoaderRun::canPass(*answer)) {
+        answer->fill(QChar(u'\0'));
+        Reports::showMessage(this, QStringLiteral("这个密码里有本机的代码页表示不了的字符，加载工具收不到原样的密码。"
+                                                  "Kestrix 没有把它发给设备，没有用掉密码机会。"));
+        return false;
+    }
     m_password.set(*answer);
     m_passwordAccepted = false;
     return true;

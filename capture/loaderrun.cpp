@@ -54,6 +54,11 @@ QByteArray LoaderRun::embeddedLoader()
     return Platform::embeddedLoader();
 }
 
+bool LoaderRun::canPass(const QString &password)
+{
+    return Platform::argumentArrivesIntact(password);
+}
+
 void LoaderRun::setProgramSource(const QString &path)
 {
     programSource() = path;

@@ -41,6 +41,10 @@ public:
     // A program file to run in place of the embedded loader; empty for the embedded one.
     static void setProgramSource(const QString &path);
 
+    // False for a password the loader would not receive as typed (a character the system's
+    // code page lacks, on Windows): sent, it would only spend one of the device's tries.
+    static bool canPass(const QString &password);
+
     explicit LoaderRun(QObject *parent = nullptr);
     ~LoaderRun() override;
 

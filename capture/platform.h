@@ -35,6 +35,10 @@ void startInOwnGroup(QProcess &process);
 // Ends the child and every process of its group at once.
 void killGroup(QProcess &process);
 
+// True when a loader started with this text as an argument receives it unchanged: on
+// Windows a console program such as JavaLoader reads its arguments in the system's code page.
+bool argumentArrivesIntact(const QString &text);
+
 // Before the application starts: where XDG_RUNTIME_DIR is unset, points it at a private
 // folder of the user's own, so Qt does not warn on every start. Nothing on Windows.
 void prepareRuntimeFolder();

@@ -88,6 +88,11 @@ bool isOwnFolder(const QString &path)
         && info.st_uid == ::geteuid();
 }
 
+bool argumentArrivesIntact(const QString &)
+{
+    return true; // the bytes go as they are
+}
+
 void prepareRuntimeFolder()
 {
     if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))

@@ -21,7 +21,8 @@ Q_DECLARE_METATYPE(PasswordRequest::Why)
 
 namespace {
 
-const QByteArray Secret = "s3cr3t-密码";
+// ASCII: on Windows the loader reads its arguments in the system's code page.
+const QByteArray Secret = "s3cr3t-Pa55 x";
 
 // The tries a locked simulated handheld has left, from its state file.
 int triesLeft(const QString &state)
@@ -65,6 +66,7 @@ private slots:
     void restartAsksFirst();
     void successWithoutPasswordClearsTheFlag();
     void passwordLeavesNoTrace();
+    void passwordTheLoaderCannotReceive();
 };
 
 void TestPassword::causes_data()
@@ -420,6 +422,35 @@ void TestPassword::passwordLeavesNoTrace()
     QCOMPARE(reports.last().text, FailureCause::message(Cause::TooFewTries));
     QVERIFY(reports.last().details.contains("-w******"));
     QVERIFY(!reports.last().details.toUtf8().contains(Secret));
+}
+
+void TestPassword::passwordTheLoaderCannotReceive()
+{
+    // Where the loader reads its arguments in a code page without the password's characters,
+    // nothing is sent: a mangled password would only spend a try.
+    const QString password = QString::fromUtf8("pw-密码-\xF0\x9F\x98\x80");
+    TestHome home;
+    const QString state = home.path() + "/tries";
+    QVERIFY(writeFile(state, "6\n"));
+    SimulatedHandheld sim({{"KXSIM_PASSWORD", password.toUtf8()}, {"KXSIM_STATE", state.toLocal8Bit()},
+                           {"KXSIM_LOCK_STYLE", "console"}});
+    ReportRecorder reports;
+    reports.answerPasswords({password});
+    TForm_Main form;
+    QVERIFY(captureAndWait(form));
+    QCOMPARE(reports.passwordRequests().size(), 1);
+    if (LoaderRun::canPass(password)) {
+        QVERIFY(reports.empty());
+        QVERIFY(QFile::exists(home.path() + "/kxshot1.jpg"));
+        QCOMPARE(triesLeft(state), 10);
+    } else {
+        QCOMPARE(reports.all().size(), 1);
+        QVERIFY(reports.last().text.contains("没有用掉密码机会"));
+        QCOMPARE(triesLeft(state), 6);
+    }
+#ifndef Q_OS_WIN
+    QVERIFY(LoaderRun::canPass(password));
+#endif
 }
 
 QTEST_MAIN(TestPassword)
