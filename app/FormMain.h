@@ -1,7 +1,10 @@
 #pragma once
 
+#include "devicepassword.h"
+#include "failurecause.h"
 #include "loaderlogview.h"
 #include "loaderrun.h"
+#include "passworddialog.h"
 
 #include <QImage>
 #include <QWidget>
@@ -81,7 +84,10 @@ private:
     void removeLeftoverFolders();
     void removeLeftoverParts();
 
+    void startRun();
     void loaderFinished(LoaderRun::Outcome outcome);
+    void askAgain(const FailureCause::Diagnosis &diagnosis);
+    bool askPassword(const PasswordRequest &request);
     void saveScreenshot(const QString &bitmapPath);
     void endCapture();
     void releaseRun();
@@ -91,6 +97,9 @@ private:
 
     std::int32_t m_counter = 0;
     LoaderRun *m_run = nullptr;
+    DevicePassword m_password;
+    bool m_runHadPassword = false;
+    bool m_passwordAccepted = false; // a capture succeeded with it
     bool m_snapHadFocus = false;
     bool m_painted = false;
     int m_loaderTimeoutMs = LoaderRun::DefaultTimeoutMs;
