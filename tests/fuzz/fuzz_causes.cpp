@@ -3,19 +3,10 @@
 // next four the exit status; the rest is the output, in whatever encoding, kept as a run
 // keeps it (its last 64 KiB, from a whole character on).
 #include "failurecause.h"
+#include "require.h"
 
-#include <cstdlib>
 #include <cstring>
-
-namespace {
-
-void require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-} // namespace
+#include <iterator>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

@@ -2,10 +2,9 @@
 // bytes choose the log's bound and how the rest is cut into reads; the rest is what the
 // loader wrote, in whatever encoding.
 #include "loaderlog.h"
+#include "require.h"
 
 #include <QStringDecoder>
-
-#include <cstdlib>
 
 namespace {
 
@@ -14,12 +13,6 @@ bool isUtf8(const QByteArray &bytes)
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     (void)QString(utf8(bytes));
     return !utf8.hasError();
-}
-
-void require(bool condition)
-{
-    if (!condition)
-        std::abort();
 }
 
 } // namespace
