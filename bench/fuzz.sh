@@ -71,6 +71,9 @@ for style in bjavaloader console; do
     textseed "locked-$style-rejected" 90 $((0x27)) 1 "${locked[@]}" "$sim" -wwrong -u screenshot "$bmp"
     textseed "locked-$style-fewtries" 200 $((0x31)) 1 "${locked[@]}" KXSIM_TRIES=2 "$sim" -u screenshot "$bmp"
 done
+# A flood before the rejection, more than a run keeps: the cut lands before the cause's words.
+textseed locked-after-flood 120 $((0x52)) 1 sh -c 'KXSIM_MODE=flood KXSIM_FLOOD_BYTES=200000 KXSIM_FLOOD_TEXT=chinese "$1" -u screenshot "$2"
+    KXSIM_PASSWORD=secret KXSIM_LOCK_STYLE=bjavaloader "$1" -wwrong -u screenshot "$2"' - "$sim" "$bmp"
 textseed locked-console-prompt 30 $((0x41)) 5 env KXSIM_PASSWORD=secret timeout 1 "$sim" -u screenshot "$bmp"
 for mode in nodevice usb-error barry-error std-exception password-rejected few-tries usage; do
     textseed "bjava-$mode" 200 $((0x30)) 1 env FAKE_BJAVALOADER_MODE=$mode sh tests/fixtures/bjavaloader screenshot "$bmp"
