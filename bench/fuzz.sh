@@ -14,7 +14,7 @@ out=$PWD/$build/fuzz
 rm -rf "$out/seeds" "$out/seeds-log" "$out/seeds-causes"
 mkdir -p "$out/corpus" "$out/corpus-log" "$out/corpus-causes" "$out/seeds" "$out/seeds-log" "$out/seeds-causes"
 flags=(-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
-clang++ "${flags[@]}" -Icapture capture/bitmapreader.cpp capture/jpegencoder.cpp \
+clang++ "${flags[@]}" -Icapture capture/rgbimage.cpp capture/bitmapreader.cpp capture/jpegencoder.cpp \
     tests/fuzz/fuzz_bitmap.cpp -ljpeg -o "$out/fuzz_bitmap"
 # Qt itself is not instrumented; the log is.
 clang++ "${flags[@]}" -fPIC $(pkg-config --cflags Qt6Core) -Icapture capture/loaderlog.cpp \

@@ -11,6 +11,10 @@
 // big-endian machine). One buffer serves both.
 struct RgbImage
 {
+    // Memory for a screen's pixels: a large one in huge pages where the system allows.
+    static void *allocatePixels(std::size_t bytes);
+    static void releasePixels(void *pixels) noexcept;
+
     // Every pixel is written by the decoder: the buffer is not cleared first.
     template <typename T>
     struct Uncleared : std::allocator<T>
@@ -20,6 +24,8 @@ struct RgbImage
         {
             using other = Uncleared<U>;
         };
+        T *allocate(std::size_t n) { return static_cast<T *>(allocatePixels(n * sizeof(T))); }
+        void deallocate(T *p, std::size_t) noexcept { releasePixels(p); }
         template <typename U>
         void construct(U *p) noexcept
         {
