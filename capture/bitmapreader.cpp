@@ -5,6 +5,11 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define KESTRIX_SSSE3 1
+#endif
+
 namespace {
 
 enum Compression : std::uint32_t {
@@ -194,9 +199,31 @@ struct ChannelTable
 
 // The two kinds a handheld writes, a row at a time, in words rather than bytes where the
 // machine's byte order is that of the file.
+#ifdef KESTRIX_SSSE3
+// Four pixels a step, from a load of 16 bytes: it stops while 16 remain in the row.
+__attribute__((target("ssse3"))) std::int64_t bgrRowSsse3(const std::uint8_t *src, std::uint32_t *dst, std::int64_t w)
+{
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+    std::int64_t x = 0;
+    for (; x + 6 <= w; x += 4, src += 12) {
+        const __m128i bgr = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + x), _mm_or_si128(_mm_shuffle_epi8(bgr, spread), opaque));
+    }
+    return x;
+}
+#endif
+
 void bgrRow(const std::uint8_t *src, std::uint32_t *dst, std::int64_t w)
 {
     std::int64_t x = 0;
+#ifdef KESTRIX_SSSE3
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3) {
+        x = bgrRowSsse3(src, dst, w);
+        src += 3 * x;
+    }
+#endif
     if constexpr (std::endian::native == std::endian::little) {
         // Four pixels in three words: B0G0R0B1 G1R1B2G2 R2B3G3R3.
         for (; x + 4 <= w; x += 4, src += 12) {
@@ -217,7 +244,15 @@ void bgrRow(const std::uint8_t *src, std::uint32_t *dst, std::int64_t w)
 void bgrxRow(const std::uint8_t *src, std::uint32_t *dst, std::int64_t w)
 {
     if constexpr (std::endian::native == std::endian::little) {
-        for (std::int64_t x = 0; x < w; ++x) {
+        std::int64_t x = 0;
+#ifdef KESTRIX_SSSE3
+        const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+        for (; x + 4 <= w; x += 4) {
+            const __m128i bgrx = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 4 * x));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + x), _mm_or_si128(bgrx, opaque));
+        }
+#endif
+        for (; x < w; ++x) {
             std::uint32_t v;
             std::memcpy(&v, src + 4 * x, 4);
             dst[x] = 0xFF000000u | v;
