@@ -392,10 +392,11 @@ void TForm_Main::saveScreenshot(const QString &bitmapPath)
     // One buffer of pixels: the preview's pixmap and the clipboard's picture share it as
     // it is, and the encoder reads it.
     auto *pixels = new RgbImage(std::move(*image));
-    const QImage preview(reinterpret_cast<const uchar *>(pixels->pixels.data()), pixels->width, pixels->height,
-                         qsizetype(pixels->stride()), QImage::Format_RGB32,
+    const QImage preview(static_cast<const uchar *>(pixels->rowBytes(0)), pixels->width, pixels->height, qsizetype(pixels->stride()),
+                         pixels->layout == RgbImage::Layout::Bgr ? QImage::Format_BGR888 : QImage::Format_RGB32,
                          [](void *owned) { delete static_cast<RgbImage *>(owned); }, pixels);
-    Image1->setPixmap(QPixmap::fromImage(preview));
+    // As it is: the pixmap would otherwise hold a 32-bit copy of a 24-bit screen.
+    Image1->setPixmap(QPixmap::fromImage(preview, Qt::NoFormatConversion));
 
     const auto next = CaptureCounter::next(m_counter);
     if (!next)

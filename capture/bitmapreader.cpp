@@ -5,9 +5,8 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define KESTRIX_SSSE3 1
+#ifdef __SSE2__
+#include <emmintrin.h>
 #endif
 
 namespace {
@@ -197,55 +196,12 @@ struct ChannelTable
     }
 };
 
-// The two kinds a handheld writes, a row at a time, in words rather than bytes where the
-// machine's byte order is that of the file.
-#ifdef KESTRIX_SSSE3
-// Four pixels a step, from a load of 16 bytes: it stops while 16 remain in the row.
-__attribute__((target("ssse3"))) std::int64_t bgrRowSsse3(const std::uint8_t *src, std::uint32_t *dst, std::int64_t w)
-{
-    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-    const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
-    std::int64_t x = 0;
-    for (; x + 6 <= w; x += 4, src += 12) {
-        const __m128i bgr = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + x), _mm_or_si128(_mm_shuffle_epi8(bgr, spread), opaque));
-    }
-    return x;
-}
-#endif
-
-void bgrRow(const std::uint8_t *src, std::uint32_t *dst, std::int64_t w)
-{
-    std::int64_t x = 0;
-#ifdef KESTRIX_SSSE3
-    static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    if (ssse3) {
-        x = bgrRowSsse3(src, dst, w);
-        src += 3 * x;
-    }
-#endif
-    if constexpr (std::endian::native == std::endian::little) {
-        // Four pixels in three words: B0G0R0B1 G1R1B2G2 R2B3G3R3.
-        for (; x + 4 <= w; x += 4, src += 12) {
-            std::uint32_t a, b, c;
-            std::memcpy(&a, src, 4);
-            std::memcpy(&b, src + 4, 4);
-            std::memcpy(&c, src + 8, 4);
-            dst[x] = 0xFF000000u | a;
-            dst[x + 1] = 0xFF000000u | a >> 24 | b << 8;
-            dst[x + 2] = 0xFF000000u | b >> 16 | c << 16;
-            dst[x + 3] = 0xFF000000u | c >> 8;
-        }
-    }
-    for (; x < w; ++x, src += 3)
-        dst[x] = RgbImage::pixel(src[2], src[1], src[0]);
-}
-
+// 32-bit rows in words rather than bytes where the machine's byte order is that of the file.
 void bgrxRow(const std::uint8_t *src, std::uint32_t *dst, std::int64_t w)
 {
     if constexpr (std::endian::native == std::endian::little) {
         std::int64_t x = 0;
-#ifdef KESTRIX_SSSE3
+#ifdef __SSE2__
         const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
         for (; x + 4 <= w; x += 4) {
             const __m128i bgrx = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 4 * x));
@@ -290,7 +246,11 @@ bool decodeUncompressed(const Reader &in, std::size_t offset, const Header &h,
             consumed(offset + std::size_t(row) * stride);
         const std::uint8_t *src = in.data + offset + std::size_t(row) * stride;
         const std::int64_t y = h.topDown ? row : h.height - 1 - row;
-        std::uint32_t *dst = image.pixels.data() + std::size_t(y) * std::size_t(w);
+        if (h.bpp == 24) {
+            std::memcpy(image.rowBytes(int(y)), src, std::size_t(w) * 3);
+            continue;
+        }
+        std::uint32_t *dst = image.row(int(y));
         auto store = [&dst](Rgb c) { *dst++ = pixel(c); };
         switch (h.bpp) {
         case 1:
@@ -310,9 +270,6 @@ bool decodeUncompressed(const Reader &in, std::size_t offset, const Header &h,
                 const std::uint32_t px = std::uint32_t(src[2 * x] | src[2 * x + 1] << 8);
                 store(Rgb{rt(px), gt(px), bt(px)});
             }
-            break;
-        case 24:
-            bgrRow(src, dst, w);
             break;
         case 32:
             if (!fields) {
@@ -411,10 +368,8 @@ std::optional<RgbImage> decode(const std::uint8_t *data, std::size_t size, const
             return std::nullopt;
     }
 
-    RgbImage image;
-    image.width = int(h.width);
-    image.height = int(h.height);
-    image.pixels.resize(std::size_t(h.width) * std::size_t(h.height));
+    // A 24-bit screen keeps its own rows' layout: copied, not widened.
+    RgbImage image(int(h.width), int(h.height), h.bpp == 24 && !rle ? RgbImage::Layout::Bgr : RgbImage::Layout::Words);
     const bool ok = rle ? decodeRle(in, offset, rleEnd, h, *palette, image)
                         : decodeUncompressed(in, offset, h, *palette, image, consumed);
     if (!ok)

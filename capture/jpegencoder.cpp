@@ -8,7 +8,7 @@
 #include <jpeglib.h>
 
 #ifndef JCS_EXTENSIONS
-#error "libjpeg-turbo is needed: it reads 32-bit pixels as they are"
+#error "libjpeg-turbo is needed: it reads 24- and 32-bit pixels as they are"
 #endif
 
 namespace {
@@ -58,16 +58,21 @@ bool encodeRaw(const RgbImage *image, unsigned char **out, unsigned long *outSiz
     jpeg_mem_dest(&cinfo, out, outSize);
     cinfo.image_width = JDIMENSION(image->width);
     cinfo.image_height = JDIMENSION(image->height);
-    // The words of RgbImage as bytes in memory.
-    cinfo.input_components = 4;
-    cinfo.in_color_space = std::endian::native == std::endian::little ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+    // The image's rows as they are in memory.
+    if (image->layout == RgbImage::Layout::Bgr) {
+        cinfo.input_components = 3;
+        cinfo.in_color_space = JCS_EXT_BGR;
+    } else {
+        cinfo.input_components = 4;
+        cinfo.in_color_space = std::endian::native == std::endian::little ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+    }
     jpeg_set_defaults(&cinfo);
     cinfo.dct_method = JDCT_FLOAT;
     jpeg_set_quality(&cinfo, JpegEncoder::Quality, TRUE);
 
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = reinterpret_cast<JSAMPROW>(const_cast<std::uint32_t *>(image->row(int(cinfo.next_scanline))));
+        JSAMPROW row = const_cast<JSAMPROW>(image->rowBytes(int(cinfo.next_scanline)));
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_compress(&cinfo);

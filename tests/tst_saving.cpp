@@ -57,8 +57,11 @@ JpegInfo jpegInfo(const QByteArray &bytes)
 QByteArray toPpm(const RgbImage &image)
 {
     QByteArray ppm = "P6\n" + QByteArray::number(image.width) + " " + QByteArray::number(image.height) + "\n255\n";
-    for (const std::uint32_t pixel : image.pixels)
-        ppm.append(char(pixel >> 16)).append(char(pixel >> 8)).append(char(pixel));
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const std::uint32_t pixel = image.at(x, y);
+            ppm.append(char(pixel >> 16)).append(char(pixel >> 8)).append(char(pixel));
+        }
     return ppm;
 }
 
@@ -189,6 +192,16 @@ void TestSaving::largeBitmapSavedWholePreviewClipped()
     const QImage source = form.Image1->pixmap().toImage();
     for (const QPoint p : {QPoint(0, 0), QPoint(239, 159), QPoint(120, 5), QPoint(5, 150)})
         QCOMPARE(shown.pixelColor(p), source.pixelColor(p));
+    // In the bitmap's own colours, by Qt's reader (the clock may tick between the two runs).
+    const QImage bitmap = QImage::fromData(SimulatedHandheld::bitmap({{"KXSIM_WIDTH", "640"}, {"KXSIM_HEIGHT", "480"},
+                                                                      {"KXSIM_BPP", "24"}}), "BMP")
+                              .convertToFormat(QImage::Format_RGB32);
+    const QImage preview = source.convertToFormat(QImage::Format_RGB32);
+    int differ = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            differ += bitmap.pixel(x, y) != preview.pixel(x, y);
+    QVERIFY2(differ < 640 * 480 / 50, qPrintable(QString::number(differ)));
 }
 
 void TestSaving::everyBitmapKind_data()
@@ -239,7 +252,7 @@ void TestSaving::everyBitmapKind()
         QCOMPARE(reference.size(), QSize(203, 97));
         for (int y = 0; y < 97; ++y)
             for (int x = 0; x < 203; ++x) {
-                const std::uint32_t got = ours.row(y)[x], want = reinterpret_cast<const QRgb *>(reference.constScanLine(y))[x];
+                const std::uint32_t got = ours.at(x, y), want = reinterpret_cast<const QRgb *>(reference.constScanLine(y))[x];
                 QCOMPARE(got >> 24, 0xFFu);
                 for (int shift : {16, 8, 0}) {
                     const int diff = std::abs(int(got >> shift & 0xFF) - int(want >> shift & 0xFF));

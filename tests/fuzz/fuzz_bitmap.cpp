@@ -1,5 +1,5 @@
 // libFuzzer target: the loader's bitmap bytes to a JPEG file in memory, the way a
-// capture does it (decode into the preview's 32-bit pixels, encode).
+// capture does it (decode into the preview's pixels, encode).
 #include "bitmapreader.h"
 #include "jpegencoder.h"
 
@@ -11,12 +11,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!image)
         return 0;
     if (image->width <= 0 || image->height <= 0
-        || image->pixels.size() != std::size_t(image->width) * std::size_t(image->height))
+        || image->pixels.size() * 4 < image->stride() * std::size_t(image->height))
         std::abort();
-    // Every pixel written: the buffer is not cleared before decoding.
-    for (const std::uint32_t pixel : image->pixels)
-        if (pixel >> 24 != 0xFF)
-            std::abort();
+    // Every pixel written: the buffer is not cleared before decoding. (A 24-bit screen's
+    // rows are copied whole.)
+    if (image->layout == RgbImage::Layout::Words)
+        for (const std::uint32_t pixel : image->pixels)
+            if (pixel >> 24 != 0xFF)
+                std::abort();
     const JpegEncoder::Result jpeg = JpegEncoder::encode(*image);
     // A decoded screen always encodes: two markers at least, SOI first and EOI last.
     if (jpeg.bytes.size() < 4 || jpeg.bytes[0] != 0xFF || jpeg.bytes[1] != 0xD8
