@@ -12,7 +12,7 @@ void *RgbImage::allocatePixels(std::size_t bytes)
     void *pixels = nullptr;
 #ifdef __linux__
     // A screen is written from its first row to its last straight after this: in 4 KiB
-    // pages a 4000 x 3000 one takes 12,000 page faults, half of the cpu time of its decode and encode.
+    // pages a 4000 x 3000 one takes up to 12,000 page faults, as much cpu time as its encoding.
     constexpr std::size_t HugePage = 2 * 1024 * 1024;
     if (bytes >= 4 * HugePage) {
         const std::size_t rounded = (bytes + HugePage - 1) / HugePage * HugePage;
