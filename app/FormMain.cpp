@@ -2,6 +2,7 @@
 
 #include "bitmapreader.h"
 #include "capturecounter.h"
+#include "demonotice.h"
 #include "desktopopener.h"
 #include "directorylistbox.h"
 #include "drivecombobox.h"
@@ -55,6 +56,7 @@ TForm_Main::TForm_Main(QWidget *parent)
     setWindowTitle(QStringLiteral("BlackBerry 屏幕抓图工具"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/kestrix.xpm")));
     setFixedSize(ClientSize);
+    DemoNotice::addTo(this, LoaderRun::embeddedLoader());
     QPalette pal = palette();
     pal.setColor(QPalette::Window, pal.color(QPalette::Button));
     setPalette(pal);
