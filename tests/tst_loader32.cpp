@@ -1,5 +1,6 @@
 #include "testsupport.h"
 
+#include "demonotice.h"
 #include "loaderrun.h"
 
 #include <QElapsedTimer>
@@ -13,7 +14,7 @@
 
 namespace {
 
-const QString Sim32 = QStringLiteral(KESTRIX_SIMHANDHELD32);
+const QString Loader32 = QStringLiteral(KESTRIX_LOADER32);
 
 // The machine field of a PE file's header: 0x14c for a 32-bit x86 program.
 quint16 peMachine(const QByteArray &exe)
@@ -59,14 +60,16 @@ private slots:
 
 void TestLoader32::loaderIs32Bit()
 {
-    QCOMPARE(peMachine(readFile(Sim32)), quint16(0x14c));
+    QCOMPARE(peMachine(readFile(Loader32)), quint16(0x14c));
+    // A stand-in for the maker's loader: a Kestrix carrying it is no demonstration.
+    QVERIFY(!DemoNotice::isSimulatedHandheld(readFile(Loader32)));
     QCOMPARE(peMachine(readFile(SimulatedHandheld::program())), quint16(0x8664));
 }
 
 void TestLoader32::captureSaves()
 {
     TestHome home;
-    LoaderRun::setProgramSource(Sim32);
+    LoaderRun::setProgramSource(Loader32);
     ReportRecorder reports;
     TForm_Main form;
     {
@@ -83,7 +86,7 @@ void TestLoader32::captureSaves()
 void TestLoader32::failureIsReported()
 {
     TestHome home;
-    LoaderRun::setProgramSource(Sim32);
+    LoaderRun::setProgramSource(Loader32);
     SimulatedHandheld sim({{"KXSIM_MODE", "nodevice"}});
     ReportRecorder reports;
     TForm_Main form;
@@ -99,7 +102,7 @@ void TestLoader32::failureIsReported()
 void TestLoader32::hangEndsWithWhatItStarted()
 {
     TestHome home;
-    LoaderRun::setProgramSource(Sim32);
+    LoaderRun::setProgramSource(Loader32);
     SimulatedHandheld sim({{"KXSIM_MODE", "hang"}});
     ReportRecorder reports;
     TForm_Main form;

@@ -2,6 +2,6 @@
 #include "simulatedhandheld.h"
 
 extern "C" {
-[[gnu::used]] extern const char kestrix_simulated_handheld_marker[];
+extern const char kestrix_simulated_handheld_marker[];
 [[gnu::used]] const char kestrix_simulated_handheld_marker[] = KESTRIX_SIMULATED_HANDHELD_MARKER;
 }
