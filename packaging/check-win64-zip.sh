@@ -3,7 +3,8 @@
 # empty folder, run under Wine in a fresh prefix with nothing else on its path, on a
 # virtual X screen with Qt's windows platform plugin. The program as shipped starts
 # and captures; kestrix-embed puts another loader in (capture fails), then the
-# simulated handheld back (capture works again, at the size asked of it).
+# simulated handheld back (capture works again, at the size asked of it). The title
+# says 演示 exactly while the simulated handheld is the loader.
 #   packaging/check-win64-zip.sh ZIP OTHER_LOADER.exe SIMHANDHELD.exe
 set -euo pipefail
 zip=$(realpath "$1")
@@ -11,7 +12,8 @@ other=$(realpath "$2")
 sim=$(realpath "$3")
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
-title='BlackBerry 屏幕抓图工具'
+plain='BlackBerry 屏幕抓图工具'
+demo="$plain（演示）"
 report='Kestrix 1.2'
 
 dir=$(mktemp -d)
@@ -80,15 +82,16 @@ jpegs() { find "$dir/shots" -name '*.jpg' | wc -l; }
 more_jpegs_than() { [ "$(jpegs)" -gt "$1" ]; }
 window() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
 shown() { [ -n "$(window "$1")" ]; }
-# Starts the unpacked kestrix.exe, clicks its capture button and waits for the
-# outcome: a new JPEG of SIZE, or (SIZE "fails") the failure report and no JPEG.
-capture() { # run-name size [env...]
-    local run=$1 size=$2 before w pid
-    shift 2
+# Starts the unpacked kestrix.exe, finds its window by the TITLE it must have, clicks
+# its capture button and waits for the outcome: a new JPEG of SIZE, or (SIZE "fails")
+# the failure report and no JPEG.
+capture() { # run-name title size [env...]
+    local run=$1 title=$2 size=$3 before w pid
+    shift 3
     before=$(jpegs)
     (cd "$dir/home" && env "$@" "$wine" "$app/kestrix.exe" >"$dir/$run.log" 2>&1 </dev/null) 2>/dev/null &
     pid=$!
-    within 60 shown "$title" || fail "$run: the Kestrix window did not appear"
+    within 60 shown "$title" || fail "$run: no Kestrix window titled $title appeared"
     w=$(window "$title")
     # The window can be shown before Wine takes input for it: a click that changed
     # nothing in 10 s is made again (the button is disabled while a capture runs,
@@ -126,9 +129,9 @@ embed() { # loader
     say "kestrix-embed $(basename "$1"): $(tr -d '\r' <"$dir/embed.log" | tr '\n' ' ')"
 }
 
-capture shipped 480x360
+capture shipped "$demo" 480x360
 embed "$other"
-capture other-loader fails
+capture other-loader "$plain" fails
 embed "$sim"
-capture embedded 321x123 KXSIM_WIDTH=321 KXSIM_HEIGHT=123
+capture embedded "$demo" 321x123 KXSIM_WIDTH=321 KXSIM_HEIGHT=123
 say "ok"
