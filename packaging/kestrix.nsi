@@ -298,7 +298,7 @@ Function LoaderPage
         ${NSD_CreateLabel} 0 0 100% 26u "$(LoaderIntroFound)"
     ${EndIf}
     Pop $0
-    ${NSD_CreateListBox} 0 28u 100% 74u ""
+    ${NSD_CreateListBox} 0 28u 100% 66u ""
     Pop $LoaderList
     ${If} $Previous != ""
         ${If} $PreviousPath != ""
@@ -344,10 +344,10 @@ Function LoaderPage
         ${EndIf}
     ${EndIf}
 
-    ${NSD_CreateButton} 0 106u 70u 14u "$(LoaderBrowse)"
+    ${NSD_CreateButton} 0 98u 70u 14u "$(LoaderBrowse)"
     Pop $0
     ${NSD_OnClick} $0 LoaderBrowse
-    ${NSD_CreateLabel} 0 126u 100% 20u "$(LoaderNote)"
+    ${NSD_CreateLabel} 0 118u 100% 24u "$(LoaderNote)"
     Pop $0
     nsDialogs::Show
 FunctionEnd
