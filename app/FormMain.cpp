@@ -31,9 +31,6 @@
 
 namespace {
 
-const char *const NoBitmapText = "不能抓图，也许 usb 线没连接好！";
-const char *const TimeoutText = "抓图超时：加载工具 60 秒内没有结束，也许设备设了密码，或 usb 线没连接好！";
-
 // Memo1 is brought up to date at most once a second while a loader runs, and once at
 // its end: replacing a document of a megabyte takes about a tenth of a second.
 constexpr int LogRefreshMs = 1000;
@@ -234,6 +231,7 @@ void TForm_Main::closeEvent(QCloseEvent *event)
 void TForm_Main::FormClose()
 {
     releaseRun();
+    m_password.wipe();
 }
 
 void TForm_Main::releaseRun()
@@ -277,15 +275,64 @@ void TForm_Main::ButtonSnapClick()
     m_snapHadFocus = focusWidget() == ButtonSnap; // also while the window is not active
     ButtonSnap->setEnabled(false);
     setCursor(Qt::BusyCursor);
+    // A device known to want a password is asked for it first: an empty one would cost a try.
+    bool askFirst = false;
+    Reports::guarded(this, [&] { askFirst = !m_password.isSet() && DevicePassword::deviceAsked(); });
+    if (askFirst && !askPassword({PasswordRequest::Why::AskedBefore})) {
+        endCapture();
+        return;
+    }
+    startRun();
+}
+
+void TForm_Main::startRun()
+{
     m_run = new LoaderRun(this);
+    m_runHadPassword = m_password.isSet();
     connect(m_run, &LoaderRun::output, this, &TForm_Main::appendLog);
     connect(m_run, &LoaderRun::finished, this, &TForm_Main::loaderFinished);
     bool started = false;
     Reports::guarded(this, [&] {
-        m_run->start(m_loaderTimeoutMs);
+        m_run->start(m_loaderTimeoutMs, m_password.secret());
         started = true;
     });
     if (!started)
+        endCapture();
+}
+
+bool TForm_Main::askPassword(const PasswordRequest &request)
+{
+    std::optional<QString> answer = Reports::askPassword(this, request);
+    if (!answer)
+        return false;
+    if (!LoaderRun::canPass(*answer)) {
+        answer->fill(QChar(u'\0'));
+        Reports::showMessage(this, QStringLiteral("这个密码里有本机的代码页表示不了的字符，加载工具收不到原样的密码。"
+                                                  "Kestrix 没有把它发给设备，没有用掉密码机会。"));
+        return false;
+    }
+    m_password.set(*answer);
+    m_passwordAccepted = false;
+    return true;
+}
+
+void TForm_Main::askAgain(const FailureCause::Diagnosis &diagnosis)
+{
+    releaseRun();
+    Reports::guarded(this, [] { DevicePassword::setDeviceAsked(true); });
+    PasswordRequest request;
+    request.triesLeft = diagnosis.triesLeft;
+    if (m_runHadPassword) {
+        m_password.wipe();
+        request.why = PasswordRequest::Why::Rejected;
+    } else {
+        request.why = PasswordRequest::Why::Wanted;
+        request.triedEmpty = diagnosis.cause == FailureCause::Cause::PasswordRejected;
+    }
+    // Only the user's OK sends a password; Cancel ends the capture with nothing more sent.
+    if (askPassword(request))
+        startRun();
+    else
         endCapture();
 }
 
@@ -313,21 +360,28 @@ void TForm_Main::loaderFinished(LoaderRun::Outcome outcome)
     const QString bitmap = m_run->bitmapPath();
     // Whatever goes wrong, the box offers what the loader said during this capture.
     const QString details = m_run->outputText();
+    const FailureCause::Diagnosis diagnosis = FailureCause::diagnose(outcome, m_run->exitStatus(), details);
     switch (outcome) {
     case LoaderRun::Outcome::BitmapReady:
         Reports::guarded(this, [&] { saveScreenshot(bitmap); }, details);
-        break;
-    case LoaderRun::Outcome::NoBitmap:
-        Reports::showMessage(this, QString::fromUtf8(NoBitmapText), details);
-        break;
-    case LoaderRun::Outcome::TimedOut:
-        Reports::showMessage(this, QString::fromUtf8(TimeoutText), details);
+        m_passwordAccepted = m_runHadPassword;
+        if (!m_runHadPassword)
+            Reports::guarded(this, [] { DevicePassword::setDeviceAsked(false); });
         break;
     case LoaderRun::Outcome::StartFailed:
         Reports::showMessage(this, QStringLiteral("Error on CreateProcess()"), details);
         break;
     case LoaderRun::Outcome::PipeFailed:
         Reports::showMessage(this, QStringLiteral("Error On CreatePipe()"), details);
+        break;
+    case LoaderRun::Outcome::NoBitmap:
+    case LoaderRun::Outcome::TimedOut:
+    case LoaderRun::Outcome::PasswordPrompt:
+        if (FailureCause::isPassword(diagnosis.cause)) {
+            askAgain(diagnosis);
+            return;
+        }
+        Reports::showMessage(this, FailureCause::message(diagnosis), details);
         break;
     }
     endCapture();
@@ -369,6 +423,10 @@ void TForm_Main::saveScreenshot(const QString &bitmapPath)
 void TForm_Main::endCapture()
 {
     releaseRun();
+    // Only a password the device took is kept for the next capture: Kestrix never sends
+    // one on its own that the user has not seen work.
+    if (!m_passwordAccepted)
+        m_password.wipe();
     ButtonSnap->setEnabled(true);
     if (m_snapHadFocus)
         ButtonSnap->setFocus();

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "devicepassword.h"
+#include "failurecause.h"
 #include "loaderlog.h"
 #include "loaderrun.h"
+#include "passworddialog.h"
 
 #include <QImage>
 #include <QTimer>
@@ -83,7 +86,10 @@ private:
 
     void appendLog(const QByteArray &bytes);
     void showLog(bool runOver);
+    void startRun();
     void loaderFinished(LoaderRun::Outcome outcome);
+    void askAgain(const FailureCause::Diagnosis &diagnosis);
+    bool askPassword(const PasswordRequest &request);
     void saveScreenshot(const QString &bitmapPath);
     void endCapture();
     void releaseRun();
@@ -93,6 +99,9 @@ private:
 
     std::int32_t m_counter = 0;
     LoaderRun *m_run = nullptr;
+    DevicePassword m_password;
+    bool m_runHadPassword = false;
+    bool m_passwordAccepted = false; // a capture succeeded with it
     bool m_snapHadFocus = false;
     int m_loaderTimeoutMs = LoaderRun::DefaultTimeoutMs;
     LoaderLog m_log{LogLimitBytes}; // what Memo1 shows

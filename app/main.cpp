@@ -1,4 +1,5 @@
 #include "FormMain.h"
+#include "platform.h"
 #include "reports.h"
 
 #include <QApplication>
@@ -6,6 +7,7 @@
 int main(int argc, char *argv[])
 {
     // Arguments are not options of this program; Qt still takes its own.
+    Platform::prepareRuntimeFolder();
     QApplication app(argc, argv);
     int result = 0;
     Reports::guarded(nullptr, [&] {

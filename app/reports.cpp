@@ -46,6 +46,12 @@ void installDisclosureTexts()
     Q_UNUSED(texts);
 }
 
+std::function<std::optional<QString>(const PasswordRequest &)> &passwordHook()
+{
+    static std::function<std::optional<QString>(const PasswordRequest &)> instance;
+    return instance;
+}
+
 void show(QWidget *parent, const Reports::Report &report)
 {
     if (hook()) {
@@ -103,6 +109,21 @@ void guarded(QWidget *parent, const std::function<void()> &handler, const QStrin
 void setHook(std::function<void(const Report &)> newHook)
 {
     hook() = std::move(newHook);
+}
+
+std::optional<QString> askPassword(QWidget *parent, const PasswordRequest &request)
+{
+    if (passwordHook())
+        return passwordHook()(request);
+    PasswordDialog dialog(request, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.takePassword();
+}
+
+void setPasswordHook(std::function<std::optional<QString>(const PasswordRequest &)> newHook)
+{
+    passwordHook() = std::move(newHook);
 }
 
 } // namespace Reports

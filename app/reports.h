@@ -1,8 +1,11 @@
 #pragma once
 
+#include "passworddialog.h"
+
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QMessageBox;
 class QWidget;
@@ -39,5 +42,12 @@ std::unique_ptr<QMessageBox> makeBox(QWidget *parent, const Report &report);
 
 // Tests take the reports here instead of a modal dialog. Pass an empty function to restore.
 void setHook(std::function<void(const Report &)> hook);
+
+// Asks for the device password in a modal dialog: nothing when the user cancels; an empty
+// text when they chose to capture without one.
+std::optional<QString> askPassword(QWidget *parent, const PasswordRequest &request);
+
+// Tests answer the password dialog here. Pass an empty function to restore.
+void setPasswordHook(std::function<std::optional<QString>(const PasswordRequest &)> hook);
 
 }

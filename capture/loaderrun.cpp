@@ -54,6 +54,11 @@ QByteArray LoaderRun::embeddedLoader()
     return Platform::embeddedLoader();
 }
 
+bool LoaderRun::canPass(const QString &password)
+{
+    return Platform::argumentArrivesIntact(password);
+}
+
 void LoaderRun::setProgramSource(const QString &path)
 {
     programSource() = path;
@@ -68,6 +73,8 @@ QString LoaderRun::workFolderBase()
 LoaderRun::LoaderRun(QObject *parent) : QObject(parent)
 {
     m_timer.setSingleShot(true);
+    m_promptTimer.setSingleShot(true);
+    m_promptTimer.setInterval(PromptWaitMs);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     // A loader that asks for input (a device password) reads end of input at once.
     m_process.setStandardInputFile(QProcess::nullDevice());
@@ -76,6 +83,7 @@ LoaderRun::LoaderRun(QObject *parent) : QObject(parent)
     connect(&m_process, &QProcess::finished, this, &LoaderRun::onFinished);
     connect(&m_process, &QProcess::errorOccurred, this, &LoaderRun::onError);
     connect(&m_timer, &QTimer::timeout, this, &LoaderRun::timeOut);
+    connect(&m_promptTimer, &QTimer::timeout, this, &LoaderRun::promptWaitedOut);
 }
 
 LoaderRun::~LoaderRun()
@@ -93,7 +101,7 @@ QString LoaderRun::bitmapPath() const
     return m_folder ? m_folder->filePath(QString::fromLatin1(BitmapFileName)) : QString();
 }
 
-void LoaderRun::start(int timeoutMs)
+void LoaderRun::start(int timeoutMs, const QString &password)
 {
     // The first base that can hold a fresh, locked folder and run programs there wins.
     // The lock comes before the loader, so no other copy takes the folder for a leftover.
@@ -120,9 +128,15 @@ void LoaderRun::start(int timeoutMs)
     target.close();
 
     m_timedOut = false;
+    m_promptEnded = false;
     m_done = false;
-    m_process.start(program, {QStringLiteral("-u"), QStringLiteral("screenshot"),
-                              QDir::toNativeSeparators(bitmapPath())});
+    m_exitStatus = -1;
+    m_tail.clear();
+    m_mask = OutputMask({password.toUtf8(), password.toLocal8Bit()});
+    QStringList arguments{QStringLiteral("-u"), QStringLiteral("screenshot"), QDir::toNativeSeparators(bitmapPath())};
+    if (!password.isEmpty())
+        arguments.prepend(QStringLiteral("-w") + password);
+    m_process.start(program, arguments);
     if (timeoutMs >= 0)
         m_timer.start(timeoutMs);
 }
@@ -130,6 +144,7 @@ void LoaderRun::start(int timeoutMs)
 void LoaderRun::stop()
 {
     m_timer.stop();
+    m_promptTimer.stop();
     if (m_process.state() != QProcess::NotRunning) {
         m_done = true; // no outcome for a run that was called off
         Platform::killGroup(m_process);
@@ -141,10 +156,33 @@ void LoaderRun::stop()
 void LoaderRun::readOutput()
 {
     const QByteArray bytes = m_process.readAll();
+    if (!bytes.isEmpty())
+        passOn(m_mask.feed(bytes));
+}
+
+void LoaderRun::passOn(const QByteArray &bytes)
+{
     if (bytes.isEmpty())
         return;
     m_outputTail.append(bytes);
     emit output(bytes);
+
+    // A loader that asks for the password on its console waits for ever. A prompt is a last
+    // line about a password that waits on the same line or ends in ":" or "?"; a line such as
+    // "Password accepted." is no prompt.
+    m_tail = (m_tail + bytes).right(PromptTailBytes);
+    const QByteArray text = m_tail.trimmed();
+    const QByteArray line = text.mid(text.lastIndexOf('\n') + 1);
+    qsizetype end = m_tail.size();
+    while (end > 0 && (m_tail[end - 1] == ' ' || m_tail[end - 1] == '\t'))
+        --end;
+    const bool sameLine = end > 0 && m_tail[end - 1] != '\n' && m_tail[end - 1] != '\r';
+    const bool prompt = line.toLower().contains("password")
+        && (sameLine || line.endsWith(':') || line.endsWith('?'));
+    if (prompt && m_process.state() != QProcess::NotRunning)
+        m_promptTimer.start();
+    else
+        m_promptTimer.stop();
 }
 
 QString LoaderRun::outputText() const
@@ -158,11 +196,23 @@ void LoaderRun::timeOut()
     Platform::killGroup(m_process);
 }
 
+void LoaderRun::promptWaitedOut()
+{
+    m_promptEnded = true;
+    Platform::killGroup(m_process);
+}
+
 void LoaderRun::onFinished()
 {
     readOutput();
+    passOn(m_mask.flush());
     m_timer.stop();
-    if (m_timedOut)
+    m_promptTimer.stop();
+    if (m_process.exitStatus() == QProcess::NormalExit && !m_timedOut && !m_promptEnded)
+        m_exitStatus = m_process.exitCode();
+    if (m_promptEnded)
+        finish(Outcome::PasswordPrompt);
+    else if (m_timedOut)
         finish(Outcome::TimedOut);
     else
         finish(QFileInfo::exists(bitmapPath()) ? Outcome::BitmapReady : Outcome::NoBitmap);
@@ -173,6 +223,7 @@ void LoaderRun::onError(QProcess::ProcessError error)
     if (error != QProcess::FailedToStart)
         return; // a crash or a kill still ends in finished()
     m_timer.stop();
+    m_promptTimer.stop();
     // Qt reports a pipe that could not be made as a failed start; its text tells them apart.
     const bool pipe = m_process.errorString().contains(QLatin1String("pipe"), Qt::CaseInsensitive);
     finish(pipe ? Outcome::PipeFailed : Outcome::StartFailed);

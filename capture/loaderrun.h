@@ -1,6 +1,7 @@
 #pragma once
 
 #include "loaderlog.h"
+#include "outputmask.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -25,11 +26,14 @@ public:
         TimedOut,    // still running at the bound; it was ended
         StartFailed, // it could not be started
         PipeFailed,  // its output channel could not be set up
+        PasswordPrompt, // it sat at a password prompt; it was ended
     };
     Q_ENUM(Outcome)
 
     static constexpr qsizetype OutputTailBytes = 64 * 1024;
     static constexpr int DefaultTimeoutMs = 60'000;
+    // How long a loader may sit at a password prompt before it is ended and the user asked.
+    static constexpr int PromptWaitMs = 2'000;
 
     // The loader program built into the executable; empty when there is none.
     static QByteArray embeddedLoader();
@@ -37,11 +41,17 @@ public:
     // A program file to run in place of the embedded loader; empty for the embedded one.
     static void setProgramSource(const QString &path);
 
+    // False for a password the loader would not receive as typed (a character the system's
+    // code page lacks, on Windows): sent, it would only spend one of the device's tries.
+    static bool canPass(const QString &password);
+
     explicit LoaderRun(QObject *parent = nullptr);
     ~LoaderRun() override;
 
     // Raises "Cannot create <folder> directory." or "Cannot create file <path>".
-    void start(int timeoutMs = DefaultTimeoutMs);
+    // A device password goes to the loader as "-w<password>" before "-u"; every copy of it
+    // in the loader's output is masked before the output is passed on.
+    void start(int timeoutMs = DefaultTimeoutMs, const QString &password = QString());
 
     // Ends a running loader and its processes and removes the working folder.
     void stop();
@@ -51,6 +61,9 @@ public:
 
     // What this run printed, its last 64 KiB, as text: UTF-8, else the system's 8-bit encoding.
     QString outputText() const;
+
+    // The loader's exit code; -1 when it did not exit by itself (ended, crashed, not run).
+    int exitStatus() const { return m_exitStatus; }
 
     // Where working folders are made: a folder of the user's own.
     static QString workFolderBase();
@@ -72,12 +85,20 @@ private:
     void onFinished();
     void onError(QProcess::ProcessError error);
     void timeOut();
+    void promptWaitedOut();
     void finish(Outcome outcome);
+    void passOn(const QByteArray &bytes);
 
     std::unique_ptr<WorkFolder> m_folder;
     LoaderLog m_outputTail{OutputTailBytes};
     QProcess m_process;
     QTimer m_timer;
+    QTimer m_promptTimer;
+    OutputMask m_mask;
+    static constexpr qsizetype PromptTailBytes = 512;
+    QByteArray m_tail; // the newest output, masked: a prompt is its last line
+    int m_exitStatus = -1;
     bool m_timedOut = false;
+    bool m_promptEnded = false;
     bool m_done = false;
 };

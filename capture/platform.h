@@ -15,6 +15,10 @@ enum class RenameResult { Done, Taken, Failed };
 // cannot replace a file which appears meanwhile.
 RenameResult renameNoReplace(const QString &from, const QString &to);
 
+// Gives a file made private while it was written the permissions of any new file of the
+// user's (on Unix 0666 less the umask). True where there is nothing to do.
+bool giveNewFilePermissions(QFileDevice &file);
+
 // Pushes a written file to the disk before it gets its final name.
 bool flushToDisk(QFileDevice &file);
 
@@ -30,6 +34,14 @@ void startInOwnGroup(QProcess &process);
 
 // Ends the child and every process of its group at once.
 void killGroup(QProcess &process);
+
+// True when a loader started with this text as an argument receives it unchanged: on
+// Windows a console program such as JavaLoader reads its arguments in the system's code page.
+bool argumentArrivesIntact(const QString &text);
+
+// Before the application starts: where XDG_RUNTIME_DIR is unset, points it at a private
+// folder of the user's own, so Qt does not warn on every start. Nothing on Windows.
+void prepareRuntimeFolder();
 
 // The loader built into the executable: a Qt resource on Unix, a resource of the
 // executable file (type "javaload", name "JavaLoaderEXE") on Windows. Empty when absent.

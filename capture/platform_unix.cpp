@@ -1,5 +1,6 @@
 #include "platform.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 
@@ -39,6 +40,34 @@ RenameResult renameNoReplace(const QString &from, const QString &to)
     return errno == EEXIST ? RenameResult::Taken : RenameResult::Failed;
 }
 
+namespace {
+
+mode_t currentUmask()
+{
+    // Read where the kernel tells it: setting it to read it back races other threads.
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mode_t(mask);
+            }
+        }
+    }
+    const mode_t mask = ::umask(077);
+    ::umask(mask);
+    return mask;
+}
+
+} // namespace
+
+bool giveNewFilePermissions(QFileDevice &file)
+{
+    return ::fchmod(file.handle(), 0666 & ~currentUmask()) == 0;
+}
+
 bool flushToDisk(QFileDevice &file)
 {
     return file.flush() && ::fsync(file.handle()) == 0;
@@ -57,6 +86,24 @@ bool isOwnFolder(const QString &path)
     struct stat info;
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode)
         && info.st_uid == ::geteuid();
+}
+
+bool argumentArrivesIntact(const QString &)
+{
+    return true; // the bytes go as they are
+}
+
+void prepareRuntimeFolder()
+{
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return;
+    const QByteArray path = QFile::encodeName(QDir::tempPath()) + "/kestrix-runtime-" + QByteArray::number(::geteuid());
+    ::mkdir(path.constData(), 0700);
+    // In a shared folder: only a real folder of ours that nobody else may enter will do.
+    struct stat info;
+    if (::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()
+        && (info.st_mode & 077) == 0)
+        qputenv("XDG_RUNTIME_DIR", path);
 }
 
 QByteArray embeddedLoader()

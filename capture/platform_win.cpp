@@ -107,6 +107,26 @@ void killGroup(QProcess &process)
     process.kill();
 }
 
+bool giveNewFilePermissions(QFileDevice &)
+{
+    return true; // the folder's inherited access rights apply already
+}
+
+bool argumentArrivesIntact(const QString &text)
+{
+    const std::wstring wide = text.toStdWString();
+    if (wide.empty())
+        return true;
+    BOOL lost = FALSE;
+    const int size = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), int(wide.size()), nullptr, 0,
+                                           nullptr, &lost);
+    return size > 0 && !lost;
+}
+
+void prepareRuntimeFolder()
+{
+}
+
 QByteArray embeddedLoader()
 {
     const HMODULE self = ::GetModuleHandleW(nullptr);

@@ -52,8 +52,9 @@ Saved save(const QString &folder, const QString &name, std::int32_t number,
         if (!file.open())
             throw cannotCreate(number);
         const auto size = qint64(bytes.size());
+        // The part file is owner-only; the screenshot is a file like any other of the user's.
         if (file.write(reinterpret_cast<const char *>(bytes.data()), size) != size
-            || !Platform::flushToDisk(file))
+            || !Platform::giveNewFilePermissions(file) || !Platform::flushToDisk(file))
             throw cannotCreate(number);
         file.setAutoRemove(false);
         part = file.fileName();

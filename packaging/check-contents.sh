@@ -46,6 +46,13 @@ done
 for doc in copyright changelog.gz; do
     [ -f "$root/usr/share/doc/$name/$doc" ] || fail "no /usr/share/doc/$name/$doc"
 done
+case $describes in
+*bjavaloader*)
+    rules=$root/usr/lib/udev/rules.d/70-kestrix-handheld.rules
+    grep -qF 'ATTRS{idVendor}=="0fca", TAG+="uaccess"' "$rules" || fail "no udev rule for the handheld" ;;
+*)
+    [ ! -e "$root/usr/lib/udev" ] || fail "a udev rule in a package without bjavaloader" ;;
+esac
 # The installed tree as a software centre sees it: the metainfo, its desktop entry, its icon.
 appstreamcli validate-tree --no-net --strict --pedantic "$root"
 echo "contents ok"

@@ -3,7 +3,7 @@
 #include <QString>
 #include <optional>
 
-// The three stored values: "snappath", "snapname" and "jishu".
+// The stored values: "snappath", "snapname", "jishu" and the "askpassword" flag.
 // Each call opens the store afresh, acts, syncs and closes it, so another
 // copy of the program, or a crash, never sees a half-written store.
 namespace SettingsStore {
@@ -11,6 +11,8 @@ namespace SettingsStore {
 inline constexpr const char *SnapPath = "snappath";
 inline constexpr const char *SnapName = "snapname";
 inline constexpr const char *Jishu = "jishu";
+// "1" while the device is known to want a password; never the password itself.
+inline constexpr const char *AskPassword = "askpassword";
 
 // Creates the store when it does not exist yet (no values in it).
 void ensureExists();

@@ -3,6 +3,7 @@
 //   kestrix-capture-loop [TIMEOUT_MS [CAPTURES]]
 // Each report goes to standard error as "report: <text>".
 #include "FormMain.h"
+#include "platform.h"
 #include "reports.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 
 int main(int argc, char *argv[])
 {
+    Platform::prepareRuntimeFolder();
     QApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     const int timeoutMs = args.size() > 1 ? args.at(1).toInt() : LoaderRun::DefaultTimeoutMs;

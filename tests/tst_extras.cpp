@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include "desktopopener.h"
+#include "failurecause.h"
 #include "loaderrun.h"
 
 #include <QAbstractButton>
@@ -21,7 +22,6 @@ namespace {
 
 const QString Adapter = QStringLiteral(KESTRIX_SOURCE_DIR "/tools/bjavaloader-adapter");
 const QString FakeLoader = QStringLiteral(KESTRIX_SOURCE_DIR "/tests/fixtures/bjavaloader");
-const QString LockedLine = QStringLiteral("设备已锁定：请先在设备上输入密码解锁，再抓图。每次在锁定的设备上抓图都会用掉一次密码机会。");
 
 quint32 le32(const QByteArray &bytes, int at)
 {
@@ -94,22 +94,22 @@ void TestExtras::detailsHoldThisCapturesOutput()
         SimulatedHandheld sim({{"KXSIM_MODE", "nodevice"}});
         QVERIFY(captureAndWait(form));
     }
-    QCOMPARE(reports.last().text, QString("不能抓图，也许 usb 线没连接好！"));
-    QVERIFY(reports.last().details.contains("Error: no device connected (USB)"));
+    QCOMPARE(reports.last().text, FailureCause::message(FailureCause::Cause::NoDevice));
+    QVERIFY(reports.last().details.contains("No device selected, or PIN not found"));
     {
         SimulatedHandheld sim({{"KXSIM_MODE", "invalid"}});
         QVERIFY(captureAndWait(form));
     }
     QCOMPARE(reports.last().text, QString("Bitmap image is not valid."));
     QVERIFY(reports.last().details.contains("Taking screenshot"));
-    QVERIFY(!reports.last().details.contains("no device connected"));
+    QVERIFY(!reports.last().details.contains("No device selected"));
 
     // A file that cannot be written carries the details too; the hidden log keeps everything.
     form.EditSnapName->setText("no/such/folder/x");
     QVERIFY(captureAndWait(form));
     QVERIFY(reports.last().text.startsWith("Cannot create file"));
     QVERIFY(reports.last().details.contains("Screenshot saved to"));
-    QVERIFY(form.Memo1->toPlainText().contains("no device connected"));
+    QVERIFY(form.Memo1->toPlainText().contains("No device selected"));
     QCOMPARE(reports.all().size(), 3);
 }
 
@@ -205,46 +205,54 @@ void TestExtras::adapter_data()
 {
     QTest::addColumn<QByteArray>("mode");
     QTest::addColumn<QByteArray>("pin");
+    QTest::addColumn<QStringList>("options"); // the adapter's own, before "-u"
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<bool>("written");
     QTest::addColumn<QStringList>("loaderArgs"); // with FILE for the bitmap path
     QTest::addColumn<QByteArray>("out");         // the whole standard output
     QTest::addColumn<QStringList>("err");        // what standard error holds
-    QTest::addColumn<bool>("locked");            // with the locked-device line
 
     const QStringList plain{"screenshot", "FILE"};
     const QByteArray taking = "Taking screenshot...\n";
     const QString notFound = "No device selected, or PIN not found";
     const QString failed = "ended with exit status 1";
-    QTest::newRow("success") << QByteArray("ok") << QByteArray() << 0 << true << plain << taking << QStringList{} << false;
-    QTest::newRow("with a PIN") << QByteArray("ok") << QByteArray("2A5C3f10") << 0 << true
-                                << QStringList{"-p", "2A5C3f10", "screenshot", "FILE"} << taking << QStringList{} << false;
-    QTest::newRow("another device's PIN") << QByteArray("ok") << QByteArray("1234abcd") << 1 << false
+    QTest::newRow("success") << QByteArray("ok") << QByteArray() << QStringList{} << 0 << true << plain << taking
+                             << QStringList{};
+    QTest::newRow("with a PIN") << QByteArray("ok") << QByteArray("2A5C3f10") << QStringList{} << 0 << true
+                                << QStringList{"-p", "2A5C3f10", "screenshot", "FILE"} << taking << QStringList{};
+    QTest::newRow("with a password") << QByteArray("ok") << QByteArray() << QStringList{"-ws3cret pass"} << 0 << true
+                                     << QStringList{"-P", "s3cret pass", "screenshot", "FILE"} << taking << QStringList{};
+    QTest::newRow("password and PIN") << QByteArray("ok") << QByteArray("2a5c3f10") << QStringList{"-w-w-"} << 0 << true
+                                      << QStringList{"-p", "2a5c3f10", "-P", "-w-", "screenshot", "FILE"} << taking
+                                      << QStringList{};
+    QTest::newRow("another device's PIN") << QByteArray("ok") << QByteArray("1234abcd") << QStringList{} << 1 << false
                                           << QStringList{"-p", "1234abcd", "screenshot", "FILE"} << QByteArray()
-                                          << QStringList{notFound, failed} << false;
-    QTest::newRow("no device") << QByteArray("nodevice") << QByteArray() << 1 << false << plain << QByteArray()
-                               << QStringList{notFound, failed} << false;
-    QTest::newRow("USB error") << QByteArray("usb-error") << QByteArray() << 1 << false << plain << QByteArray("\n")
-                               << QStringList{"Usb::Error caught: ", failed} << false;
-    QTest::newRow("Barry error") << QByteArray("barry-error") << QByteArray() << 1 << false << plain << QByteArray("\n")
-                                 << QStringList{"Barry::Error caught: ", failed} << false;
-    QTest::newRow("std::exception") << QByteArray("std-exception") << QByteArray() << 1 << false << plain
-                                    << QByteArray("\n") << QStringList{"std::exception caught: ", failed} << false;
-    QTest::newRow("locked, password rejected") << QByteArray("password-rejected") << QByteArray() << 1 << false << plain
-                                               << QByteArray("\n")
-                                               << QStringList{"Barry::Error caught: Password rejected by device", failed}
-                                               << true;
+                                          << QStringList{notFound, failed};
+    QTest::newRow("no device") << QByteArray("nodevice") << QByteArray() << QStringList{} << 1 << false << plain
+                               << QByteArray() << QStringList{notFound, failed};
+    QTest::newRow("USB error") << QByteArray("usb-error") << QByteArray() << QStringList{} << 1 << false << plain
+                               << QByteArray("\n") << QStringList{"Usb::Error caught: ", failed};
+    QTest::newRow("Barry error") << QByteArray("barry-error") << QByteArray() << QStringList{} << 1 << false << plain
+                                 << QByteArray("\n") << QStringList{"Barry::Error caught: ", failed};
+    QTest::newRow("std::exception") << QByteArray("std-exception") << QByteArray() << QStringList{} << 1 << false
+                                    << plain << QByteArray("\n") << QStringList{"std::exception caught: ", failed};
+    QTest::newRow("locked, password rejected")
+        << QByteArray("password-rejected") << QByteArray() << QStringList{"-wwrong"} << 1 << false
+        << QStringList{"-P", "wrong", "screenshot", "FILE"} << QByteArray("\n")
+        << QStringList{"Barry::Error caught: Password rejected by device", failed};
     QTest::newRow("locked, fewer than 3 tries left")
-        << QByteArray("few-tries") << QByteArray() << 1 << false << plain << QByteArray("\n")
-        << QStringList{"Fewer than 3 password tries remaining in device. Refusing to proceed", failed} << true;
-    QTest::newRow("short file and exit 0") << QByteArray("short") << QByteArray() << 0 << true << plain << taking
-                                           << QStringList{} << false;
-    QTest::newRow("usage and exit 0") << QByteArray("usage") << QByteArray() << 1 << false << plain
+        << QByteArray("few-tries") << QByteArray() << QStringList{} << 1 << false << plain << QByteArray("\n")
+        << QStringList{"Fewer than 3 password tries remaining in device. Refusing to proceed", failed};
+    QTest::newRow("short file and exit 0") << QByteArray("short") << QByteArray() << QStringList{} << 0 << true << plain
+                                           << taking << QStringList{};
+    QTest::newRow("usage and exit 0") << QByteArray("usage") << QByteArray() << QStringList{} << 1 << false << plain
                                       << QByteArray("bjavaloader - Command line USB Blackberry Java Loader\n"
                                                     "   -p pin    PIN of device to talk with\n")
-                                      << QStringList{"wrote no screenshot"} << false;
-    QTest::newRow("PIN that is not one") << QByteArray("ok") << QByteArray("1; rm -rf ~") << 2 << false
-                                         << QStringList{} << QByteArray() << QStringList{"must be hexadecimal"} << false;
+                                      << QStringList{"wrote no screenshot"};
+    QTest::newRow("PIN that is not one") << QByteArray("ok") << QByteArray("1; rm -rf ~") << QStringList{} << 2 << false
+                                         << QStringList{} << QByteArray() << QStringList{"must be hexadecimal"};
+    QTest::newRow("no bjavaloader") << QByteArray("missing") << QByteArray() << QStringList{} << 127 << false
+                                    << QStringList{} << QByteArray() << QStringList{"not found"};
 }
 
 void TestExtras::adapter()
@@ -254,12 +262,12 @@ void TestExtras::adapter()
 #endif
     QFETCH(QByteArray, mode);
     QFETCH(QByteArray, pin);
+    QFETCH(QStringList, options);
     QFETCH(int, exitCode);
     QFETCH(bool, written);
     QFETCH(QStringList, loaderArgs);
     QFETCH(QByteArray, out);
     QFETCH(QStringList, err);
-    QFETCH(bool, locked);
 
     QTemporaryDir dir;
     // A path with a blank and a quote: it must reach the loader as one argument.
@@ -271,7 +279,7 @@ void TestExtras::adapter()
 
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("KESTRIX_BJAVALOADER", FakeLoader);
+    env.insert("KESTRIX_BJAVALOADER", mode == "missing" ? dir.filePath("no-such-loader") : FakeLoader);
     env.insert("FAKE_BJAVALOADER_MODE", mode);
     env.insert("FAKE_BJAVALOADER_PIN", "2a5c3f10");
     env.insert("FAKE_BJAVALOADER_ARGS", dir.filePath("args"));
@@ -279,7 +287,7 @@ void TestExtras::adapter()
     if (!pin.isEmpty())
         env.insert("KESTRIX_BJAVALOADER_PIN", pin);
     process.setProcessEnvironment(env);
-    process.start(Adapter, {"-u", "screenshot", bitmap});
+    process.start(Adapter, options + QStringList{"-u", "screenshot", bitmap});
     QVERIFY(process.waitForFinished(10000));
     const QByteArray stdOut = process.readAllStandardOutput();
     const QString stdErr = QString::fromUtf8(process.readAllStandardError());
@@ -289,7 +297,9 @@ void TestExtras::adapter()
     QCOMPARE(stdOut, out);
     for (const QString &text : err)
         QVERIFY2(stdErr.contains(text), qPrintable(stdErr));
-    QCOMPARE(stdErr.contains(LockedLine), locked);
+    // The adapter never repeats the password.
+    for (const QString &option : options)
+        QVERIFY(!stdErr.contains(option.mid(2)));
     if (written) {
         const QByteArray bytes = readFile(bitmap);
         QVERIFY(mode == "short" ? bytes.size() < given.size() && given.startsWith(bytes) : bytes == given);
@@ -309,19 +319,21 @@ void TestExtras::adapter()
 
 void TestExtras::captureThroughTheAdapter_data()
 {
+    using FailureCause::Cause;
     QTest::addColumn<QByteArray>("mode");
-    QTest::addColumn<QString>("report"); // empty: none, the screenshot is saved
+    QTest::addColumn<QString>("report"); // empty: none
+    QTest::addColumn<int>("asked");      // password requests, each cancelled
     QTest::addColumn<QStringList>("details");
 
-    const QString noBitmap = "不能抓图，也许 usb 线没连接好！";
-    QTest::newRow("success") << QByteArray("ok") << QString() << QStringList{};
-    QTest::newRow("locked device") << QByteArray("password-rejected") << noBitmap
-                                   << QStringList{"Password rejected by device", LockedLine};
-    QTest::newRow("fewer than 3 tries left") << QByteArray("few-tries") << noBitmap
-                                             << QStringList{"Fewer than 3 password tries remaining", LockedLine};
-    QTest::newRow("no device") << QByteArray("nodevice") << noBitmap
+    QTest::newRow("success") << QByteArray("ok") << QString() << 0 << QStringList{};
+    QTest::newRow("locked device") << QByteArray("password-rejected") << QString() << 1 << QStringList{};
+    QTest::newRow("fewer than 3 tries left") << QByteArray("few-tries") << FailureCause::message(Cause::TooFewTries)
+                                             << 0 << QStringList{"Fewer than 3 password tries remaining"};
+    QTest::newRow("no device") << QByteArray("nodevice") << FailureCause::message(Cause::NoDevice) << 0
                                << QStringList{"No device selected, or PIN not found"};
-    QTest::newRow("full disk") << QByteArray("short") << QString("Bitmap image is not valid.")
+    QTest::newRow("no bjavaloader") << QByteArray("missing") << FailureCause::message(Cause::LoaderMissing) << 0
+                                    << QStringList{"not found"};
+    QTest::newRow("full disk") << QByteArray("short") << QString("Bitmap image is not valid.") << 0
                                << QStringList{"Taking screenshot"};
 }
 
@@ -333,17 +345,19 @@ void TestExtras::captureThroughTheAdapter()
     // The adapter embedded in place of the loader, the stand-in on PATH: a whole capture.
     QFETCH(QByteArray, mode);
     QFETCH(QString, report);
+    QFETCH(int, asked);
     QFETCH(QStringList, details);
 
     TestHome home;
     const QString bin = home.makeFolder("bin");
-    QVERIFY(QFile::copy(FakeLoader, bin + "/bjavaloader"));
+    if (mode != "missing")
+        QVERIFY(QFile::copy(FakeLoader, bin + "/bjavaloader"));
     const QString source = home.path() + "/source.bmp";
     const QByteArray bitmap = bjavaloaderBitmap(320, 240);
     QVERIFY(!bitmap.isEmpty());
     QVERIFY(writeFile(source, bitmap));
     const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", bin.toLocal8Bit() + ":" + path);
+    qputenv("PATH", bin.toLocal8Bit() + ":/usr/bin:/bin");
     qputenv("FAKE_BJAVALOADER_BITMAP", source.toLocal8Bit());
     qputenv("FAKE_BJAVALOADER_MODE", mode);
     LoaderRun::setProgramSource(Adapter);
@@ -356,7 +370,8 @@ void TestExtras::captureThroughTheAdapter()
     qunsetenv("FAKE_BJAVALOADER_BITMAP");
     qunsetenv("FAKE_BJAVALOADER_MODE");
     QVERIFY(home.workFoldersLeft().isEmpty());
-    if (report.isEmpty()) {
+    QCOMPARE(reports.passwordRequests().size(), asked);
+    if (mode == "ok") {
         QVERIFY2(reports.empty(), qPrintable(reports.last().text + reports.last().details));
         const std::optional<RgbImage> decoded = decodeBitmap(bitmap);
         QVERIFY(decoded);
@@ -365,10 +380,12 @@ void TestExtras::captureThroughTheAdapter()
         QVERIFY(QFile::exists(home.path() + "/kxshot1.jpg"));
         return;
     }
-    QCOMPARE(reports.all().size(), 1);
-    QCOMPARE(reports.last().text, report);
-    for (const QString &text : details)
-        QVERIFY2(reports.last().details.contains(text), qPrintable(reports.last().details));
+    QCOMPARE(reports.all().size(), report.isEmpty() ? 0 : 1);
+    if (!report.isEmpty()) {
+        QCOMPARE(reports.last().text, report);
+        for (const QString &text : details)
+            QVERIFY2(reports.last().details.contains(text), qPrintable(reports.last().details));
+    }
     QVERIFY(!QFile::exists(home.path() + "/kxshot1.jpg"));
 }
 

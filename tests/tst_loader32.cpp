@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include "demonotice.h"
+#include "failurecause.h"
 #include "loaderrun.h"
 
 #include <QElapsedTimer>
@@ -92,8 +93,8 @@ void TestLoader32::failureIsReported()
     TForm_Main form;
     QVERIFY(captureAndWait(form));
     QCOMPARE(reports.all().size(), 1);
-    QCOMPARE(reports.last().text, QString("不能抓图，也许 usb 线没连接好！"));
-    QVERIFY(form.Memo1->toPlainText().contains("no device connected"));
+    QCOMPARE(reports.last().text, FailureCause::message(FailureCause::Cause::NoDevice));
+    QVERIFY(form.Memo1->toPlainText().contains("No device selected"));
     QVERIFY(filesIn(home.path()).isEmpty());
     QVERIFY(form.ButtonSnap->isEnabled());
     QVERIFY(home.workFoldersLeft().isEmpty());
@@ -112,7 +113,7 @@ void TestLoader32::hangEndsWithWhatItStarted()
     QVERIFY(captureAndWait(form));
     QVERIFY(clock.elapsed() >= 1400);
     QCOMPARE(reports.all().size(), 1);
-    QVERIFY(reports.last().text.startsWith("抓图超时"));
+    QCOMPARE(reports.last().text, FailureCause::message(FailureCause::Cause::TimedOut));
     // The job object ended the 32-bit loader and the helper it started.
     const QRegularExpressionMatch helper = QRegularExpression("helper pid (\\d+)").match(form.Memo1->toPlainText());
     QVERIFY2(helper.hasMatch(), qPrintable(form.Memo1->toPlainText()));

@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include "bitmapreader.h"
+#include "failurecause.h"
 #include "loaderrun.h"
 
 #include <QApplication>
@@ -152,8 +153,10 @@ void TestLoaderRun::failuresShowTheirMessage_data()
     QTest::addColumn<QByteArray>("mode");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QByteArray>("logged");
-    QTest::newRow("no device") << QByteArray("nodevice") << NoBitmap << QByteArray("no device connected");
-    QTest::newRow("password asked") << QByteArray("password") << NoBitmap << QByteArray("no password given");
+    QTest::newRow("no device") << QByteArray("nodevice")
+                               << FailureCause::message(FailureCause::Cause::NoDevice)
+                               << QByteArray("No device selected, or PIN not found");
+    QTest::newRow("bitmap not written") << QByteArray("nobitmap") << NoBitmap << QByteArray();
 }
 
 void TestLoaderRun::failuresShowTheirMessage()
@@ -257,8 +260,7 @@ void TestLoaderRun::hangEndsAtTheBound()
     QVERIFY(clock.elapsed() >= 1400);
     QCOMPARE(reports.all().size(), 1);
     QCOMPARE(reports.last().kind, Reports::Kind::Message);
-    QCOMPARE(reports.last().text,
-             QString("抓图超时：加载工具 60 秒内没有结束，也许设备设了密码，或 usb 线没连接好！"));
+    QCOMPARE(reports.last().text, FailureCause::message(FailureCause::Cause::TimedOut));
     // The loader and the helper it started are both gone.
     const QRegularExpressionMatch helper = QRegularExpression("helper pid (\\d+)").match(form.Memo1->toPlainText());
     QVERIFY(helper.hasMatch());
@@ -271,7 +273,7 @@ void TestLoaderRun::closedStandardInput()
 {
     // A loader that waits for a typed password reads end of input at once.
     TestHome home;
-    SimulatedHandheld sim({{"KXSIM_MODE", "password"}});
+    SimulatedHandheld sim({{"KXSIM_MODE", "stdin"}});
     const Run run = runLoader(20000);
     QCOMPARE(run.outcome, LoaderRun::Outcome::NoBitmap);
     QVERIFY(run.chunks.join().contains("no password given"));

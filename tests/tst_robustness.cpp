@@ -164,6 +164,7 @@ private slots:
     void fullFileSystem();
     void damagedSettingsFile_data();
     void damagedSettingsFile();
+    void noRuntimeFolderWarning();
 };
 
 void TestRobustness::killedCaptureLeavesNoPartialFile()
@@ -366,6 +367,28 @@ void TestRobustness::damagedSettingsFile()
     QVERIFY(captureAndWait(form));
     QVERIFY(reports.empty());
     QCOMPARE(home.configValue("jishu"), QString("1"));
+}
+
+void TestRobustness::noRuntimeFolderWarning()
+{
+    // Started where XDG_RUNTIME_DIR is unset (a cron job, su, some desktops): no Qt warning.
+    TestHome home;
+    home.makeSaveFolder("pics");
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("XDG_RUNTIME_DIR");
+    env.insert("TMPDIR", home.path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    child.setProcessEnvironment(env);
+    child.start(QStringLiteral(KESTRIX_CAPTURE_LOOP), {"20000", "1"});
+    QVERIFY(child.waitForFinished(30000));
+    const QString err = QString::fromLocal8Bit(child.readAllStandardError());
+    QCOMPARE(child.exitCode(), 0);
+    QVERIFY2(!err.contains("XDG_RUNTIME_DIR") && !err.contains("report:"), qPrintable(err));
+    QCOMPARE(filesIn(home.path() + "/pics"), QStringList{"kxshot1.jpg"});
+    const QFileInfo runtime(home.path() + "/kestrix-runtime-" + QString::number(::geteuid()));
+    QVERIFY(runtime.isDir());
+    QCOMPARE(runtime.permissions() & 0x0077, QFileDevice::Permissions());
 }
 
 QTEST_MAIN(TestRobustness)

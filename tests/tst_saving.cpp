@@ -20,6 +20,9 @@
 #include <array>
 #include <cstdio>
 #include <jpeglib.h>
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -102,6 +105,8 @@ private slots:
     void targetPath();
     void encoderMatchesCjpeg_data();
     void encoderMatchesCjpeg();
+    void permissionsFollowTheUmask_data();
+    void permissionsFollowTheUmask();
 };
 
 void TestSaving::firstCaptureAfterFirstRun()
@@ -560,6 +565,36 @@ void TestSaving::encoderMatchesCjpeg()
     const auto saved = ScreenshotSaver::save(QDir::tempPath(), "kestrix-test-", 1, ours.bytes);
     QCOMPARE(readFile(saved.path), theirs);
     QFile::remove(saved.path);
+}
+
+void TestSaving::permissionsFollowTheUmask_data()
+{
+    QTest::addColumn<int>("umask");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("022") << 0022 << 0644;
+    QTest::newRow("002") << 0002 << 0664;
+    QTest::newRow("077") << 0077 << 0600;
+}
+
+void TestSaving::permissionsFollowTheUmask()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Windows files take the access rights of their folder");
+#else
+    QFETCH(int, umask);
+    QFETCH(int, mode);
+    TestHome home;
+    const mode_t old = ::umask(mode_t(umask));
+    ReportRecorder reports;
+    TForm_Main form;
+    const bool captured = captureAndWait(form);
+    ::umask(old);
+    QVERIFY(captured);
+    QVERIFY(reports.empty());
+    struct stat info;
+    QCOMPARE(::stat(QFile::encodeName(home.path() + "/kxshot1.jpg").constData(), &info), 0);
+    QCOMPARE(int(info.st_mode & 0777), mode);
+#endif
 }
 
 QTEST_MAIN(TestSaving)

@@ -367,6 +367,58 @@ bool writeFile(const std::string &path, const std::vector<std::uint8_t> &bytes)
         std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
+// A device locked with $KXSIM_PASSWORD counts its password tries in $KXSIM_STATE, as a
+// handheld does: each wrong or empty password spends one, the right one restores ten,
+// and below three the loader refuses to try. KXSIM_LOCK_STYLE says which loader it plays:
+// "console" (JavaLoader: asks on its console and waits) or "bjavaloader" (offers an empty
+// password when given none). Returns the exit status of a run that ends here, else -1.
+int unlock(const std::string &password, bool given)
+{
+    const char *secret = std::getenv("KXSIM_PASSWORD");
+    if (!secret || !*secret)
+        return -1;
+    const std::string state = env("KXSIM_STATE", "");
+    int tries = envInt("KXSIM_TRIES", 10);
+    if (std::FILE *f = state.empty() ? nullptr : std::fopen(state.c_str(), "r")) {
+        if (std::fscanf(f, "%d", &tries) != 1)
+            tries = 0;
+        std::fclose(f);
+    }
+    auto keep = [&](int left) {
+        if (std::FILE *f = state.empty() ? nullptr : std::fopen(state.c_str(), "w")) {
+            std::fprintf(f, "%d\n", left);
+            std::fclose(f);
+        }
+    };
+    const bool barry = env("KXSIM_LOCK_STYLE", "console") == "bjavaloader";
+    auto caught = [](const char *text) {
+        std::fputs("\n", stdout);
+        std::fprintf(stderr, "Barry::Error caught: %s\n", text);
+        return 1;
+    };
+    if (tries < 3) {
+        if (barry)
+            return caught("Fewer than 3 password tries remaining in device. Refusing to proceed, to avoid "
+                          "device zapping itself.  Use a Windows client, or re-cradle the device.");
+        std::fputs("Error: Fewer than 3 password tries remaining in device. Refusing to proceed.\n", stderr);
+        return 1;
+    }
+    if (!given && !barry) {
+        std::printf("Device is password protected. Enter password (%d tries left): ", tries);
+        hangForever(false);
+    }
+    if (password != secret) {
+        keep(tries - 1);
+        if (barry)
+            return caught("Password rejected by device.");
+        std::fprintf(stderr, "Error: Password rejected by device (%d tries left)\n", tries - 1);
+        return 1;
+    }
+    keep(10);
+    std::fputs("Password accepted.\n", stdout);
+    return -1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -386,20 +438,41 @@ int main(int argc, char **argv)
             std::fputs(text, stdout);
     };
 
-    if (argc != 4 || std::strcmp(argv[1], "-u") != 0 || std::strcmp(argv[2], "screenshot") != 0) {
-        std::fprintf(stderr, "usage: %s -u screenshot <file.bmp>\n", argv[0]);
+    // JavaLoader's command line: options such as -w<password> and -p<pin> before "-u".
+    std::string password;
+    bool passwordGiven = false;
+    int arg = 1;
+    for (; arg < argc && std::strncmp(argv[arg], "-u", 3) != 0; ++arg) {
+        if (std::strncmp(argv[arg], "-w", 2) == 0) {
+            password = argv[arg] + 2;
+            passwordGiven = true;
+        } else if (std::strncmp(argv[arg], "-p", 2) != 0) {
+            break;
+        }
+    }
+    if (argc - arg != 3 || std::strcmp(argv[arg], "-u") != 0 || std::strcmp(argv[arg + 1], "screenshot") != 0) {
+        std::fprintf(stderr, "usage: %s [-w<password>] [-p<pin>] -u screenshot <file.bmp>\n", argv[0]);
         return 2;
     }
-    const std::string path = argv[3];
+    const std::string path = argv[arg + 2];
 
     say("Kestrix simulated handheld 1.0\n");
+    if (env("KXSIM_ECHO", "0") == "1") {
+        // As a verbose loader does: its own command line, password and all.
+        std::string line = "Command line:";
+        for (int i = 1; i < argc; ++i)
+            line.append(" ").append(argv[i]);
+        std::puts(line.c_str());
+    }
     say("Connecting to device over USB...\n");
 
+    if (mode == "nobitmap") // a loader that ends well and writes nothing
+        return 0;
     if (mode == "nodevice") {
-        std::fputs("Error: no device connected (USB)\n", stderr);
+        std::fputs("No device selected, or PIN not found\n", stderr);
         return 1;
     }
-    if (mode == "password") {
+    if (mode == "stdin") {
         std::fputs("Device password: ", stdout);
         char line[256];
         if (!std::fgets(line, sizeof line, stdin)) {
@@ -407,6 +480,8 @@ int main(int argc, char **argv)
             return 1;
         }
     }
+    if (const int status = unlock(password, passwordGiven); status >= 0)
+        return status;
     if (mode == "hang") {
         say("Waiting for device...\n");
         hangForever();

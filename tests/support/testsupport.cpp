@@ -179,11 +179,20 @@ bool TestHome::hasConfigValue(const QString &key) const
 ReportRecorder::ReportRecorder()
 {
     Reports::setHook([this](const Reports::Report &report) { m_reports.append(report); });
+    Reports::setPasswordHook([this](const PasswordRequest &request) -> std::optional<QString> {
+        m_passwordRequests.append(request);
+        if (m_onAsk)
+            m_onAsk(request);
+        if (m_answers.isEmpty())
+            return std::nullopt;
+        return m_answers.takeFirst();
+    });
 }
 
 ReportRecorder::~ReportRecorder()
 {
     Reports::setHook({});
+    Reports::setPasswordHook({});
 }
 
 SimulatedHandheld::SimulatedHandheld(std::initializer_list<std::pair<const char *, QByteArray>> settings)

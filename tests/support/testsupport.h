@@ -46,12 +46,19 @@ private:
     std::vector<std::function<void()>> m_restoreProfile;
 };
 
-// Takes every report instead of a modal dialog.
+// Takes every report instead of a modal dialog, and answers the password dialog:
+// with the answers given, in turn, then with Cancel.
 class ReportRecorder
 {
 public:
     ReportRecorder();
     ~ReportRecorder();
+
+    // An answer of nothing is Cancel.
+    void answerPasswords(const QList<std::optional<QString>> &answers) { m_answers = answers; }
+    const QList<PasswordRequest> &passwordRequests() const { return m_passwordRequests; }
+    // Called at each request, before it is answered.
+    void onPasswordAsked(std::function<void(const PasswordRequest &)> call) { m_onAsk = std::move(call); }
 
     const QList<Reports::Report> &all() const { return m_reports; }
     bool empty() const { return m_reports.isEmpty(); }
@@ -60,6 +67,9 @@ public:
 
 private:
     QList<Reports::Report> m_reports;
+    QList<std::optional<QString>> m_answers;
+    QList<PasswordRequest> m_passwordRequests;
+    std::function<void(const PasswordRequest &)> m_onAsk;
 };
 
 // Sets KXSIM_* for the simulated handheld for the life of the object.

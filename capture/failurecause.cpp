@@ -1,0 +1,134 @@
+#include "failurecause.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace FailureCause {
+
+namespace {
+
+// How far back a password prompt or rejection counts: the loader's last words.
+constexpr int LastLines = 4;
+
+QStringList lastLines(const QString &output, int count)
+{
+    QStringList lines;
+    qsizetype end = output.size();
+    while (end > 0 && lines.size() < count) {
+        const qsizetype start = output.lastIndexOf(QLatin1Char('\n'), end - 1);
+        const QString line = output.mid(start + 1, end - start - 1).trimmed();
+        if (!line.isEmpty())
+            lines.prepend(line);
+        if (start < 0)
+            break;
+        end = start;
+    }
+    return lines;
+}
+
+int triesIn(const QString &text)
+{
+    // "7 tries left", "7 password attempts remaining", "tries remaining: 7"
+    static const QRegularExpression before(
+        QStringLiteral(R"((?<!than )\b(\d+)\s+(?:password\s+)?(?:tries|attempts)\s+(?:left|remaining)\b)"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression after(
+        QStringLiteral(R"(\b(?:tries|attempts)\s+(?:left|remaining)\s*[:=]\s*(\d+))"),
+        QRegularExpression::CaseInsensitiveOption);
+    for (const QRegularExpression *re : {&before, &after}) {
+        const QRegularExpressionMatch m = re->match(text);
+        if (m.hasMatch())
+            return m.captured(1).toInt();
+    }
+    return -1;
+}
+
+bool has(const QString &text, QLatin1String what)
+{
+    return text.contains(what, Qt::CaseInsensitive);
+}
+
+} // namespace
+
+bool isPassword(Cause cause)
+{
+    return cause == Cause::PasswordWanted || cause == Cause::PasswordRejected;
+}
+
+Diagnosis diagnose(LoaderRun::Outcome outcome, int exitStatus, const QString &output)
+{
+    Diagnosis d;
+    const QStringList tail = lastLines(output, LastLines);
+    d.lastLine = tail.isEmpty() ? QString() : tail.last();
+    const QString last = tail.join(QLatin1Char('\n'));
+
+    if (outcome == LoaderRun::Outcome::BitmapReady) {
+        d.cause = Cause::None;
+        return d;
+    }
+    if (has(output, QLatin1String("Fewer than 3 password tries remaining")))
+        d.cause = Cause::TooFewTries;
+    else if (has(last, QLatin1String("Password rejected")))
+        d.cause = Cause::PasswordRejected;
+    else if (output.contains(QLatin1String("(EACCES)")) || output.contains(QLatin1String("(EPERM)")))
+        d.cause = Cause::NoPermission;
+    else if (output.contains(QLatin1String("(EBUSY)")))
+        d.cause = Cause::DeviceBusy;
+    else if (has(output, QLatin1String("HRESULT error during Open: 80040154")))
+        d.cause = Cause::DriverMissing;
+    else if (outcome == LoaderRun::Outcome::PasswordPrompt || has(last, QLatin1String("password")))
+        d.cause = Cause::PasswordWanted;
+    else if (exitStatus == 127 && outcome == LoaderRun::Outcome::NoBitmap)
+        d.cause = Cause::LoaderMissing;
+    else if (has(output, QLatin1String("No device selected, or PIN not found")))
+        d.cause = Cause::NoDevice;
+    else if (outcome == LoaderRun::Outcome::TimedOut || has(last, QLatin1String("Timeout in Bulk")))
+        d.cause = Cause::TimedOut;
+    else if (outcome == LoaderRun::Outcome::NoBitmap && exitStatus == 0)
+        d.cause = Cause::NoBitmap;
+    else
+        d.cause = Cause::Unknown;
+    if (isPassword(d.cause))
+        d.triesLeft = triesIn(last);
+    return d;
+}
+
+QString message(const Diagnosis &diagnosis)
+{
+    const QString noBitmap = QStringLiteral("不能抓图，也许 usb 线没连接好！");
+    switch (diagnosis.cause) {
+    case Cause::None:
+        return QString();
+    case Cause::PasswordWanted:
+        return QStringLiteral("设备设了密码：请输入设备密码再抓图。");
+    case Cause::PasswordRejected:
+        return QStringLiteral("设备拒绝了密码：每输错一次都会用掉设备的一次密码机会。");
+    case Cause::TooFewTries:
+        return QStringLiteral("设备剩下的密码机会已不到 3 次，Kestrix 不会再试，以免设备清除自己的数据。"
+                              "请用设备厂商的桌面软件解锁设备，或拔下设备重新插上，再抓图。");
+    case Cause::NoDevice:
+        return QStringLiteral("找不到设备：请检查 usb 线是否插好、设备是否开机；"
+                              "若指定了设备 PIN，请核对它。");
+    case Cause::NoPermission:
+        return QStringLiteral("没有打开 USB 设备的权限：请安装 Kestrix 的 udev 规则"
+                              "（70-kestrix-handheld.rules，见说明），然后拔下设备重新插上。");
+    case Cause::DeviceBusy:
+        return QStringLiteral("设备正被另一个程序占用：请关闭正在使用设备的程序（如设备厂商的桌面软件），再抓图。");
+    case Cause::DriverMissing:
+        return QStringLiteral("没有设备的 USB 驱动：请安装设备厂商的桌面软件（其中带有 USB 驱动），再抓图。");
+    case Cause::LoaderMissing:
+        return QStringLiteral("找不到加载工具 bjavaloader：请按 Kestrix 的说明从 Barry 的源码编译安装它。");
+    case Cause::TimedOut:
+        return QStringLiteral("抓图超时：加载工具 60 秒内没有结束，也许设备没有响应，或 usb 线没连接好！"
+                              "请拔下设备重新插上再试。");
+    case Cause::NoBitmap:
+        return noBitmap;
+    case Cause::Unknown:
+        break;
+    }
+    if (diagnosis.lastLine.isEmpty())
+        return noBitmap;
+    return noBitmap + QStringLiteral("\n加载工具说：") + diagnosis.lastLine;
+}
+
+} // namespace FailureCause

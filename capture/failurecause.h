@@ -1,0 +1,42 @@
+#pragma once
+
+#include "loaderrun.h"
+
+#include <QString>
+
+// Why a capture failed, read from how its loader run ended and what the loader said:
+// the texts of Barry's bjavaloader (through the adapter) and of the maker's JavaLoader.
+namespace FailureCause {
+
+enum class Cause {
+    None,             // the run left a bitmap
+    PasswordWanted,   // the loader asks for the device password
+    PasswordRejected, // the device rejected the password it was given (an empty one too)
+    TooFewTries,      // too few password tries left: the loader will not try
+    NoDevice,         // no device, or none with the PIN given
+    NoPermission,     // the user may not open the USB device
+    DeviceBusy,       // another program holds the device
+    DriverMissing,    // the maker's USB driver is not installed
+    LoaderMissing,    // the Linux loader is not installed
+    TimedOut,         // the loader did not end in time
+    NoBitmap,         // the loader ended well but wrote no bitmap
+    Unknown,
+};
+
+struct Diagnosis
+{
+    Cause cause = Cause::Unknown;
+    int triesLeft = -1;  // password tries the loader said are left; -1 when it did not say
+    QString lastLine;    // the loader's last non-empty line
+};
+
+// `exitStatus` is the loader's exit code, -1 when it did not exit by itself.
+Diagnosis diagnose(LoaderRun::Outcome outcome, int exitStatus, const QString &output);
+
+// The short Chinese message that says what to do.
+QString message(const Diagnosis &diagnosis);
+inline QString message(Cause cause) { return message(Diagnosis{cause, -1, QString()}); }
+
+bool isPassword(Cause cause);
+
+}

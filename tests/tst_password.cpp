@@ -1,0 +1,457 @@
+#include "testsupport.h"
+
+#include "devicepassword.h"
+#include "failurecause.h"
+#include "outputmask.h"
+#include "passworddialog.h"
+#include "settingsstore.h"
+
+#include <QDirIterator>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+using FailureCause::Cause;
+using Outcome = LoaderRun::Outcome;
+using Why = PasswordRequest::Why;
+
+Q_DECLARE_METATYPE(FailureCause::Cause)
+Q_DECLARE_METATYPE(PasswordRequest::Why)
+
+namespace {
+
+// ASCII: on Windows the loader reads its arguments in the system's code page.
+const QByteArray Secret = "s3cr3t-Pa55 x";
+
+// The tries a locked simulated handheld has left, from its state file.
+int triesLeft(const QString &state)
+{
+    bool ok = false;
+    const int tries = readFile(state).trimmed().toInt(&ok);
+    return ok ? tries : -1;
+}
+
+// Every file under a folder that holds these bytes.
+QStringList filesHolding(const QString &folder, const QByteArray &bytes)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        if (readFile(it.next()).contains(bytes))
+            found << it.filePath();
+    return found;
+}
+
+} // namespace
+
+class TestPassword : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void causes_data();
+    void causes();
+    void unknownFailureNamesTheLoadersLastLine();
+    void maskAcrossReads_data();
+    void maskAcrossReads();
+    void dialogTexts();
+    void dialogWantsAPassword();
+    void wrongThenRight_data();
+    void wrongThenRight();
+    void consolePromptIsEndedAndAsked();
+    void cancelSendsNothing();
+    void tooFewTriesAsksNothing_data();
+    void tooFewTriesAsksNothing();
+    void restartAsksFirst();
+    void successWithoutPasswordClearsTheFlag();
+    void passwordLeavesNoTrace();
+    void passwordTheLoaderCannotReceive();
+};
+
+void TestPassword::causes_data()
+{
+    QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<Cause>("cause");
+    QTest::addColumn<int>("tries");
+
+    const QString adapterFailed = "bjavaloader-adapter: bjavaloader ended with exit status 1\n";
+    // bjavaloader's own words, as it prints them (a lone newline on stdout before each error).
+    QTest::newRow("bjavaloader: password rejected")
+        << Outcome::NoBitmap << 1 << "\nBarry::Error caught: Password rejected by device.\n" + adapterFailed
+        << Cause::PasswordRejected << -1;
+    QTest::newRow("bjavaloader: fewer than 3 tries")
+        << Outcome::NoBitmap << 1
+        << "\nBarry::Error caught: Fewer than 3 password tries remaining in device. Refusing to proceed, to avoid "
+           "device zapping itself.  Use a Windows client, or re-cradle the device.\n" + adapterFailed
+        << Cause::TooFewTries << -1;
+    QTest::newRow("bjavaloader: no device")
+        << Outcome::NoBitmap << 1 << "No device selected, or PIN not found\n" + adapterFailed << Cause::NoDevice << -1;
+    const QString probe = "Probe logged 1 exception messages:\nDevice libusb1-1:7: (%1) (-3 (-13), Access): Failed to "
+                          "open USB device.  Please check your system's USB device permissions.\n"
+                          "No device selected, or PIN not found\n";
+    QTest::newRow("bjavaloader: EACCES") << Outcome::NoBitmap << 1 << probe.arg("EACCES") + adapterFailed
+                                         << Cause::NoPermission << -1;
+    QTest::newRow("bjavaloader: EPERM") << Outcome::NoBitmap << 1 << probe.arg("EPERM") << Cause::NoPermission << -1;
+    QTest::newRow("bjavaloader: EBUSY") << Outcome::NoBitmap << 1 << probe.arg("EBUSY") << Cause::DeviceBusy << -1;
+    QTest::newRow("bjavaloader: USB timeout")
+        << Outcome::NoBitmap << 1
+        << "Sent packet:\n    00000000: 00 00 08 00 0b 04 00 08\n\nResponse packet:\n\n\n"
+           "Usb::Error caught: (-7 (-110), Timeout): Timeout in BulkRead\n"
+        << Cause::TimedOut << -1;
+    QTest::newRow("adapter: no bjavaloader")
+        << Outcome::NoBitmap << 127
+        << "bjavaloader-adapter: bjavaloader not found: build it from Barry's source as Kestrix's README says\n"
+        << Cause::LoaderMissing << -1;
+    QTest::newRow("JavaLoader: no USB driver")
+        << Outcome::NoBitmap << 1 << "debug: HRESULT error during Open: 80040154\nError: unable to open port\n"
+        << Cause::DriverMissing << -1;
+    QTest::newRow("JavaLoader: asks and waits") << Outcome::PasswordPrompt << -1 << "Connecting...\nPassword: "
+                                                << Cause::PasswordWanted << -1;
+    QTest::newRow("prompt at the time bound") << Outcome::TimedOut << -1 << "Enter device PASSWORD (7 tries left): "
+                                              << Cause::PasswordWanted << 7;
+    QTest::newRow("prompt read end of input") << Outcome::NoBitmap << 1
+                                              << "Device password: \nError: no password given\n"
+                                              << Cause::PasswordWanted << -1;
+    QTest::newRow("rejected, tries said") << Outcome::NoBitmap << 1
+                                          << "Error: Password rejected by device (4 tries left)\n"
+                                          << Cause::PasswordRejected << 4;
+    QTest::newRow("tries after a colon") << Outcome::NoBitmap << 1 << "Invalid password. Attempts remaining: 5\n"
+                                         << Cause::PasswordWanted << 5;
+    QTest::newRow("password long before the end")
+        << Outcome::NoBitmap << 1 << "Password accepted.\nReading\nscreen\nfailed\nError: transfer broke off\n"
+        << Cause::Unknown << -1;
+    QTest::newRow("timed out") << Outcome::TimedOut << -1 << "Waiting for device...\n" << Cause::TimedOut << -1;
+    QTest::newRow("ended well, no bitmap") << Outcome::NoBitmap << 0 << "Connected.\n" << Cause::NoBitmap << -1;
+    QTest::newRow("silent failure") << Outcome::NoBitmap << 1 << "" << Cause::Unknown << -1;
+    QTest::newRow("crash") << Outcome::NoBitmap << -1 << "Taking screenshot...\n" << Cause::Unknown << -1;
+    QTest::newRow("127 with a password prompt") << Outcome::NoBitmap << 127 << "password:\n" << Cause::PasswordWanted
+                                                << -1;
+    QTest::newRow("bitmap") << Outcome::BitmapReady << 0 << "Password rejected" << Cause::None << -1;
+}
+
+void TestPassword::causes()
+{
+    QFETCH(Outcome, outcome);
+    QFETCH(int, status);
+    QFETCH(QString, output);
+    QFETCH(Cause, cause);
+    QFETCH(int, tries);
+    const FailureCause::Diagnosis d = FailureCause::diagnose(outcome, status, output);
+    QCOMPARE(d.cause, cause);
+    QCOMPARE(d.triesLeft, tries);
+    // Every cause has a message of its own.
+    if (cause != Cause::None && cause != Cause::Unknown && cause != Cause::NoBitmap)
+        QVERIFY(FailureCause::message(cause) != FailureCause::message(Cause::NoBitmap));
+}
+
+void TestPassword::unknownFailureNamesTheLoadersLastLine()
+{
+    const auto d = FailureCause::diagnose(Outcome::NoBitmap, 1, "Connecting\nError: transfer broke off  \n\n");
+    QCOMPARE(FailureCause::message(d), QString("不能抓图，也许 usb 线没连接好！\n加载工具说：Error: transfer broke off"));
+    QCOMPARE(FailureCause::message(FailureCause::diagnose(Outcome::NoBitmap, 1, "")),
+             QString("不能抓图，也许 usb 线没连接好！"));
+}
+
+void TestPassword::maskAcrossReads_data()
+{
+    QTest::addColumn<QList<QByteArray>>("reads");
+    QTest::addColumn<QByteArray>("shown");
+    QTest::newRow("whole") << QList<QByteArray>{"pw=abc123 ok\n"} << QByteArray("pw=****** ok\n");
+    QTest::newRow("split") << QList<QByteArray>{"pw=ab", "c1", "23 ok"} << QByteArray("pw=****** ok");
+    QTest::newRow("byte by byte") << QList<QByteArray>{"a", "b", "c", "1", "2", "3", "a", "b"}
+                                  << QByteArray("******ab");
+    QTest::newRow("twice, overlapping start") << QList<QByteArray>{"aabc123abc", "123"} << QByteArray("a************");
+    QTest::newRow("near miss at the end") << QList<QByteArray>{"abc12", "x"} << QByteArray("abc12x");
+    QTest::newRow("other encoding") << QList<QByteArray>{"A\xff\xfe", "Z"} << QByteArray("A******Z");
+}
+
+void TestPassword::maskAcrossReads()
+{
+    QFETCH(QList<QByteArray>, reads);
+    QFETCH(QByteArray, shown);
+    OutputMask mask({"abc123", "\xff\xfe"});
+    QByteArray out;
+    for (const QByteArray &read : reads)
+        out += mask.feed(read);
+    out += mask.flush();
+    QCOMPARE(out, shown);
+}
+
+void TestPassword::dialogTexts()
+{
+    const QStringList asked = PasswordDialog::texts({Why::AskedBefore});
+    QVERIFY(asked.first().contains("留空"));
+    const QStringList rejected = PasswordDialog::texts({Why::Rejected, 6});
+    QVERIFY(rejected.first().contains("上次输入的密码不对"));
+    QVERIFY(rejected.contains("设备还剩 6 次密码机会。"));
+    QVERIFY(rejected.last().contains("设备会清除自己的全部数据"));
+    QVERIFY(PasswordDialog::texts({Why::Wanted, -1, true}).join("").contains("记为输错一次"));
+    QVERIFY(!PasswordDialog::texts({Why::Wanted}).join("").contains("次密码机会。"));
+}
+
+void TestPassword::dialogWantsAPassword()
+{
+    // Only after an earlier capture may the field be left empty; else OK waits for a password.
+    for (const Why why : {Why::Wanted, Why::Rejected, Why::AskedBefore}) {
+        PasswordDialog dialog({why});
+        auto *field = dialog.findChild<QLineEdit *>("password");
+        QVERIFY(field);
+        QCOMPARE(field->echoMode(), QLineEdit::Password);
+        QPushButton *ok = nullptr;
+        for (QPushButton *button : dialog.findChildren<QPushButton *>())
+            if (button->text() == "抓图")
+                ok = button;
+        QVERIFY(ok);
+        QCOMPARE(ok->isEnabled(), why == Why::AskedBefore);
+        QTest::keyClicks(field, "x1");
+        QVERIFY(ok->isEnabled());
+        QCOMPARE(dialog.takePassword(), QString("x1"));
+        QVERIFY(field->text().isEmpty());
+    }
+}
+
+void TestPassword::wrongThenRight_data()
+{
+    QTest::addColumn<QByteArray>("style");
+    QTest::addColumn<QList<Why>>("asked");
+    QTest::addColumn<QList<int>>("triesWhenAsked");
+    // bjavaloader offers an empty password first, which the device counts.
+    QTest::newRow("bjavaloader") << QByteArray("bjavaloader") << QList<Why>{Why::Wanted, Why::Rejected}
+                                 << QList<int>{9, 8};
+    // JavaLoader asks on its console: no try is spent until a password is typed.
+    QTest::newRow("console") << QByteArray("console") << QList<Why>{Why::Wanted, Why::Rejected} << QList<int>{10, 9};
+}
+
+void TestPassword::wrongThenRight()
+{
+    QFETCH(QByteArray, style);
+    QFETCH(QList<Why>, asked);
+    QFETCH(QList<int>, triesWhenAsked);
+
+    TestHome home;
+    const QString state = home.path() + "/../" + QFileInfo(home.path()).fileName() + ".tries";
+    SimulatedHandheld sim({{"KXSIM_PASSWORD", Secret}, {"KXSIM_STATE", state.toLocal8Bit()},
+                           {"KXSIM_LOCK_STYLE", style}});
+    ReportRecorder reports;
+    QList<int> tries;
+    reports.onPasswordAsked([&](const PasswordRequest &) { tries << triesLeft(state); });
+    reports.answerPasswords({QString("wrong"), QString::fromUtf8(Secret)});
+    TForm_Main form;
+    QVERIFY(captureAndWait(form));
+    QFile::remove(state + ".keep");
+    QVERIFY2(reports.empty(), qPrintable(reports.last().text + "\n" + reports.last().details));
+    QList<Why> why;
+    for (const PasswordRequest &request : reports.passwordRequests())
+        why << request.why;
+    QCOMPARE(why, asked);
+    QCOMPARE(tries.size(), triesWhenAsked.size());
+    for (int i = 0; i < tries.size(); ++i)
+        QCOMPARE(tries[i], i == 0 && style == "console" ? -1 : triesWhenAsked[i]); // console: no state file yet
+    QCOMPARE(triesLeft(state), 10); // the right password restores them
+    QVERIFY(QFile::exists(home.path() + "/kxshot1.jpg"));
+    QCOMPARE(home.configValue("askpassword"), QString("1"));
+
+    // The password stays in memory: the next capture asks nothing and spends nothing.
+    QVERIFY(captureAndWait(form));
+    QCOMPARE(reports.passwordRequests().size(), asked.size());
+    QVERIFY(QFile::exists(home.path() + "/kxshot2.jpg"));
+    QFile::remove(state);
+}
+
+void TestPassword::consolePromptIsEndedAndAsked()
+{
+    // A loader that asks on its console and waits is ended once the prompt has stood for a
+    // while, long before the time bound, with what it started.
+    TestHome home;
+    SimulatedHandheld sim({{"KXSIM_PASSWORD", Secret}, {"KXSIM_TRIES", "7"}});
+    ReportRecorder reports;
+    TForm_Main form;
+    form.setLoaderTimeoutMs(50000);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(captureAndWait(form));
+    QVERIFY(clock.elapsed() < 40000);
+    QVERIFY(reports.empty());
+    QCOMPARE(reports.passwordRequests().size(), 1);
+    QCOMPARE(reports.passwordRequests().first().why, Why::Wanted);
+    QCOMPARE(reports.passwordRequests().first().triesLeft, 7);
+    QVERIFY(form.Memo1->toPlainText().contains("Enter password (7 tries left)"));
+    QVERIFY(home.workFoldersLeft().isEmpty());
+    QVERIFY(form.ButtonSnap->isEnabled());
+}
+
+void TestPassword::cancelSendsNothing()
+{
+    TestHome home;
+    const QString state = home.path() + "/tries";
+    QVERIFY(writeFile(state, "8\n"));
+    SimulatedHandheld sim({{"KXSIM_PASSWORD", Secret}, {"KXSIM_STATE", state.toLocal8Bit()},
+                           {"KXSIM_LOCK_STYLE", "bjavaloader"}});
+    ReportRecorder reports;
+    reports.answerPasswords({std::nullopt});
+    TForm_Main form;
+    QVERIFY(captureAndWait(form));
+    // The empty password bjavaloader offered cost one try; Cancel cost nothing more.
+    QCOMPARE(reports.passwordRequests().size(), 1);
+    QVERIFY(reports.passwordRequests().first().triedEmpty);
+    QCOMPARE(triesLeft(state), 7);
+    QVERIFY(reports.empty());
+    QCOMPARE(filesIn(home.path()), QStringList{"tries"});
+    QVERIFY(form.ButtonSnap->isEnabled());
+    QVERIFY(home.workFoldersLeft().isEmpty());
+}
+
+void TestPassword::tooFewTriesAsksNothing_data()
+{
+    QTest::addColumn<QByteArray>("style");
+    QTest::addColumn<QByteArray>("said");
+    QTest::newRow("bjavaloader") << QByteArray("bjavaloader") << QByteArray("re-cradle the device");
+    QTest::newRow("console") << QByteArray("console") << QByteArray("Refusing to proceed");
+}
+
+void TestPassword::tooFewTriesAsksNothing()
+{
+    QFETCH(QByteArray, style);
+    QFETCH(QByteArray, said);
+    TestHome home;
+    const QString state = home.path() + "/tries";
+    QVERIFY(writeFile(state, "4\n"));
+    SimulatedHandheld sim({{"KXSIM_PASSWORD", Secret}, {"KXSIM_STATE", state.toLocal8Bit()},
+                           {"KXSIM_LOCK_STYLE", style}});
+    ReportRecorder reports;
+    reports.answerPasswords({QString("wrong1"), QString("wrong2"), QString::fromUtf8(Secret)});
+    TForm_Main form;
+    QVERIFY(captureAndWait(form));
+    // Two wrong tries, 4 -> 3 -> 2 (with bjavaloader the first is its empty password), then
+    // the loader refuses and Kestrix asks no more.
+    QCOMPARE(triesLeft(state), 2);
+    QCOMPARE(reports.all().size(), 1);
+    QCOMPARE(reports.last().text, FailureCause::message(Cause::TooFewTries));
+    QVERIFY(reports.last().details.toUtf8().contains(said));
+    const int asked = int(reports.passwordRequests().size());
+    QCOMPARE(asked, style == "console" ? 3 : 2);
+
+    // A later capture does not try either, even with the right password.
+    reports.clear();
+    reports.answerPasswords({QString::fromUtf8(Secret)});
+    QVERIFY(captureAndWait(form));
+    QCOMPARE(reports.passwordRequests().size(), asked + 1);
+    QCOMPARE(reports.last().text, FailureCause::message(Cause::TooFewTries));
+    QCOMPARE(triesLeft(state), 2);
+    QVERIFY(filesIn(home.path()) == QStringList{"tries"});
+}
+
+void TestPassword::restartAsksFirst()
+{
+    TestHome home;
+    const QString state = home.path() + "/tries";
+    SimulatedHandheld sim({{"KXSIM_PASSWORD", Secret}, {"KXSIM_STATE", state.toLocal8Bit()},
+                           {"KXSIM_LOCK_STYLE", "bjavaloader"}});
+    {
+        ReportRecorder reports;
+        reports.answerPasswords({QString::fromUtf8(Secret)});
+        TForm_Main form;
+        QVERIFY(captureAndWait(form));
+        QCOMPARE(triesLeft(state), 10);
+    }
+    // Restarted: the flag asks before the loader runs, so no empty password is offered.
+    ReportRecorder reports;
+    QList<int> tries;
+    reports.onPasswordAsked([&](const PasswordRequest &) { tries << triesLeft(state); });
+    TForm_Main form;
+    QVERIFY(writeFile(state, "9\n"));
+    QVERIFY(captureAndWait(form)); // cancelled
+    QCOMPARE(reports.passwordRequests().size(), 1);
+    QCOMPARE(reports.passwordRequests().first().why, Why::AskedBefore);
+    QCOMPARE(triesLeft(state), 9);
+    QVERIFY(reports.empty());
+    QVERIFY(!QFile::exists(home.path() + "/kxshot2.jpg"));
+
+    reports.answerPasswords({QString::fromUtf8(Secret)});
+    QVERIFY(captureAndWait(form));
+    QCOMPARE(tries, (QList<int>{9, 9}));
+    QVERIFY(QFile::exists(home.path() + "/kxshot2.jpg"));
+    QCOMPARE(triesLeft(state), 10);
+}
+
+void TestPassword::successWithoutPasswordClearsTheFlag()
+{
+    // The device's password was taken off: asked first, the user leaves the field empty.
+    TestHome home;
+    home.writeConfig("[General]\naskpassword=1\n");
+    ReportRecorder reports;
+    reports.answerPasswords({QString()});
+    TForm_Main form;
+    QVERIFY(captureAndWait(form));
+    QCOMPARE(reports.passwordRequests().size(), 1);
+    QVERIFY(reports.empty());
+    QVERIFY(QFile::exists(home.path() + "/kxshot1.jpg"));
+    QCOMPARE(home.configValue("askpassword"), QString("0"));
+    QVERIFY(captureAndWait(form));
+    QCOMPARE(reports.passwordRequests().size(), 1);
+}
+
+void TestPassword::passwordLeavesNoTrace()
+{
+    // A loader that repeats its command line, and a wrong password first.
+    TestHome home;
+    const QString state = home.path() + "/tries";
+    SimulatedHandheld sim({{"KXSIM_PASSWORD", Secret}, {"KXSIM_STATE", state.toLocal8Bit()},
+                           {"KXSIM_LOCK_STYLE", "bjavaloader"}, {"KXSIM_ECHO", "1"}});
+    const QString wrong = "wrong-Pa55";
+    ReportRecorder reports;
+    reports.answerPasswords({wrong, QString::fromUtf8(Secret)});
+    TForm_Main form;
+    QVERIFY(captureAndWait(form));
+    QVERIFY(QFile::exists(home.path() + "/kxshot1.jpg"));
+    // The loader got it ...
+    QVERIFY(form.Memo1->toPlainText().contains("-w****** -u screenshot"));
+    // ... and it is nowhere to be read: not in the log, the settings or any file.
+    for (const QByteArray &secret : {Secret, wrong.toUtf8()}) {
+        QVERIFY(!form.Memo1->toPlainText().toUtf8().contains(secret));
+        QVERIFY2(filesHolding(home.path(), secret).isEmpty(), qPrintable(filesHolding(home.path(), secret).join(' ')));
+    }
+    QVERIFY(home.workFoldersLeft().isEmpty());
+
+    // A failure's details are masked too.
+    QVERIFY(writeFile(state, "2\n"));
+    QVERIFY(captureAndWait(form));
+    QCOMPARE(reports.last().text, FailureCause::message(Cause::TooFewTries));
+    QVERIFY(reports.last().details.contains("-w******"));
+    QVERIFY(!reports.last().details.toUtf8().contains(Secret));
+}
+
+void TestPassword::passwordTheLoaderCannotReceive()
+{
+    // Where the loader reads its arguments in a code page without the password's characters,
+    // nothing is sent: a mangled password would only spend a try.
+    const QString password = QString::fromUtf8("pw-密码-\xF0\x9F\x98\x80");
+    TestHome home;
+    const QString state = home.path() + "/tries";
+    QVERIFY(writeFile(state, "6\n"));
+    SimulatedHandheld sim({{"KXSIM_PASSWORD", password.toUtf8()}, {"KXSIM_STATE", state.toLocal8Bit()},
+                           {"KXSIM_LOCK_STYLE", "console"}});
+    ReportRecorder reports;
+    reports.answerPasswords({password});
+    TForm_Main form;
+    QVERIFY(captureAndWait(form));
+    QCOMPARE(reports.passwordRequests().size(), 1);
+    if (LoaderRun::canPass(password)) {
+        QVERIFY(reports.empty());
+        QVERIFY(QFile::exists(home.path() + "/kxshot1.jpg"));
+        QCOMPARE(triesLeft(state), 10);
+    } else {
+        QCOMPARE(reports.all().size(), 1);
+        QVERIFY(reports.last().text.contains("没有用掉密码机会"));
+        QCOMPARE(triesLeft(state), 6);
+    }
+#ifndef Q_OS_WIN
+    QVERIFY(LoaderRun::canPass(password));
+#endif
+}
+
+QTEST_MAIN(TestPassword)
+#include "tst_password.moc"
