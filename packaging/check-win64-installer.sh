@@ -5,7 +5,8 @@
 # it; the Start-menu shortcut (started in Pictures) and the uninstall entry; a capture
 # through the installed kestrix.exe; a silent upgrade that keeps the loader although its
 # file is gone, and the settings; a silent uninstall that removes what it installed and
-# leaves the screenshots.
+# leaves the screenshots; a loader that cannot be embedded, which leaves the simulated
+# handheld.
 #   packaging/check-win64-installer.sh SETUP.exe LOADER32.exe
 set -euo pipefail
 setup=$(realpath "$1")
@@ -151,4 +152,19 @@ left=$(cd "$inst" && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' ')
 [ -z "$(reg_value 'HKCU\Software\Kestrix Setup' InstallDir)" ] || fail "uninstall: the installer's key is still there"
 [ "$(jpegs)" -eq 2 ] || fail "uninstall: screenshots in Pictures are gone"
 say "silent uninstall: only the installed files went; the screenshots stayed"
+
+# A loader kestrix-embed refuses: the installer says so in its exit status and leaves
+# a whole Kestrix with the simulated handheld, whose window says it is a demonstration.
+mkdir -p "$jde_unix"
+echo "not a program" >"$jde_unix/JavaLoader.exe"
+status=0
+timeout 180 "$wine" "$setup" /S "/LOADER=$jde\\JavaLoader.exe" >"$dir/refused.log" 2>&1 </dev/null || status=$?
+settle
+[ "$status" = 2 ] || fail "refused loader: the installer's exit status is $status, not 2"
+[ "$(reg_value 'HKCU\Software\Kestrix Setup' Loader)" = "" ] || fail "refused loader: its path was remembered"
+(cd "$pictures" && "$wine" "$inst/kestrix.exe" >"$dir/refused-run.log" 2>&1 </dev/null) 2>/dev/null &
+within 60 shown "$title（演示）" || fail "refused loader: no Kestrix window saying it is a demonstration"
+"$wineserver" -k 2>/dev/null || true
+settle
+say "refused loader: exit status 2, Kestrix installed with the simulated handheld"
 say "ok ($((SECONDS - start)) s after the prefix was made)"

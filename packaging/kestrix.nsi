@@ -40,6 +40,8 @@ Var LoaderFound
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
 !define MUI_COMPONENTSPAGE_NODESC
+; NSIS's own welcome speaks of system files and restarts: none of that happens here.
+!define MUI_WELCOMEPAGE_TEXT "$(WelcomeText)"
 !define MUI_LICENSEPAGE_TEXT_BOTTOM "$(LicenseBottom)"
 !define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
 !insertmacro MUI_PAGE_WELCOME
@@ -66,6 +68,8 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "CompanyName" "${PUBLISHER}"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" "Copyright (c) 2026 the Kestrix authors. MIT License."
 
+LangString WelcomeText ${LANG_ENGLISH} "This installs Kestrix ${VERSION}, the BlackBerry screenshot tool, for you alone: no administrator rights are needed.$\r$\n$\r$\nKestrix captures the handheld's screen through the maker's JavaLoader.exe, which you choose on the way; without it, you can try Kestrix with a simulated handheld.$\r$\n$\r$\nIf Kestrix is running, close it first. Click Next to continue."
+LangString WelcomeText ${LANG_SIMPCHINESE} "本程序为您（当前用户）安装 BlackBerry 屏幕抓图工具 Kestrix ${VERSION}，无需管理员权限。$\r$\n$\r$\nKestrix 通过设备厂商的 JavaLoader.exe 抓取手持设备的屏幕，安装中可以选择它；没有它也可以先用模拟手持设备试用。$\r$\n$\r$\n如果 Kestrix 正在运行，请先关闭它。点“下一步”继续。"
 LangString LicenseBottom ${LANG_ENGLISH} "Kestrix is free software under the MIT licence: nothing to accept. Click Next to go on."
 LangString LicenseBottom ${LANG_SIMPCHINESE} "Kestrix 是以 MIT 许可证发布的自由软件，无需接受任何条款。点“下一步”继续。"
 LangString SecProgram ${LANG_ENGLISH} "Kestrix and its Start menu shortcut"
