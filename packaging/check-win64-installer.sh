@@ -11,48 +11,15 @@
 set -euo pipefail
 setup=$(realpath "$1")
 loader=$(realpath "$2")
-wine=/usr/lib/wine/wine64
-wineserver=/usr/lib/wine/wineserver
 title='BlackBerry 屏幕抓图工具'
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kestrix'
+check=check-win64-installer
+. "$(dirname "$(realpath "$0")")/wine-check.sh"
 
-dir=$(mktemp -d)
-# No menu entries of the host desktop for what the prefix installs.
-export WINEPREFIX=$dir/prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-xvfb=
-cleanup() {
-    "$wineserver" -k 2>/dev/null || true
-    [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
-    rm -rf "$dir"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    for f in "$dir"/*.log; do [ ! -s "$f" ] || sed "s|^|  $(basename "$f" .log): |" "$f" >&2; done
-    exit 1
-}
-say() { echo "check-win64-installer: $*"; }
-within() {
-    local end=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        [ "$SECONDS" -lt "$end" ] || return 1
-        sleep 0.2
-    done
-}
-settle() { timeout 60 "$wineserver" -w || fail "Wine did not settle"; }
-
-unset WINEPATH DISPLAY WAYLAND_DISPLAY
 # Wine links the profile's Pictures, Desktop and other folders into the home: one of its own.
 export HOME=$dir/home XDG_CONFIG_HOME=$dir/home/.config
 mkdir -p "$HOME/Pictures" "$HOME/Desktop"
-for v in $(env | sed -n 's/^\(WINEQT_[A-Z_]*\)=.*/\1/p'); do unset "$v"; done
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
-xvfb=$!
-within 20 test -s "$dir/display" || fail "Xvfb did not start"
-export DISPLAY=:$(head -n1 "$dir/display")
-timeout 180 "$wine" wineboot -i >"$dir/wineboot.log" 2>&1 </dev/null || fail "wineboot -i failed"
-settle
+start_wine
 c=$WINEPREFIX/drive_c
 [ -d "$c/windows/syswow64" ] || fail "the prefix has no 32-bit half (wine32)"
 profile=$(echo "$c"/users/*/AppData/Local)
@@ -94,14 +61,11 @@ for v in DisplayVersion Publisher DisplayIcon UninstallString EstimatedSize; do
 done
 say "silent install: $(du -sh "$inst" | cut -f1) in $(basename "$inst"), Start-menu shortcut, uninstall entry $(reg_value "$uninstall_key" DisplayName) $(reg_value "$uninstall_key" DisplayVersion) by $(reg_value "$uninstall_key" Publisher)"
 
-jpegs() { find "$pictures" -name '*.jpg' | wc -l; }
-more_jpegs_than() { [ "$(jpegs)" -gt "$1" ]; }
-window() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
-shown() { [ -n "$(window "$1")" ]; }
+shots=$pictures
 # Starts the installed kestrix.exe as its shortcut does (in Pictures, where it saves
 # at first), checks its title says it captures from a real loader, and captures.
 capture() { # run-name
-    local run=$1 before w pid clicks=0 end
+    local run=$1 before w pid
     before=$(jpegs)
     (cd "$pictures" && "$wine" "$inst/kestrix.exe" >"$dir/$run.log" 2>&1 </dev/null) 2>/dev/null &
     pid=$!
@@ -110,15 +74,7 @@ capture() { # run-name
         fail "$run: the Kestrix window did not appear"
     }
     w=$(window "$title")
-    end=$((SECONDS + 60))
-    # A click Wine did not take yet is made again (as in check-win64-zip.sh).
-    until
-        xdotool mousemove --window "$w" 85 156 click 1
-        clicks=$((clicks + 1))
-        within 10 more_jpegs_than "$before"
-    do
-        [ "$SECONDS" -lt "$end" ] || fail "$run: nothing was saved after clicking the capture button"
-    done
+    click_capture "$run" "$w" more_jpegs_than "$before"
     local new
     new=$(ls -t "$pictures"/*.jpg | head -n1)
     identify -format '%m %wx%h' "$new" | grep -qx 'JPEG 480x360' || fail "$run: $(basename "$new") is no 480x360 JPEG"

@@ -10,37 +10,11 @@ set -euo pipefail
 zip=$(realpath "$1")
 other=$(realpath "$2")
 sim=$(realpath "$3")
-wine=/usr/lib/wine/wine64
-wineserver=/usr/lib/wine/wineserver
 plain='BlackBerry 屏幕抓图工具'
 demo="$plain（演示）"
 report='Kestrix 1.2'
-
-dir=$(mktemp -d)
-export WINEPREFIX=$dir/prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-xvfb=
-cleanup() {
-    "$wineserver" -k 2>/dev/null || true
-    [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
-    rm -rf "$dir"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    for f in "$dir"/*.log; do [ ! -s "$f" ] || sed "s|^|  $(basename "$f" .log): |" "$f" >&2; done
-    exit 1
-}
-say() { echo "check-win64-zip: $*"; }
-# Polls CMD until it succeeds, for at most SECONDS.
-within() {
-    local seconds=$1 end=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        [ "$SECONDS" -lt "$end" ] || return 1
-        sleep 0.2
-    done
-}
-winpath() { printf 'Z:%s' "${1//\//\\}"; }
+check=check-win64-zip
+. "$(dirname "$(realpath "$0")")/wine-check.sh"
 
 mkdir "$dir/unpacked" "$dir/shots" "$dir/home"
 unzip -q "$zip" -d "$dir/unpacked"
@@ -49,16 +23,7 @@ app=${app%/}
 [ -f "$app/kestrix.exe" ] && [ -f "$app/kestrix-embed.exe" ] && [ -f "$app/README.txt" ] ||
     fail "the zip has no folder with kestrix.exe, kestrix-embed.exe and README.txt"
 
-# A clean Windows: a fresh prefix, no WINEPATH, no Qt variables.
-unset WINEPATH DISPLAY WAYLAND_DISPLAY
-for v in $(env | sed -n 's/^\(WINEQT_[A-Z_]*\)=.*/\1/p'); do unset "$v"; done
-# Wine's desktop process takes the display of the first program of a session.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
-xvfb=$!
-within 20 test -s "$dir/display" || fail "Xvfb did not start"
-export DISPLAY=:$(head -n1 "$dir/display")
-timeout 180 "$wine" wineboot -i >"$dir/wineboot.log" 2>&1 </dev/null || fail "wineboot -i failed"
-timeout 60 "$wineserver" -w || fail "Wine did not settle after wineboot"
+start_wine
 system32=$WINEPREFIX/drive_c/windows/system32
 
 # Every DLL that a program or DLL of the zip imports is in the zip or is Windows's
@@ -78,10 +43,7 @@ timeout 60 "$wine" reg add 'HKCU\SOFTWARE\kestrix' /v snappath /t REG_SZ /d "$(w
     >"$dir/reg.log" 2>&1 || fail "reg add failed"
 
 
-jpegs() { find "$dir/shots" -name '*.jpg' | wc -l; }
-more_jpegs_than() { [ "$(jpegs)" -gt "$1" ]; }
-window() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
-shown() { [ -n "$(window "$1")" ]; }
+shots=$dir/shots
 # Starts the unpacked kestrix.exe, finds its window by the TITLE it must have, clicks
 # its capture button and waits for the outcome: a new JPEG of SIZE, or (SIZE "fails")
 # the failure report and no JPEG.
@@ -93,26 +55,15 @@ capture() { # run-name title size [env...]
     pid=$!
     within 60 shown "$title" || fail "$run: no Kestrix window titled $title appeared"
     w=$(window "$title")
-    # The window can be shown before Wine takes input for it: a click that changed
-    # nothing in 10 s is made again (the button is disabled while a capture runs,
-    # and the failure report is modal, so a second click cannot start a second one).
-    local outcome=(more_jpegs_than "$before") clicks=0
+    local outcome=(more_jpegs_than "$before")
     [ "$size" != fails ] || outcome=(shown "$report")
-    local end=$((SECONDS + 60))
-    until
-        # The capture button, 立即抓图, at (48,144) and 75 x 25 in the window.
-        xdotool mousemove --window "$w" 85 156 click 1
-        clicks=$((clicks + 1))
-        within 10 "${outcome[@]}"
-    do
-        [ "$SECONDS" -lt "$end" ] || fail "$run: nothing happened after clicking the capture button"
-    done
+    click_capture "$run" "$w" "${outcome[@]}"
     if [ "$size" = fails ]; then
         [ "$(jpegs)" -eq "$before" ] || fail "$run: a JPEG was saved"
         say "$run: the capture failed with a report, nothing saved ($clicks click(s))"
     else
         local new
-        new=$(ls -t "$dir/shots"/*.jpg | head -n1)
+        new=$(ls -t "$shots"/*.jpg | head -n1)
         # Saved under a temporary name, then renamed: the file is whole once it is there.
         local got
         got=$(identify -format '%m %wx%h' "$new") || fail "$run: $(basename "$new") is not a picture"
@@ -120,7 +71,7 @@ capture() { # run-name title size [env...]
         say "$run: saved $(basename "$new") ($got, $(stat -c %s "$new") bytes; $clicks click(s))"
     fi
     "$wineserver" -k 2>/dev/null || true
-    timeout 60 "$wineserver" -w || fail "$run: Wine did not end"
+    settle
     wait "$pid" 2>/dev/null || true
 }
 embed() { # loader

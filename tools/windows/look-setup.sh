@@ -9,20 +9,12 @@ cd "$(dirname "$0")/../.."
 out=$(realpath -m "${1:-setup-loader.png}")
 setup=$(realpath "${2:-$(ls build-package/packages/kestrix-*-setup.exe | head -n1)}")
 loader=$(realpath "${3:-build-windows/tests/kestrix-test-javaloader32.exe}")
-wine=/usr/lib/wine/wine64
-dir=$(mktemp -d)
-export WINEPREFIX=$dir/prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+check=look-setup
+. packaging/wine-check.sh
 # Wine takes the language from these, whether or not the host has the locale.
 { export HOME=$dir/home LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8; } 2>/dev/null
 mkdir -p "$HOME"
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap '/usr/lib/wine/wineserver -k 2>/dev/null || true; kill "$xvfb" 2>/dev/null || true; rm -rf "$dir"' EXIT
-sleep 2
-export DISPLAY=$display
-"$wine" wineboot -i >/dev/null 2>&1
-/usr/lib/wine/wineserver -w
+start_wine
 # Wine has no Windows fonts of its own here: the dialog fonts become the CJK font.
 for face in "MS Shell Dlg" "MS Shell Dlg 2" "Tahoma" "Segoe UI" "Microsoft YaHei" "SimSun"; do
     "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ /d "WenQuanYi Micro Hei" /f >/dev/null 2>&1
@@ -33,10 +25,11 @@ for jde in "BlackBerry JDE 4.7.0" "BlackBerry JDE 5.0.0"; do
     cp "$loader" "$bin/JavaLoader.exe"
 done
 "$wine" "$setup" >/dev/null 2>&1 &
-window() { xdotool search --onlyvisible --name "Kestrix" 2>/dev/null | head -n1; }
-for _ in $(seq 60); do [ -n "$(window)" ] && break; sleep 0.5; done
-w=$(window)
-[ -n "$w" ] || { echo "the installer's window did not appear" >&2; exit 1; }
+# Its title is "Kestrix 安装".
+setup_window() { xdotool search --onlyvisible --name "^Kestrix" 2>/dev/null | head -n1; }
+setup_shown() { [ -n "$(setup_window)" ]; }
+within 30 setup_shown || fail "the installer's window did not appear"
+w=$(setup_window)
 sleep 2
 # Welcome, licence, components: Enter is Next on each.
 for _ in 1 2 3; do
