@@ -2,6 +2,7 @@
 
 #include "bitmapreader.h"
 #include "capturecounter.h"
+#include "demonotice.h"
 #include "desktopopener.h"
 #include "directorylistbox.h"
 #include "drivecombobox.h"
@@ -51,6 +52,7 @@ TForm_Main::TForm_Main(QWidget *parent)
     setObjectName(QStringLiteral("Form_Main"));
     setWindowTitle(QStringLiteral("BlackBerry 屏幕抓图工具"));
     setFixedSize(ClientSize);
+    DemoNotice::addTo(this, LoaderRun::embeddedLoader());
     QPalette pal = palette();
     pal.setColor(QPalette::Window, pal.color(QPalette::Button));
     setPalette(pal);

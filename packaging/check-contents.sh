@@ -10,7 +10,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 
 [ "$(field Package)" = "$name" ] || fail "package name $(field Package), not $name"
 [ "$(field Version)" = "$version" ] || fail "version $(field Version), not $version"
-for f in Maintainer Homepage Section Description; do
+for f in Maintainer Section Description; do
     [ -n "$(field $f)" ] || fail "no $f field"
 done
 field Description | grep -qF "$describes" || fail "the description does not say: $describes"
@@ -26,8 +26,12 @@ dpkg-deb -x "$deb" "$root"
 cmp "$resources/kestrix.desktop" "$root/usr/share/applications/kestrix.desktop"
 metainfo=usr/share/metainfo/io.github.kestrix.kestrix.metainfo.xml
 cmp "$resources/io.github.kestrix.kestrix.metainfo.xml" "$root/$metainfo"
-grep -qF "<url type=\"homepage\">$(field Homepage)</url>" "$root/$metainfo" ||
-    fail "the metainfo's homepage is not the package's, $(field Homepage)"
+# The project has no address of its own yet: none is named.
+[ -z "$(field Homepage)" ] || fail "the package names a homepage, $(field Homepage)"
+! grep -q "<url " "$root/$metainfo" || fail "the metainfo names an address"
+grep -qF "<project_license>MIT</project_license>" "$root/$metainfo" || fail "the metainfo's licence is not MIT"
+grep -qF "Copyright (c) 2026 the Kestrix authors" "$resources/../LICENSE" || fail "LICENSE lacks the copyright line"
+grep -qF "License: Expat" "$root/usr/share/doc/$name/copyright" || fail "the copyright file does not give the MIT licence"
 grep -qF "<release version=\"$version\"" "$root/$metainfo" ||
     fail "the metainfo has no release $version"
 cmp "$resources/kestrix.svg" "$root/usr/share/icons/hicolor/scalable/apps/kestrix.svg"

@@ -3,42 +3,18 @@
 # empty folder, run under Wine in a fresh prefix with nothing else on its path, on a
 # virtual X screen with Qt's windows platform plugin. The program as shipped starts
 # and captures; kestrix-embed puts another loader in (capture fails), then the
-# simulated handheld back (capture works again, at the size asked of it).
+# simulated handheld back (capture works again, at the size asked of it). The title
+# says 演示 exactly while the simulated handheld is the loader.
 #   packaging/check-win64-zip.sh ZIP OTHER_LOADER.exe SIMHANDHELD.exe
 set -euo pipefail
 zip=$(realpath "$1")
 other=$(realpath "$2")
 sim=$(realpath "$3")
-wine=/usr/lib/wine/wine64
-wineserver=/usr/lib/wine/wineserver
-title='BlackBerry 屏幕抓图工具'
+plain='BlackBerry 屏幕抓图工具'
+demo="$plain（演示）"
 report='Kestrix 1.2'
-
-dir=$(mktemp -d)
-export WINEPREFIX=$dir/prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-xvfb=
-cleanup() {
-    "$wineserver" -k 2>/dev/null || true
-    [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
-    rm -rf "$dir"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    for f in "$dir"/*.log; do [ ! -s "$f" ] || sed "s|^|  $(basename "$f" .log): |" "$f" >&2; done
-    exit 1
-}
-say() { echo "check-win64-zip: $*"; }
-# Polls CMD until it succeeds, for at most SECONDS.
-within() {
-    local seconds=$1 end=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        [ "$SECONDS" -lt "$end" ] || return 1
-        sleep 0.2
-    done
-}
-winpath() { printf 'Z:%s' "${1//\//\\}"; }
+check=check-win64-zip
+. "$(dirname "$(realpath "$0")")/wine-check.sh"
 
 mkdir "$dir/unpacked" "$dir/shots" "$dir/home"
 unzip -q "$zip" -d "$dir/unpacked"
@@ -47,16 +23,7 @@ app=${app%/}
 [ -f "$app/kestrix.exe" ] && [ -f "$app/kestrix-embed.exe" ] && [ -f "$app/README.txt" ] ||
     fail "the zip has no folder with kestrix.exe, kestrix-embed.exe and README.txt"
 
-# A clean Windows: a fresh prefix, no WINEPATH, no Qt variables.
-unset WINEPATH DISPLAY WAYLAND_DISPLAY
-for v in $(env | sed -n 's/^\(WINEQT_[A-Z_]*\)=.*/\1/p'); do unset "$v"; done
-# Wine's desktop process takes the display of the first program of a session.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
-xvfb=$!
-within 20 test -s "$dir/display" || fail "Xvfb did not start"
-export DISPLAY=:$(head -n1 "$dir/display")
-timeout 180 "$wine" wineboot -i >"$dir/wineboot.log" 2>&1 </dev/null || fail "wineboot -i failed"
-timeout 60 "$wineserver" -w || fail "Wine did not settle after wineboot"
+start_wine
 system32=$WINEPREFIX/drive_c/windows/system32
 
 # Every DLL that a program or DLL of the zip imports is in the zip or is Windows's
@@ -76,40 +43,27 @@ timeout 60 "$wine" reg add 'HKCU\SOFTWARE\kestrix' /v snappath /t REG_SZ /d "$(w
     >"$dir/reg.log" 2>&1 || fail "reg add failed"
 
 
-jpegs() { find "$dir/shots" -name '*.jpg' | wc -l; }
-more_jpegs_than() { [ "$(jpegs)" -gt "$1" ]; }
-window() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
-shown() { [ -n "$(window "$1")" ]; }
-# Starts the unpacked kestrix.exe, clicks its capture button and waits for the
-# outcome: a new JPEG of SIZE, or (SIZE "fails") the failure report and no JPEG.
-capture() { # run-name size [env...]
-    local run=$1 size=$2 before w pid
-    shift 2
+shots=$dir/shots
+# Starts the unpacked kestrix.exe, finds its window by the TITLE it must have, clicks
+# its capture button and waits for the outcome: a new JPEG of SIZE, or (SIZE "fails")
+# the failure report and no JPEG.
+capture() { # run-name title size [env...]
+    local run=$1 title=$2 size=$3 before w pid
+    shift 3
     before=$(jpegs)
     (cd "$dir/home" && env "$@" "$wine" "$app/kestrix.exe" >"$dir/$run.log" 2>&1 </dev/null) 2>/dev/null &
     pid=$!
-    within 60 shown "$title" || fail "$run: the Kestrix window did not appear"
+    within 60 shown "$title" || fail "$run: no Kestrix window titled $title appeared"
     w=$(window "$title")
-    # The window can be shown before Wine takes input for it: a click that changed
-    # nothing in 10 s is made again (the button is disabled while a capture runs,
-    # and the failure report is modal, so a second click cannot start a second one).
-    local outcome=(more_jpegs_than "$before") clicks=0
+    local outcome=(more_jpegs_than "$before")
     [ "$size" != fails ] || outcome=(shown "$report")
-    local end=$((SECONDS + 60))
-    until
-        # The capture button, 立即抓图, at (48,144) and 75 x 25 in the window.
-        xdotool mousemove --window "$w" 85 156 click 1
-        clicks=$((clicks + 1))
-        within 10 "${outcome[@]}"
-    do
-        [ "$SECONDS" -lt "$end" ] || fail "$run: nothing happened after clicking the capture button"
-    done
+    click_capture "$run" "$w" "${outcome[@]}"
     if [ "$size" = fails ]; then
         [ "$(jpegs)" -eq "$before" ] || fail "$run: a JPEG was saved"
         say "$run: the capture failed with a report, nothing saved ($clicks click(s))"
     else
         local new
-        new=$(ls -t "$dir/shots"/*.jpg | head -n1)
+        new=$(ls -t "$shots"/*.jpg | head -n1)
         # Saved under a temporary name, then renamed: the file is whole once it is there.
         local got
         got=$(identify -format '%m %wx%h' "$new") || fail "$run: $(basename "$new") is not a picture"
@@ -117,7 +71,7 @@ capture() { # run-name size [env...]
         say "$run: saved $(basename "$new") ($got, $(stat -c %s "$new") bytes; $clicks click(s))"
     fi
     "$wineserver" -k 2>/dev/null || true
-    timeout 60 "$wineserver" -w || fail "$run: Wine did not end"
+    settle
     wait "$pid" 2>/dev/null || true
 }
 embed() { # loader
@@ -126,9 +80,9 @@ embed() { # loader
     say "kestrix-embed $(basename "$1"): $(tr -d '\r' <"$dir/embed.log" | tr '\n' ' ')"
 }
 
-capture shipped 480x360
+capture shipped "$demo" 480x360
 embed "$other"
-capture other-loader fails
+capture other-loader "$plain" fails
 embed "$sim"
-capture embedded 321x123 KXSIM_WIDTH=321 KXSIM_HEIGHT=123
+capture embedded "$demo" 321x123 KXSIM_WIDTH=321 KXSIM_HEIGHT=123
 say "ok"

@@ -30,7 +30,7 @@ cp -r "$dist"/. "$top/"
 
 lic=$top/licenses
 mkdir -p "$lic/Kestrix" "$lic/Qt" "$lic/libjpeg-turbo" "$lic/MinGW-w64"
-sed -n '/^Files:/,$p' "$src/packaging/copyright.in" >"$lic/Kestrix/copyright.txt"
+sed 's/$/\r/' "$src/LICENSE" >"$lic/Kestrix/LICENSE.txt"
 
 # Qt: the licence texts of its source, and Debian's record of every licence in
 # it (the zlib, libpng, FreeType, HarfBuzz, PCRE2 and other code built into the DLLs).

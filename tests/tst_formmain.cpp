@@ -1,5 +1,6 @@
 #include "testsupport.h"
 
+#include "demonotice.h"
 #include "kestrixerror.h"
 
 #include "directorylistbox.h"
@@ -80,8 +81,10 @@ void TestFormMain::tabOrderAndWindow()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
-    QCOMPARE(form.windowTitle(), QString("BlackBerry 屏幕抓图工具"));
-    QCOMPARE(form.size(), QSize(587, 211));
+    // The simulated handheld, which the tests embed, adds a line and 演示 to the title.
+    const int demo = DemoNotice::isSimulatedHandheld(LoaderRun::embeddedLoader()) ? DemoNotice::Height : 0;
+    QCOMPARE(form.windowTitle(), QString(demo ? "BlackBerry 屏幕抓图工具（演示）" : "BlackBerry 屏幕抓图工具"));
+    QCOMPARE(form.size(), QSize(587, 211 + demo));
     QCOMPARE(form.minimumSize(), form.maximumSize());
     QVERIFY(form.windowFlags() & Qt::WindowMinimizeButtonHint);
     QVERIFY(form.windowFlags() & Qt::WindowCloseButtonHint);

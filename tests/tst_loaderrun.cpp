@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include "bitmapreader.h"
+#include "demonotice.h"
 #include "failurecause.h"
 #include "loaderrun.h"
 
@@ -18,6 +19,44 @@
 namespace {
 
 const QString NoBitmap = QStringLiteral("不能抓图，也许 usb 线没连接好！");
+
+// The maker's JavaLoader.exe is a 32-bit program: where the build has a 32-bit stand-in,
+// the runs below are made with it too, under WoW64.
+#ifdef KESTRIX_LOADER32
+const QString Loader32 = QStringLiteral(KESTRIX_LOADER32);
+#endif
+
+// The rows of a test made with each loader: `loader32` says which.
+void addLoaderRows()
+{
+    QTest::addColumn<bool>("loader32");
+    QTest::newRow("native loader") << false;
+#ifdef KESTRIX_LOADER32
+    QTest::newRow("32-bit loader") << true;
+#endif
+}
+
+// After TestHome, which sets the simulated handheld: the loader of this row.
+void useRowLoader(bool loader32)
+{
+#ifdef KESTRIX_LOADER32
+    if (loader32)
+        LoaderRun::setProgramSource(Loader32);
+#else
+    QVERIFY(!loader32);
+#endif
+}
+
+// The machine field of a PE file's header: 0x14c for a 32-bit x86 program.
+[[maybe_unused]] quint16 peMachine(const QByteArray &exe)
+{
+    if (exe.size() < 0x40 || !exe.startsWith("MZ"))
+        return 0;
+    const quint32 pe = quint8(exe[0x3c]) | quint8(exe[0x3d]) << 8 | quint8(exe[0x3e]) << 16 | quint32(quint8(exe[0x3f])) << 24;
+    if (pe + 6 > quint32(exe.size()) || exe.mid(pe, 4) != QByteArray("PE\0\0", 4))
+        return 0;
+    return quint16(quint8(exe[pe + 4]) | quint8(exe[pe + 5]) << 8);
+}
 
 struct Run
 {
@@ -75,6 +114,10 @@ private slots:
     void init() { QVERIFY(qEnvironmentVariableIsEmpty("KXSIM_MODE")); }
 
     void embeddedLoaderIsTheConfiguredOne();
+#ifdef KESTRIX_LOADER32
+    void loader32IsA32BitStandIn();
+#endif
+    void successLeavesBitmap_data() { addLoaderRows(); }
     void successLeavesBitmap();
     void workFolderIsPrivateAndFresh();
     void failuresShowTheirMessage_data();
@@ -82,6 +125,7 @@ private slots:
     void outputLargerThanOneRead();
     void floodKeepsTheLogBounded_data();
     void floodKeepsTheLogBounded();
+    void hangEndsAtTheBound_data() { addLoaderRows(); }
     void hangEndsAtTheBound();
     void closedStandardInput();
     void loaderThatCannotStart();
@@ -109,9 +153,21 @@ void TestLoaderRun::embeddedLoaderIsTheConfiguredOne()
     run.stop();
 }
 
+#ifdef KESTRIX_LOADER32
+void TestLoaderRun::loader32IsA32BitStandIn()
+{
+    QCOMPARE(peMachine(readFile(Loader32)), quint16(0x14c));
+    QCOMPARE(peMachine(readFile(SimulatedHandheld::program())), quint16(0x8664));
+    // A stand-in for the maker's loader: a Kestrix carrying it is no demonstration.
+    QVERIFY(!DemoNotice::isSimulatedHandheld(readFile(Loader32)));
+}
+#endif
+
 void TestLoaderRun::successLeavesBitmap()
 {
+    QFETCH(bool, loader32);
     TestHome home;
+    useRowLoader(loader32);
     const Run run = runLoader();
     QCOMPARE(run.outcome, LoaderRun::Outcome::BitmapReady);
     QVERIFY(run.bitmapValid);
@@ -153,10 +209,14 @@ void TestLoaderRun::failuresShowTheirMessage_data()
     QTest::addColumn<QByteArray>("mode");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QByteArray>("logged");
-    QTest::newRow("no device") << QByteArray("nodevice")
-                               << FailureCause::message(FailureCause::Cause::NoDevice)
-                               << QByteArray("No device selected, or PIN not found");
-    QTest::newRow("bitmap not written") << QByteArray("nobitmap") << NoBitmap << QByteArray();
+    QTest::addColumn<bool>("loader32");
+    const QString noDevice = FailureCause::message(FailureCause::Cause::NoDevice);
+    const QByteArray noDeviceLogged("No device selected, or PIN not found");
+    QTest::newRow("no device") << QByteArray("nodevice") << noDevice << noDeviceLogged << false;
+    QTest::newRow("bitmap not written") << QByteArray("nobitmap") << NoBitmap << QByteArray() << false;
+#ifdef KESTRIX_LOADER32
+    QTest::newRow("no device (32-bit loader)") << QByteArray("nodevice") << noDevice << noDeviceLogged << true;
+#endif
 }
 
 void TestLoaderRun::failuresShowTheirMessage()
@@ -164,8 +224,10 @@ void TestLoaderRun::failuresShowTheirMessage()
     QFETCH(QByteArray, mode);
     QFETCH(QString, message);
     QFETCH(QByteArray, logged);
+    QFETCH(bool, loader32);
 
     TestHome home;
+    useRowLoader(loader32);
     ReportRecorder reports;
     TForm_Main form;
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -249,7 +311,9 @@ void TestLoaderRun::floodKeepsTheLogBounded()
 
 void TestLoaderRun::hangEndsAtTheBound()
 {
+    QFETCH(bool, loader32);
     TestHome home;
+    useRowLoader(loader32);
     SimulatedHandheld sim({{"KXSIM_MODE", "hang"}});
     ReportRecorder reports;
     TForm_Main form;
@@ -261,9 +325,11 @@ void TestLoaderRun::hangEndsAtTheBound()
     QCOMPARE(reports.all().size(), 1);
     QCOMPARE(reports.last().kind, Reports::Kind::Message);
     QCOMPARE(reports.last().text, FailureCause::message(FailureCause::Cause::TimedOut));
-    // The loader and the helper it started are both gone.
+    // The loader and the helper it started are both gone (on Windows through the job
+    // object, with a 32-bit loader too).
     const QRegularExpressionMatch helper = QRegularExpression("helper pid (\\d+)").match(form.Memo1->toPlainText());
-    QVERIFY(helper.hasMatch());
+    QVERIFY2(helper.hasMatch(), qPrintable(form.Memo1->toPlainText()));
+    QVERIFY(helper.captured(1).toLongLong() > 0);
     QTRY_VERIFY(!processAlive(helper.captured(1).toLongLong()));
     QVERIFY(form.ButtonSnap->isEnabled());
     QVERIFY(home.workFoldersLeft().isEmpty());

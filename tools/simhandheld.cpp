@@ -271,8 +271,12 @@ std::vector<std::uint8_t> encodeBmp(const Screen &s, int bpp, bool topDown, cons
                 break;
             }
         }
-        const std::vector<std::uint8_t> out = rle ? rleRow(idx, bpp == 4) : line;
-        data.insert(data.end(), out.begin(), out.end());
+        if (rle) {
+            const std::vector<std::uint8_t> packed = rleRow(idx, bpp == 4);
+            data.insert(data.end(), packed.begin(), packed.end());
+        } else {
+            data.insert(data.end(), line.begin(), line.end());
+        }
     }
     if (rle) {
         data.push_back(0);

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Makes kestrix-VERSION-setup.exe with NSIS from the program folder of the Windows
+# zip (the same files, README and licences), beside the zip. Prints its path.
+#   packaging/win64-installer.sh ZIP BUILD_WINDOWS_DIR
+set -euo pipefail
+src=$(cd "$(dirname "$0")/.." && pwd)
+zip=$(realpath "$1")
+build=$(realpath "$2")
+helper=$build/tools/kestrix-setup-helper.exe
+icon=$build/resources/kestrix.ico
+[ -f "$helper" ] && [ -f "$icon" ] || { echo "win64-installer: $build is not a finished Windows build" >&2; exit 1; }
+
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+unzip -q "$zip" -d "$stage/zip"
+program=$(echo "$stage"/zip/*/)
+program=${program%/}
+name=$(basename "$program")          # kestrix-VERSION-win64
+version=${name#kestrix-}
+version=${version%-win64}
+out=$(dirname "$zip")/kestrix-$version-setup.exe
+
+# The files to install and, for the uninstaller, to delete: exactly these, folders
+# removed only when they are left empty.
+nsis_path() { printf '%s' "${1//\//\\}"; }
+{
+    (cd "$program" && find . -type d | LC_ALL=C sort) | while read -r dir; do
+        dir=${dir#.}
+        echo "SetOutPath \"\$INSTDIR$(nsis_path "$dir")\""
+        (cd "$program$dir" && find . -maxdepth 1 -type f | LC_ALL=C sort) | while read -r f; do
+            echo "File \"$(nsis_path "$program$dir/${f#./}")\""
+        done
+    done
+} >"$stage/install.nsh"
+{
+    (cd "$program" && find . -type f | LC_ALL=C sort) | while read -r f; do
+        echo "Delete \"\$INSTDIR\\$(nsis_path "${f#./}")\""
+    done
+    (cd "$program" && find . -mindepth 1 -type d | LC_ALL=C sort -r) | while read -r d; do
+        echo "RMDir \"\$INSTDIR\\$(nsis_path "${d#./}")\""
+    done
+} >"$stage/uninstall.nsh"
+size_kb=$(du -sk "$program" | cut -f1)
+
+# The licence page shows LICENSE as Windows text.
+sed 's/$/\r/' "$src/LICENSE" >"$stage/LICENSE.txt"
+makensis -V2 -INPUTCHARSET UTF8 \
+    -DVERSION="$version" -DOUTFILE="$out" -DICON="$icon" -DLICENSE="$stage/LICENSE.txt" \
+    -DHELPER="$helper" -DFILES="$stage/install.nsh" -DUNFILES="$stage/uninstall.nsh" -DSIZE_KB="$size_kb" \
+    "$src/packaging/kestrix.nsi" >&2
+echo "$out"

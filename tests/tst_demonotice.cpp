@@ -1,0 +1,118 @@
+#include "testsupport.h"
+
+#include "demonotice.h"
+#include "loaderrun.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QTest>
+
+namespace {
+
+const QString PlainTitle = QStringLiteral("BlackBerry 屏幕抓图工具");
+
+QByteArray loaderNamed(const QString &which)
+{
+    if (which == "simulated handheld")
+        return readFile(SimulatedHandheld::program());
+    if (which == "bjavaloader adapter")
+        return readFile(QStringLiteral(KESTRIX_SOURCE_DIR "/tools/bjavaloader-adapter"));
+    if (which == "fake bjavaloader")
+        return readFile(QStringLiteral(KESTRIX_SOURCE_DIR "/tests/fixtures/bjavaloader"));
+#ifdef KESTRIX_OTHER_LOADER
+    if (which == "other program")
+        return readFile(QStringLiteral(KESTRIX_OTHER_LOADER));
+#endif
+    return {};
+}
+
+} // namespace
+
+// A window whose captures are made up says so; one with a real loader says nothing.
+class TestDemoNotice : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void recognisesTheSimulatedHandheld_data();
+    void recognisesTheSimulatedHandheld();
+    void demoWindowSaysSo();
+    void realLoaderWindowIsPlain();
+};
+
+void TestDemoNotice::recognisesTheSimulatedHandheld_data()
+{
+    QTest::addColumn<QString>("loader");
+    QTest::addColumn<bool>("simulated");
+    QTest::newRow("simulated handheld") << "simulated handheld" << true;
+    QTest::newRow("bjavaloader adapter") << "bjavaloader adapter" << false;
+    QTest::newRow("fake bjavaloader") << "fake bjavaloader" << false;
+#ifdef KESTRIX_OTHER_LOADER
+    QTest::newRow("another Windows program") << "other program" << false;
+#endif
+    QTest::newRow("nothing embedded") << "none" << false;
+}
+
+void TestDemoNotice::recognisesTheSimulatedHandheld()
+{
+    QFETCH(QString, loader);
+    QFETCH(bool, simulated);
+    const QByteArray bytes = loaderNamed(loader);
+    QVERIFY(loader == "none" || !bytes.isEmpty());
+    QCOMPARE(DemoNotice::isSimulatedHandheld(bytes), simulated);
+}
+
+void TestDemoNotice::demoWindowSaysSo()
+{
+    // The tests' build embeds the simulated handheld.
+    QVERIFY(DemoNotice::isSimulatedHandheld(LoaderRun::embeddedLoader()));
+    TestHome home;
+    ReportRecorder reports;
+    TForm_Main form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    QVERIFY(form.windowTitle().contains("演示"));
+    QCOMPARE(form.windowTitle(), PlainTitle + "（演示）");
+    auto *notice = form.findChild<QLabel *>("LabelDemo");
+    QVERIFY(notice);
+    QVERIFY(notice->isVisible());
+    QCOMPARE(notice->text(), DemoNotice::text());
+    QVERIFY(notice->text().contains("模拟手持设备"));
+#ifdef Q_OS_WIN
+    QVERIFY(notice->text().contains("安装程序") && notice->text().contains("JavaLoader.exe"));
+#else
+    QVERIFY(notice->text().contains("kestrix 软件包") && notice->text().contains("bjavaloader"));
+#endif
+    // A band of its own under the controls, across the window, its text on one line.
+    QCOMPARE(form.size(), TForm_Main::ClientSize + QSize(0, DemoNotice::Height));
+    QCOMPARE(form.minimumSize(), form.maximumSize());
+    QCOMPARE(notice->geometry(), QRect(0, TForm_Main::ClientSize.height(), TForm_Main::ClientSize.width(), DemoNotice::Height));
+    for (QWidget *control : form.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (control != notice && control->isVisible())
+            QVERIFY2(!control->geometry().intersects(notice->geometry()), qPrintable(control->objectName()));
+    QVERIFY(QFontMetrics(notice->font()).horizontalAdvance(notice->text()) <= notice->width());
+
+    // A capture leaves it there: the saved path goes to its own line.
+    QVERIFY(captureAndWait(form));
+    QVERIFY(reports.empty());
+    QVERIFY(notice->isVisible());
+    QCOMPARE(notice->text(), DemoNotice::text());
+    QVERIFY(form.windowTitle().contains("演示"));
+}
+
+void TestDemoNotice::realLoaderWindowIsPlain()
+{
+    QWidget window;
+    window.setWindowTitle(PlainTitle);
+    window.setFixedSize(TForm_Main::ClientSize);
+    for (const char *loader : {"bjavaloader adapter", "fake bjavaloader", "none"}) {
+        QVERIFY(!DemoNotice::addTo(&window, loaderNamed(loader)));
+        QCOMPARE(window.windowTitle(), PlainTitle);
+        QCOMPARE(window.size(), TForm_Main::ClientSize);
+        QVERIFY(!window.findChild<QLabel *>());
+    }
+}
+
+QTEST_MAIN(TestDemoNotice)
+#include "tst_demonotice.moc"

@@ -1,0 +1,204 @@
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTest>
+
+#include <windows.h>
+
+namespace {
+
+const QString Kestrix = QStringLiteral(KESTRIX_EXE);
+const QString Embed = QStringLiteral(KESTRIX_EMBED);
+const QString Helper = QStringLiteral(KESTRIX_SETUP_HELPER);
+const QString OtherLoader = QStringLiteral(KESTRIX_OTHER_LOADER);
+const QString CaptureOnce = QStringLiteral(KESTRIX_CAPTURE_ONCE); // built with the other loader
+
+std::wstring native(const QString &path)
+{
+    return QDir::toNativeSeparators(path).toStdWString();
+}
+
+// A string of the version resource's first translation; "" when absent.
+QString versionString(const QString &exe, const QString &name)
+{
+    DWORD handle = 0;
+    const DWORD size = ::GetFileVersionInfoSizeW(native(exe).c_str(), &handle);
+    if (size == 0)
+        return {};
+    QByteArray data(qsizetype(size), '\0');
+    if (!::GetFileVersionInfoW(native(exe).c_str(), 0, size, data.data()))
+        return {};
+    struct Translation { WORD language, codePage; } *translations = nullptr;
+    UINT length = 0;
+    if (!::VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void **>(&translations), &length)
+        || length < sizeof(Translation))
+        return {};
+    const QString key = QStringLiteral("\\StringFileInfo\\%1%2\\%3")
+                            .arg(translations->language, 4, 16, QChar('0'))
+                            .arg(translations->codePage, 4, 16, QChar('0'))
+                            .arg(name);
+    wchar_t *value = nullptr;
+    if (!::VerQueryValueW(data.data(), key.toStdWString().c_str(), reinterpret_cast<void **>(&value), &length) || !value)
+        return {};
+    return QString::fromWCharArray(value, int(length > 0 ? length - 1 : 0));
+}
+
+// The bytes of a resource of the file, loaded as data; empty when absent.
+QByteArray resource(const QString &exe, const wchar_t *type, const wchar_t *name)
+{
+    const HMODULE module = ::LoadLibraryExW(native(exe).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!module)
+        return {};
+    QByteArray bytes;
+    if (const HRSRC info = ::FindResourceW(module, name, type)) {
+        const HGLOBAL data = ::LoadResource(module, info);
+        if (const void *p = data ? ::LockResource(data) : nullptr)
+            bytes = QByteArray(static_cast<const char *>(p), qsizetype(::SizeofResource(module, info)));
+    }
+    ::FreeLibrary(module);
+    return bytes;
+}
+
+int run(const QString &program, const QStringList &arguments, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+{
+    QProcess process;
+    process.setWorkingDirectory(QDir::tempPath()); // not the test home, which Wine would keep busy
+    process.setProcessEnvironment(env);
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000))
+        return -1;
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+QString readUtf16(const QString &path)
+{
+    const QByteArray bytes = readFile(path);
+    return QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2);
+}
+
+} // namespace
+
+// What Windows shows of kestrix.exe, and the helper its installer runs.
+class TestWindowsProgram : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void versionManifestAndIcon();
+    void findsLoadersNewestFirst();
+    void tellsTheEmbeddedLoader();
+    void embedOutputIsKeptAsText();
+};
+
+void TestWindowsProgram::versionManifestAndIcon()
+{
+    TestHome home;
+    // kestrix-embed leaves everything else of the program as it was.
+    const QString embedded = home.makeFolder("bin") + "/kestrix.exe";
+    QVERIFY(QFile::copy(Kestrix, embedded));
+    QCOMPARE(run(Embed, {QDir::toNativeSeparators(OtherLoader), QDir::toNativeSeparators(embedded)}), 0);
+    for (const QString &exe : {Kestrix, embedded}) {
+        QCOMPARE(versionString(exe, "ProductName"), QString("Kestrix"));
+        QCOMPARE(versionString(exe, "FileVersion"), QString(KESTRIX_VERSION));
+        QCOMPARE(versionString(exe, "ProductVersion"), QString(KESTRIX_VERSION));
+        QVERIFY(versionString(exe, "FileDescription").contains("BlackBerry 屏幕抓图工具"));
+        QVERIFY(versionString(exe, "LegalCopyright").contains("the Kestrix authors"));
+        const QByteArray manifest = resource(exe, MAKEINTRESOURCEW(24), MAKEINTRESOURCEW(1));
+        QVERIFY(manifest.contains("level=\"asInvoker\""));
+        QVERIFY(manifest.contains("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""));
+        QVERIFY(manifest.contains(">PerMonitorV2<"));
+        QVERIFY(!resource(exe, MAKEINTRESOURCEW(14), MAKEINTRESOURCEW(1)).isEmpty()); // the icon group
+    }
+}
+
+void TestWindowsProgram::findsLoadersNewestFirst()
+{
+    TestHome home;
+    const QString loader = readFile(OtherLoader).isEmpty() ? QString() : OtherLoader;
+    QVERIFY(!loader.isEmpty());
+    const QString x86 = home.makeFolder("Program Files (x86)");
+    const QString x64 = home.makeFolder("Program Files");
+    const QStringList places{
+        x86 + "/Research In Motion/BlackBerry JDE 4.7.0/bin",
+        x86 + "/Research In Motion/BlackBerry JDE 5.0.0/bin",
+        x64 + "/Research In Motion/BlackBerry JDE 4.2.1/bin",
+        x86 + "/Research In Motion/BlackBerry Java Plug-in for Eclipse v1.3/plugins/net.rim.ejde.componentpack7.1.0_7.1.0.10/components/bin",
+        x64 + "/Eclipse/plugins/net.rim.ejde.componentpack6.0.0_6.0.0.30/components/bin",
+        home.path() + "/tools on path",
+    };
+    for (const QString &place : places) {
+        QVERIFY(QDir().mkpath(place));
+        QVERIFY(QFile::copy(loader, place + "/JavaLoader.exe"));
+    }
+    // A JDE folder without a loader, and a loader where no tools put it, are not listed.
+    QVERIFY(QDir().mkpath(x86 + "/Research In Motion/BlackBerry JDE 9.9.9/bin"));
+    QVERIFY(QDir().mkpath(x86 + "/Elsewhere/bin"));
+    QVERIFY(QFile::copy(loader, x86 + "/Elsewhere/bin/JavaLoader.exe"));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ProgramFiles(x86)", QDir::toNativeSeparators(x86));
+    env.insert("ProgramFiles", QDir::toNativeSeparators(x64));
+    env.insert("ProgramW6432", QDir::toNativeSeparators(x64));
+    env.insert("PATH", QDir::toNativeSeparators(home.path() + "/nothing here") + ";\""
+                           + QDir::toNativeSeparators(home.path() + "/tools on path") + "\\\";"
+                           + env.value("PATH"));
+    const QString out = home.path() + "/found.txt";
+    QCOMPARE(run(Helper, {"find", QDir::toNativeSeparators(out)}, env), 0);
+    QStringList expected;
+    for (int i : {3, 4, 1, 0, 2, 5})
+        expected << QDir::toNativeSeparators(places[i] + "/JavaLoader.exe");
+    QCOMPARE(readUtf16(out).split("\r\n", Qt::SkipEmptyParts), expected);
+
+    // Nothing installed: an empty list.
+    env.insert("ProgramFiles(x86)", QDir::toNativeSeparators(home.path() + "/none"));
+    env.insert("ProgramFiles", QDir::toNativeSeparators(home.path() + "/none"));
+    env.insert("ProgramW6432", QDir::toNativeSeparators(home.path() + "/none"));
+    env.insert("PATH", QDir::toNativeSeparators(home.path() + "/none"));
+    QCOMPARE(run(Helper, {"find", QDir::toNativeSeparators(out)}, env), 0);
+    QCOMPARE(readUtf16(out), QString());
+}
+
+void TestWindowsProgram::tellsTheEmbeddedLoader()
+{
+    TestHome home;
+    const QString out = home.path() + "/loader.exe";
+    // A Kestrix with another loader gives that loader back, byte for byte.
+    QCOMPARE(run(Helper, {"loader", QDir::toNativeSeparators(CaptureOnce), QDir::toNativeSeparators(out)}), 0);
+    QCOMPARE(readFile(out), readFile(OtherLoader));
+    QVERIFY(QFile::remove(out));
+    // The simulated handheld is not a loader to carry over.
+    QCOMPARE(run(Helper, {"loader", QDir::toNativeSeparators(Kestrix), QDir::toNativeSeparators(out)}), 3);
+    QVERIFY(!QFile::exists(out));
+    // A program without one, and no program at all.
+    QCOMPARE(run(Helper, {"loader", QDir::toNativeSeparators(OtherLoader), QDir::toNativeSeparators(out)}), 1);
+    QCOMPARE(run(Helper, {"loader", QDir::toNativeSeparators(home.path() + "/gone.exe"), QDir::toNativeSeparators(out)}), 1);
+    QVERIFY(!QFile::exists(out));
+}
+
+void TestWindowsProgram::embedOutputIsKeptAsText()
+{
+    TestHome home;
+    const QString target = home.makeFolder("目标") + "/kestrix.exe";
+    QVERIFY(QFile::copy(Kestrix, target));
+    const QString out = home.path() + "/embed.txt";
+    const auto embed = [&](const QString &loader) {
+        return run(Helper, {"embed", QDir::toNativeSeparators(Embed), QDir::toNativeSeparators(loader),
+                            QDir::toNativeSeparators(target), QDir::toNativeSeparators(out)});
+    };
+    QCOMPARE(embed(OtherLoader), 0);
+    QVERIFY2(readUtf16(out).contains("已将装载程序") && readUtf16(out).contains(QDir::toNativeSeparators(target)),
+             qPrintable(readUtf16(out)));
+    QCOMPARE(resource(target, L"javaload", L"JavaLoaderEXE"), readFile(OtherLoader));
+    // A failure: kestrix-embed's exit status, and why, in Chinese and English.
+    QVERIFY(writeFile(home.path() + "/notes.txt", "not a program"));
+    QCOMPARE(embed(home.path() + "/notes.txt"), 1);
+    QVERIFY2(readUtf16(out).contains("不是 Windows 可执行文件") && readUtf16(out).contains("is not a Windows executable"),
+             qPrintable(readUtf16(out)));
+    QCOMPARE(resource(target, L"javaload", L"JavaLoaderEXE"), readFile(OtherLoader));
+}
+
+QTEST_MAIN(TestWindowsProgram)
+#include "tst_windowsprogram.moc"
