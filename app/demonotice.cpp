@@ -2,12 +2,11 @@
 
 #include "simulatedhandheld.h"
 
-#include <QByteArrayView>
 #include <QPalette>
 
 bool DemoNotice::isSimulatedHandheld(const QByteArray &loader)
 {
-    return loader.contains(QByteArrayView(KESTRIX_SIMULATED_HANDHELD_MARKER));
+    return ::isSimulatedHandheld(std::string_view(loader.constData(), std::size_t(loader.size())));
 }
 
 QString DemoNotice::text()

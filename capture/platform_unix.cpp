@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QResource>
 
 #include <cerrno>
 #include <csignal>
@@ -112,8 +113,14 @@ void prepareRuntimeFolder()
 
 QByteArray embeddedLoader()
 {
-    QFile file(QStringLiteral(":/javaload/JavaLoaderEXE"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    // Stored uncompressed: the registered resource lives as long as the program, so its
+    // bytes are used where they are.
+    const QResource resource(QStringLiteral(":/javaload/JavaLoaderEXE"));
+    if (!resource.isValid())
+        return {};
+    if (resource.compressionAlgorithm() != QResource::NoCompression)
+        return resource.uncompressedData();
+    return QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), qsizetype(resource.size()));
 }
 
 void startInOwnGroup(QProcess &process)

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include "loaderresource.h"
+
 #include <io.h>
 #include <malloc.h>
 #include <windows.h>
@@ -130,16 +132,9 @@ void prepareRuntimeFolder()
 
 QByteArray embeddedLoader()
 {
-    const HMODULE self = ::GetModuleHandleW(nullptr);
-    const HRSRC info = ::FindResourceW(self, L"JavaLoaderEXE", L"javaload");
-    if (!info)
-        return {};
-    const HGLOBAL data = ::LoadResource(self, info);
-    const void *bytes = data ? ::LockResource(data) : nullptr;
-    if (!bytes)
-        return {};
-    // The resource lives as long as the module: copy it out.
-    return QByteArray(static_cast<const char *>(bytes), qsizetype(::SizeofResource(self, info)));
+    // The resource lives as long as the program's own module: no copy is needed.
+    const std::string_view bytes = LoaderResource::in(::GetModuleHandleW(nullptr));
+    return QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
 }
 
 void releaseFreeMemory()

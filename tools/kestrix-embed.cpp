@@ -4,9 +4,10 @@
 // resource is written into a copy beside the target, checked, and only then
 // put in the target's place: a failure leaves the target as it was.
 
+#include "loaderresource.h"
+
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
@@ -15,8 +16,8 @@
 
 namespace {
 
-const wchar_t *const ResourceType = L"javaload";
-const wchar_t *const ResourceName = L"JavaLoaderEXE";
+using LoaderResource::Name;
+using LoaderResource::Type;
 
 // Chinese first, then English, on the console as Unicode, else as UTF-8.
 void writeText(HANDLE out, const std::wstring &text)
@@ -107,7 +108,7 @@ std::vector<WORD> existingLanguages(const std::wstring &exe)
 {
     std::vector<WORD> languages;
     if (const HMODULE module = ::LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE)) {
-        ::EnumResourceLanguagesW(module, ResourceType, ResourceName, collectLanguage, LONG_PTR(&languages));
+        ::EnumResourceLanguagesW(module, Type, Name, collectLanguage, LONG_PTR(&languages));
         ::FreeLibrary(module);
     }
     return languages;
@@ -118,13 +119,8 @@ bool resourceEquals(const std::wstring &exe, const std::vector<char> &bytes)
     const HMODULE module = ::LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     if (!module)
         return false;
-    bool same = false;
-    if (const HRSRC info = ::FindResourceW(module, ResourceName, ResourceType)) {
-        const HGLOBAL data = ::LoadResource(module, info);
-        const DWORD size = ::SizeofResource(module, info);
-        const void *p = data ? ::LockResource(data) : nullptr;
-        same = p && size == bytes.size() && std::equal(bytes.begin(), bytes.end(), static_cast<const char *>(p));
-    }
+    const std::string_view stored = LoaderResource::in(module);
+    const bool same = !stored.empty() && stored == std::string_view(bytes.data(), bytes.size());
     ::FreeLibrary(module);
     return same;
 }
@@ -191,8 +187,8 @@ int wmain(int argc, wchar_t **argv)
     }
     bool ok = true;
     for (WORD language : languages)
-        ok = ok && ::UpdateResourceW(update, ResourceType, ResourceName, language, nullptr, 0);
-    ok = ok && ::UpdateResourceW(update, ResourceType, ResourceName, MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL),
+        ok = ok && ::UpdateResourceW(update, Type, Name, language, nullptr, 0);
+    ok = ok && ::UpdateResourceW(update, Type, Name, MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL),
                                  bytes.data(), DWORD(bytes.size()));
     error = ok ? 0 : ::GetLastError();
     if (!::EndUpdateResourceW(update, ok ? FALSE : TRUE) && ok) {

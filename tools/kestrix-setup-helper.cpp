@@ -7,12 +7,12 @@
 //   embed EMBED.exe LOADER TARGET OUT.txt runs kestrix-embed, its output kept in OUT.txt
 // Text files are UTF-16LE, one line each, as the installer reads them.
 
+#include "loaderresource.h"
 #include "simulatedhandheld.h"
 
 #include <windows.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cwctype>
 #include <string>
 #include <vector>
@@ -169,19 +169,16 @@ int loader(const std::wstring &kestrix, const std::wstring &out)
     if (!module)
         return 1;
     int result = 1;
-    const HRSRC info = ::FindResourceW(module, L"JavaLoaderEXE", L"javaload");
-    const HGLOBAL data = info ? ::LoadResource(module, info) : nullptr;
-    const char *bytes = data ? static_cast<const char *>(::LockResource(data)) : nullptr;
-    const DWORD size = info ? ::SizeofResource(module, info) : 0;
-    if (bytes && size > 0) {
-        const char *marker = KESTRIX_SIMULATED_HANDHELD_MARKER;
-        if (std::search(bytes, bytes + size, marker, marker + std::strlen(marker)) != bytes + size) {
+    const std::string_view bytes = LoaderResource::in(module);
+    const DWORD size = DWORD(bytes.size());
+    if (!bytes.empty()) {
+        if (isSimulatedHandheld(bytes)) {
             result = 3;
         } else {
             const HANDLE file = ::CreateFileW(out.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
             DWORD written = 0;
             if (file != INVALID_HANDLE_VALUE) {
-                result = ::WriteFile(file, bytes, size, &written, nullptr) && written == size ? 0 : 1;
+                result = ::WriteFile(file, bytes.data(), size, &written, nullptr) && written == size ? 0 : 1;
                 ::CloseHandle(file);
             }
             if (result != 0)
