@@ -58,14 +58,14 @@ bool isPassword(Cause cause)
 Diagnosis diagnose(LoaderRun::Outcome outcome, int exitStatus, const QString &output)
 {
     Diagnosis d;
-    const QStringList tail = lastLines(output, LastLines);
-    d.lastLine = tail.isEmpty() ? QString() : tail.last();
-    const QString last = tail.join(QLatin1Char('\n'));
-
     if (outcome == LoaderRun::Outcome::BitmapReady) {
         d.cause = Cause::None;
         return d;
     }
+    const QStringList tail = lastLines(output, LastLines);
+    d.lastLine = tail.isEmpty() ? QString() : tail.last();
+    const QString last = tail.join(QLatin1Char('\n'));
+
     if (has(output, QLatin1String("Fewer than 3 password tries remaining")))
         d.cause = Cause::TooFewTries;
     else if (has(last, QLatin1String("Password rejected")))

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace {
 
 #ifdef Q_OS_WIN
@@ -170,7 +172,10 @@ void LoaderRun::passOn(const QByteArray &bytes)
     // A loader that asks for the password on its console waits for ever. A prompt is a last
     // line about a password that waits on the same line or ends in ":" or "?"; a line such as
     // "Password accepted." is no prompt.
-    m_tail = (m_tail + bytes).right(PromptTailBytes);
+    // Only the newest bytes count: a flood is not copied again here.
+    m_tail.append(QByteArrayView(bytes).last(std::min(bytes.size(), PromptTailBytes)));
+    if (m_tail.size() > PromptTailBytes)
+        m_tail.remove(0, m_tail.size() - PromptTailBytes);
     const QByteArray text = m_tail.trimmed();
     const QByteArray line = text.mid(text.lastIndexOf('\n') + 1);
     qsizetype end = m_tail.size();

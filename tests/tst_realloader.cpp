@@ -55,13 +55,6 @@ QImage decodeJpeg(const QString &path)
     return image;
 }
 
-int triesLeft(const QString &state)
-{
-    bool ok = false;
-    const int tries = readFile(state).trimmed().toInt(&ok);
-    return ok ? tries : -1;
-}
-
 // The real bjavaloader with the fake handheld under it; the shim goes to it alone.
 class RealLoader
 {

@@ -238,6 +238,13 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+int triesLeft(const QString &state)
+{
+    bool ok = false;
+    const int tries = readFile(state).trimmed().toInt(&ok);
+    return ok ? tries : -1;
+}
+
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);

@@ -96,6 +96,10 @@ bool writeFile(const QString &path, const QByteArray &bytes);
 // The bitmap reader on bytes held by Qt.
 std::optional<RgbImage> decodeBitmap(const QByteArray &bytes);
 
+// The password tries a locked device has left, from the state file it keeps them in
+// (the simulated handheld's and the fake bjavaloader device's alike); -1 when unreadable.
+int triesLeft(const QString &state);
+
 // Clicks the capture button and waits until the capture has ended.
 bool captureAndWait(TForm_Main &form, int timeoutMs = 30000);
 
