@@ -42,6 +42,10 @@ void releaseFreeMemory();
 // True when a loader started with this text as an argument receives it unchanged: on
 // Windows a console program such as JavaLoader reads its arguments in the system's code page.
 bool argumentArrivesIntact(const QString &text);
+#ifdef Q_OS_WIN
+// The same for a given code page.
+bool arrivesIntactIn(unsigned codePage, const QString &text);
+#endif
 
 // Before the application starts: where XDG_RUNTIME_DIR is unset, points it at a private
 // folder of the user's own, so Qt does not warn on every start. Nothing on Windows.

@@ -4,6 +4,7 @@
 #include "failurecause.h"
 #include "outputmask.h"
 #include "passworddialog.h"
+#include "platform.h"
 #include "settingsstore.h"
 
 #include <QDirIterator>
@@ -23,14 +24,6 @@ namespace {
 
 // ASCII: on Windows the loader reads its arguments in the system's code page.
 const QByteArray Secret = "s3cr3t-Pa55 x";
-
-// The tries a locked simulated handheld has left, from its state file.
-int triesLeft(const QString &state)
-{
-    bool ok = false;
-    const int tries = readFile(state).trimmed().toInt(&ok);
-    return ok ? tries : -1;
-}
 
 // Every file under a folder that holds these bytes.
 QStringList filesHolding(const QString &folder, const QByteArray &bytes)
@@ -67,6 +60,8 @@ private slots:
     void successWithoutPasswordClearsTheFlag();
     void passwordLeavesNoTrace();
     void passwordTheLoaderCannotReceive();
+    void codePagesThatHoldThePassword_data();
+    void codePagesThatHoldThePassword();
 };
 
 void TestPassword::causes_data()
@@ -450,6 +445,33 @@ void TestPassword::passwordTheLoaderCannotReceive()
     }
 #ifndef Q_OS_WIN
     QVERIFY(LoaderRun::canPass(password));
+#endif
+}
+
+void TestPassword::codePagesThatHoldThePassword_data()
+{
+    QTest::addColumn<uint>("codePage");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("intact");
+    const QString chinese = QString::fromUtf8("pw-密码");
+    QTest::newRow("UTF-8, Chinese and an emoji") << 65001u << QString::fromUtf8("pw-密码-\xF0\x9F\x98\x80") << true;
+    QTest::newRow("UTF-8, a lone surrogate") << 65001u << (QStringLiteral("pw-") + QChar(0xD800)) << false;
+    QTest::newRow("GBK, Chinese") << 936u << chinese << true;
+    QTest::newRow("Western, Chinese") << 1252u << chinese << false;
+    QTest::newRow("Western, accents") << 1252u << QString::fromUtf8("pässwört") << true;
+    // Best fit would send "a" for "ā": a different password.
+    QTest::newRow("Western, a best-fit look-alike") << 1252u << QString::fromUtf8("pā") << false;
+}
+
+void TestPassword::codePagesThatHoldThePassword()
+{
+    QFETCH(uint, codePage);
+    QFETCH(QString, password);
+    QFETCH(bool, intact);
+#ifdef Q_OS_WIN
+    QCOMPARE(Platform::arrivesIntactIn(codePage, password), intact);
+#else
+    QSKIP("a console program on Windows reads its arguments in a code page; elsewhere the bytes go as they are");
 #endif
 }
 
