@@ -140,6 +140,8 @@ SectionEnd
 Section /o "$(SecDesktop)" SecDesktop
     SetOutPath "$PICTURES"
     CreateShortcut "$DESKTOP\Kestrix.lnk" "$INSTDIR\kestrix.exe" "" "$INSTDIR\kestrix.exe" 0
+    ; The uninstaller removes a desktop shortcut only if it was made here, not one of the user's.
+    WriteRegDWORD HKCU "${SETUP_KEY}" "Desktop" 1
 SectionEnd
 
 ; Last, so that a failure leaves a whole Kestrix with the simulated handheld.
@@ -169,8 +171,9 @@ Section "-Loader"
             ${If} ${Errors}
                 ${Break}
             ${EndIf}
-            DetailPrint "  $5"
             StrCpy $3 "$3$5"
+            ${TrimNewLines} $5 $5
+            DetailPrint "  $5"
         ${Loop}
         FileClose $4
     ${EndIf}
@@ -406,7 +409,10 @@ Section "Uninstall"
     Delete "$INSTDIR\uninstall.exe"
     RMDir "$INSTDIR"
     Delete "$SMPROGRAMS\Kestrix.lnk"
-    Delete "$DESKTOP\Kestrix.lnk"
+    ReadRegDWORD $0 HKCU "${SETUP_KEY}" "Desktop"
+    ${If} $0 == 1
+        Delete "$DESKTOP\Kestrix.lnk"
+    ${EndIf}
     DeleteRegKey HKCU "${UNINSTALL_KEY}"
     DeleteRegKey HKCU "${SETUP_KEY}"
 SectionEnd

@@ -42,10 +42,13 @@ nsis_path() { printf '%s' "${1//\//\\}"; }
 } >"$stage/uninstall.nsh"
 size_kb=$(du -sk "$program" | cut -f1)
 
-# The licence page shows LICENSE as Windows text.
-sed 's/$/\r/' "$src/LICENSE" >"$stage/LICENSE.txt"
+# The helper is unpacked at every run of the installer: without its symbols. strip stamps
+# the file with the time; the last commit's time keeps the installer reproducible.
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$src" log -1 --format=%ct 2>/dev/null || echo 0)} \
+    x86_64-w64-mingw32-strip -o "$stage/kestrix-setup-helper.exe" "$helper"
+# The licence page shows the zip's LICENSE.txt, already Windows text.
 makensis -V2 -INPUTCHARSET UTF8 \
-    -DVERSION="$version" -DOUTFILE="$out" -DICON="$icon" -DLICENSE="$stage/LICENSE.txt" \
-    -DHELPER="$helper" -DFILES="$stage/install.nsh" -DUNFILES="$stage/uninstall.nsh" -DSIZE_KB="$size_kb" \
+    -DVERSION="$version" -DOUTFILE="$out" -DICON="$icon" -DLICENSE="$program/licenses/Kestrix/LICENSE.txt" \
+    -DHELPER="$stage/kestrix-setup-helper.exe" -DFILES="$stage/install.nsh" -DUNFILES="$stage/uninstall.nsh" -DSIZE_KB="$size_kb" \
     "$src/packaging/kestrix.nsi" >&2
 echo "$out"
