@@ -122,23 +122,16 @@ int wholeCapture(TForm_Main &form, const QString &folder, int runs, long idleRss
             QElapsedTimer t;
             t.start();
             sim.start(KESTRIX_SIMHANDHELD, {"-u", "screenshot", QDir(folder).filePath("alone.bmp")});
-            sim.waitForFinished(30000);
+            // A loader that hangs or fails would make the capture's own cost look small.
+            if (!sim.waitForFinished(30000) || sim.exitStatus() != QProcess::NormalExit || sim.exitCode() != 0)
+                return false;
             alone.push_back(msSince(t));
+            return true;
         };
-        if (i % 2 == 0) {
-            if (!ours())
-                return 2;
-            anchor();
-        } else {
-            anchor();
-            if (!ours())
-                return 2;
-        }
+        if (!(i % 2 == 0 ? ours() && anchor() : anchor() && ours()))
+            return 2;
     }
     std::printf("a 640x480 capture, click to saved file, against the simulated handheld run alone, %d interleaved pairs:\n", runs);
-    std::vector<double> own;
-    for (int i = 0; i < runs; ++i)
-        own.push_back(capture[i] - alone[i]);
     const double c = Bench::median(capture), a = Bench::median(alone), o = c - a;
     Bench::check("capture", "capture's own cost", Bench::spread(capture), Bench::spread(alone),
                  Bench::format("%.2fx", c / a), "own cost < 25% of the loader's or < 15 ms",

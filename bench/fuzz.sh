@@ -116,7 +116,9 @@ run() { # target, corpus, seeds, max_len, libFuzzer options...
     shift 4
     [ "$jobs" -gt 1 ] && parallel=(-fork="$jobs")
     cd "$out"
-    ASAN_OPTIONS=detect_leaks=1 "./$target" -max_total_time="$seconds" -max_len="$maxlen" -timeout=10 \
+    # Every allocation filled (not only its first 4 KiB): a pixel the decoder never wrote
+    # is then never an opaque pixel left over from an earlier image.
+    ASAN_OPTIONS=detect_leaks=1:max_malloc_fill_size=2147483647 "./$target" -max_total_time="$seconds" -max_len="$maxlen" -timeout=10 \
         -rss_limit_mb=2048 -print_final_stats=1 -print_pcs=0 "${parallel[@]}" "$@" "$corpus" "$seeds" 2>&1 |
         python3 -u -c '
 import re, sys, time
