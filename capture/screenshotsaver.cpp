@@ -9,8 +9,11 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryFile>
+
+#include <algorithm>
 
 namespace ScreenshotSaver {
 
@@ -24,54 +27,81 @@ QString numbersExhaustedText()
     return QStringLiteral("截图编号已用完：请修改文件名，编号会从 1 重新开始");
 }
 
-QString targetPath(const QString &folder, const QString &name, std::int32_t number)
+QString targetPath(const QString &folder, const QString &name, std::int32_t number, const QString &suffix)
 {
     QString path = QDir::fromNativeSeparators(folder);
     if (!path.endsWith(QLatin1Char('/')))
         path += QLatin1Char('/');
-    return path + name + CaptureCounter::toText(number) + QStringLiteral(".jpg");
+    return path + name + CaptureCounter::toText(number) + suffix;
 }
 
 Saved save(const QString &folder, const QString &name, std::int32_t number,
            const std::vector<std::uint8_t> &bytes)
 {
-    const auto cannotCreate = [&](std::int32_t n) {
+    return save(folder, name, number, std::vector<File>{{QStringLiteral(".jpg"), bytes}});
+}
+
+Saved save(const QString &folder, const QString &name, std::int32_t number, const std::vector<File> &files)
+{
+    const auto cannotCreate = [&](std::int32_t n, const QString &suffix) {
         return KestrixError(QStringLiteral("Cannot create file %1")
-                                .arg(QDir::toNativeSeparators(targetPath(folder, name, n))));
+                                .arg(QDir::toNativeSeparators(targetPath(folder, name, n, suffix))));
     };
+    if (files.empty())
+        throw cannotCreate(number, QStringLiteral(".jpg"));
 
     // A name that holds a separator would put the file outside the chosen folder.
     if (name.contains(QLatin1Char('/')) || name.contains(QDir::separator()))
-        throw cannotCreate(number);
+        throw cannotCreate(number, files.front().suffix);
 
-    // The part file is closed for real before it is renamed: Windows renames no open file,
-    // and QTemporaryFile::close() keeps its file open.
-    QString part;
-    {
-        QTemporaryFile file(QDir(folder).filePath(QString::fromLatin1(PartTemplate)));
-        if (!file.open())
-            throw cannotCreate(number);
-        const auto size = qint64(bytes.size());
+    // Every file is written whole before any of them gets its name.
+    QStringList parts;
+    auto removeParts = qScopeGuard([&parts] {
+        for (const QString &part : std::as_const(parts))
+            QFile::remove(part);
+    });
+    for (const File &file : files) {
+        // The part file is closed for real before it is renamed: Windows renames no open
+        // file, and QTemporaryFile::close() keeps its file open.
+        QTemporaryFile part(QDir(folder).filePath(QString::fromLatin1(PartTemplate)));
+        if (!part.open())
+            throw cannotCreate(number, file.suffix);
+        const auto size = qint64(file.bytes.size());
         // The part file is owner-only; the screenshot is a file like any other of the user's.
-        if (file.write(reinterpret_cast<const char *>(bytes.data()), size) != size
-            || !Platform::giveNewFilePermissions(file) || !Platform::flushToDisk(file))
-            throw cannotCreate(number);
-        file.setAutoRemove(false);
-        part = file.fileName();
+        if (part.write(reinterpret_cast<const char *>(file.bytes.data()), size) != size
+            || !Platform::giveNewFilePermissions(part) || !Platform::flushToDisk(part))
+            throw cannotCreate(number, file.suffix);
+        part.setAutoRemove(false);
+        parts << part.fileName();
     }
-    auto removePart = qScopeGuard([&part] { QFile::remove(part); });
 
     for (;;) {
-        const QString target = targetPath(folder, name, number);
-        switch (Platform::renameNoReplace(part, target)) {
-        case Platform::RenameResult::Done:
-            removePart.dismiss();
-            return Saved{target, number};
-        case Platform::RenameResult::Failed:
-            throw cannotCreate(number);
-        case Platform::RenameResult::Taken:
-            break;
+        QStringList targets;
+        for (const File &file : files)
+            targets << targetPath(folder, name, number, file.suffix);
+        // A number with one of its names taken is passed over without claiming the others.
+        bool taken = std::any_of(targets.cbegin(), targets.cend(), [](const QString &t) { return QFileInfo::exists(t); });
+        // Each name is claimed without replacing; one taken meanwhile (another copy saving
+        // into the folder) gives the names claimed before it back to their part files.
+        qsizetype claimed = 0;
+        for (; !taken && claimed < targets.size(); ++claimed) {
+            const Platform::RenameResult result = Platform::renameNoReplace(parts[claimed], targets[claimed]);
+            if (result == Platform::RenameResult::Taken)
+                taken = true;
+            if (result != Platform::RenameResult::Done)
+                break;
         }
+        bool givenBack = true;
+        if (claimed < targets.size()) {
+            for (qsizetype i = 0; i < claimed; ++i)
+                givenBack = Platform::renameNoReplace(targets[i], parts[i]) == Platform::RenameResult::Done && givenBack;
+        }
+        if (claimed == targets.size()) {
+            removeParts.dismiss();
+            return Saved{targets.front(), targets, number};
+        }
+        if (!taken || !givenBack)
+            throw cannotCreate(number, files[claimed].suffix);
         const auto next = CaptureCounter::next(number);
         if (!next)
             throw KestrixError(numbersExhaustedText());

@@ -3,7 +3,7 @@
 #include <QString>
 #include <optional>
 
-// The stored values: "snappath", "snapname", "jishu" and the "askpassword" flag.
+// The stored values: "snappath", "snapname", "jishu", the "askpassword" flag and "format".
 // Each call opens the store afresh, acts, syncs and closes it, so another
 // copy of the program, or a crash, never sees a half-written store.
 namespace SettingsStore {
@@ -13,6 +13,8 @@ inline constexpr const char *SnapName = "snapname";
 inline constexpr const char *Jishu = "jishu";
 // "1" while the device is known to want a password; never the password itself.
 inline constexpr const char *AskPassword = "askpassword";
+// What a capture saves: "jpeg" (also when absent), "png" or "both".
+inline constexpr const char *Format = "format";
 
 // Creates the store when it does not exist yet (no values in it).
 void ensureExists();

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// The command line's console: text out in a form the terminal shows (UTF-8 on Unix; the
+// console's own characters on Windows), and a secret read from the terminal without echo.
+namespace Terminal {
+
+enum class Stream { Out, Err };
+
+// Writes the text as it stands, adding nothing.
+void write(Stream stream, const QString &text);
+
+// True when standard input is a terminal (a console on Windows) a person can type at.
+bool inputIsTerminal();
+
+// Shows `prompt` on standard error and reads one line from the terminal with echo off,
+// restoring it after. Nothing at the end of input or when the terminal cannot be read.
+std::optional<QString> readSecret(const QString &prompt);
+
+// One line of standard input without its line end; nothing when input has ended first.
+std::optional<QString> readLine();
+
+}
