@@ -1,6 +1,7 @@
 #include "terminal.h"
 
 #include <QByteArray>
+#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <string>
@@ -88,13 +89,16 @@ void write(Stream stream, const QString &text)
     const HANDLE handle = ::GetStdHandle(stream == Stream::Out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
     if (!handle || handle == INVALID_HANDLE_VALUE)
         return;
-    const std::wstring wide = text.toStdWString();
     if (isConsole(handle)) {
+        const std::wstring wide = text.toStdWString();
         DWORD written = 0;
         ::WriteConsoleW(handle, wide.data(), DWORD(wide.size()), &written, nullptr);
         return;
     }
-    // Redirected: in the console's code page, as cmd.exe and PowerShell read a program's output.
+    // Redirected: Windows's line ends, in the console's code page, as cmd.exe and
+    // PowerShell read a program's output.
+    static const QRegularExpression bareLineEnd(QStringLiteral("(?<!\r)\n"));
+    const std::wstring wide = QString(text).replace(bareLineEnd, QStringLiteral("\r\n")).toStdWString();
     UINT codePage = ::GetConsoleOutputCP();
     if (codePage == 0)
         codePage = ::GetACP();
