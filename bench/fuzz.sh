@@ -14,12 +14,12 @@ out=$PWD/$build/fuzz
 rm -rf "$out/seeds" "$out/seeds-log" "$out/seeds-causes"
 mkdir -p "$out/corpus" "$out/corpus-log" "$out/corpus-causes" "$out/seeds" "$out/seeds-log" "$out/seeds-causes"
 flags=(-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
-clang++ "${flags[@]}" -Icapture capture/rgbimage.cpp capture/bitmapreader.cpp capture/jpegencoder.cpp \
+clang++ "${flags[@]}" -Icapture/image capture/image/rgbimage.cpp capture/image/bitmapreader.cpp capture/image/jpegencoder.cpp \
     tests/fuzz/fuzz_bitmap.cpp -ljpeg -o "$out/fuzz_bitmap"
 # Qt itself is not instrumented; the log is.
-clang++ "${flags[@]}" -fPIC $(pkg-config --cflags Qt6Core) -Icapture capture/loaderlog.cpp \
+clang++ "${flags[@]}" -fPIC $(pkg-config --cflags Qt6Core) -Icapture/loader capture/loader/loaderlog.cpp \
     tests/fuzz/fuzz_loaderlog.cpp $(pkg-config --libs Qt6Core) -o "$out/fuzz_loaderlog"
-clang++ "${flags[@]}" -fPIC $(pkg-config --cflags Qt6Core) -Icapture capture/failurecause.cpp capture/loaderlog.cpp \
+clang++ "${flags[@]}" -fPIC $(pkg-config --cflags Qt6Core) -Icapture/loader capture/loader/failurecause.cpp capture/loader/loaderlog.cpp \
     tests/fuzz/fuzz_causes.cpp $(pkg-config --libs Qt6Core) -o "$out/fuzz_causes"
 
 sim=$PWD/$build/tools/kestrix-simhandheld
@@ -104,7 +104,7 @@ for i, (name, outcome, status, text) in enumerate(rows):
     said = eval(f"({text})", {}, names).encode("utf-8")
     with open(f"{out}/seeds-causes/table-{i:02d}", "wb") as f:
         f.write(bytes([outcomes.index(outcome)]) + struct.pack("<i", int(status)) + said)
-words = set(re.findall(r'QLatin1String\("([^"]+)"\)', open("capture/failurecause.cpp", encoding="utf-8").read()))
+words = set(re.findall(r'QLatin1String\("([^"]+)"\)', open("capture/loader/failurecause.cpp", encoding="utf-8").read()))
 words |= {"tries", "attempts", "left", "remaining", "password", "than ", "\n", ": "}
 with open(f"{out}/causes.dict", "w", encoding="utf-8") as f:
     for w in sorted(words):
