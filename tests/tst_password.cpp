@@ -46,6 +46,7 @@ private slots:
     void causes_data();
     void causes();
     void unknownFailureNamesTheLoadersLastLine();
+    void timeoutNamesTheBound();
     void maskAcrossReads_data();
     void maskAcrossReads();
     void dialogTexts();
@@ -148,6 +149,21 @@ void TestPassword::unknownFailureNamesTheLoadersLastLine()
     QCOMPARE(FailureCause::message(d), QString("不能抓图，也许 usb 线没连接好！\n加载工具说：Error: transfer broke off"));
     QCOMPARE(FailureCause::message(FailureCause::diagnose(Outcome::NoBitmap, 1, "")),
              QString("不能抓图，也许 usb 线没连接好！"));
+}
+
+void TestPassword::timeoutNamesTheBound()
+{
+    const QString tail = "内没有结束，也许设备没有响应，或 usb 线没连接好！请拔下设备重新插上再试。";
+    const auto at = [](int boundMs) {
+        return FailureCause::message(FailureCause::diagnose(Outcome::TimedOut, -1, "Waiting for device...\n", boundMs));
+    };
+    QCOMPARE(at(60000), "抓图超时：加载工具 60 秒" + tail);
+    QCOMPARE(at(8000), "抓图超时：加载工具 8 秒" + tail);
+    QCOMPARE(at(250), "抓图超时：加载工具 0.25 秒" + tail);
+    // A loader that gave up on the device by itself was not ended at any bound of Kestrix's.
+    const auto usb = FailureCause::diagnose(Outcome::NoBitmap, 1, "Usb::Error caught: (-7 (-110), Timeout): Timeout in BulkRead\n", 60000);
+    QCOMPARE(usb.cause, Cause::TimedOut);
+    QCOMPARE(FailureCause::message(usb), QString("抓图超时：设备没有及时响应，也许 usb 线没连接好！请拔下设备重新插上再试。"));
 }
 
 void TestPassword::maskAcrossReads_data()
