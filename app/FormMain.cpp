@@ -5,13 +5,17 @@
 #include "desktopopener.h"
 #include "directorylistbox.h"
 #include "drivecombobox.h"
+#include "kestrixerror.h"
 #include "pathlabel.h"
+#include "pngencoder.h"
+#include "saveformat.h"
 #include "reports.h"
 #include "savetarget.h"
 #include "screenshotsaver.h"
 #include "settingsstore.h"
 
 #include <QClipboard>
+#include <QComboBox>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -23,8 +27,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QThread>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -65,6 +72,13 @@ TForm_Main::TForm_Main(QWidget *parent)
     Image1 = place(new QLabel(this), "Image1", 336, 16, 240, 160);
     Label2 = place(new QLabel(QStringLiteral("Kestrix 1.2：插上手持设备，点“立即抓图”，屏幕即存为下一张编号的 JPEG 图片。"), this),
                    "Label2", 24, 192, 532, 13);
+    // Under the capture button, in the column of the other choices of what is saved.
+    ComboFormat = place(new QComboBox(this), "ComboFormat", 24, 172, 113, 19);
+    ComboFormat->addItem(QStringLiteral("存为 JPEG"), int(SaveFormat::Jpeg));
+    ComboFormat->addItem(QStringLiteral("存为 PNG（无损）"), int(SaveFormat::Png));
+    ComboFormat->addItem(QStringLiteral("存为 JPEG 和 PNG"), int(SaveFormat::Both));
+    ComboFormat->setToolTip(QStringLiteral("抓图存成什么文件：JPEG（默认）；PNG，与设备屏幕的像素完全相同；"
+                                           "或两者都存，用同一个编号（如 kxshot7.jpg 和 kxshot7.png）。"));
 
     Memo1->setVisible(false);
     Memo1->setFocusPolicy(Qt::NoFocus); // never visible, so never focused
@@ -84,6 +98,9 @@ TForm_Main::TForm_Main(QWidget *parent)
     // double click on the preview to open the file.
     Image1->setFocusPolicy(Qt::TabFocus);
     setTabOrder(Memo1, Image1);
+    // After the desktop button, before the preview (set last: placed earlier, Qt's moves
+    // around it put the combo box behind the preview).
+    setTabOrder(ButtonDesktop, ComboFormat);
     for (QLabel *label : {Image1, Label2}) {
         label->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(label, &QWidget::customContextMenuRequested, this, [this, label](const QPoint &pos) {
@@ -113,6 +130,7 @@ TForm_Main::TForm_Main(QWidget *parent)
     connect(ButtonDesktop, &QPushButton::clicked, this, &TForm_Main::ButtonDesktopClick);
     connect(EditSnapName, &QLineEdit::textChanged, this, &TForm_Main::EditSnapNameChange);
     connect(DirectoryListBox1, &DirectoryListBox::changed, this, &TForm_Main::DirectoryListBox1Change);
+    connect(ComboFormat, &QComboBox::currentIndexChanged, this, &TForm_Main::ComboFormatChange);
 
     move(DesignPosition);
     FormCreate();
@@ -170,6 +188,9 @@ void TForm_Main::loadSettings()
     // Read last, so that the name field's change cannot leave the counter at 0.
     const auto jishu = SettingsStore::read(SettingsStore::Jishu);
     m_counter = jishu ? CaptureCounter::fromText(*jishu) : 0;
+    // Shown, not written back: a store without "format" stays without it.
+    const QSignalBlocker quiet(ComboFormat);
+    ComboFormat->setCurrentIndex(ComboFormat->findData(int(SaveFormat::stored())));
 }
 
 void TForm_Main::removeLeftoverFolders()
@@ -206,6 +227,9 @@ QMenu *TForm_Main::makeScreenshotMenu(QWidget *parent)
     menu->addAction(QStringLiteral("复制图片"), this, &TForm_Main::copyScreenshot)->setEnabled(saved);
     menu->addAction(QStringLiteral("打开图片"), this, &TForm_Main::openScreenshot)->setEnabled(saved);
     menu->addAction(QStringLiteral("打开所在文件夹"), this, &TForm_Main::openScreenshotFolder)->setEnabled(saved);
+    const bool hasPng = std::any_of(m_lastSavedPaths.cbegin(), m_lastSavedPaths.cend(),
+                                    [](const QString &path) { return path.endsWith(QLatin1String(".png")); });
+    menu->addAction(QStringLiteral("另存为 PNG（无损）"), this, &TForm_Main::saveScreenshotAsPng)->setEnabled(saved && !hasPng);
     return menu;
 }
 
@@ -298,9 +322,48 @@ void TForm_Main::showPicture(const QImage &picture)
 
 void TForm_Main::screenshotSaved(const CaptureSession::Saved &saved)
 {
-    Label2->setText(QDir::toNativeSeparators(saved.path));
     m_lastImage = saved.picture;
     m_lastSavedPath = saved.path;
+    m_lastSavedPaths = saved.paths;
+    m_lastNumber = saved.number;
+    showSavedPaths();
+}
+
+void TForm_Main::showSavedPaths()
+{
+    // The first file in full; the others, in the same folder, by name.
+    QStringList shown{QDir::toNativeSeparators(m_lastSavedPaths.value(0))};
+    for (qsizetype i = 1; i < m_lastSavedPaths.size(); ++i)
+        shown << QFileInfo(m_lastSavedPaths[i]).fileName();
+    Label2->setText(shown.join(QStringLiteral(" 和 ")));
+}
+
+SaveFormat::Format TForm_Main::format() const
+{
+    return SaveFormat::Format(ComboFormat->currentData().toInt());
+}
+
+void TForm_Main::ComboFormatChange()
+{
+    Reports::guarded(this, [&] { SaveFormat::store(format()); });
+}
+
+void TForm_Main::saveScreenshotAsPng()
+{
+    if (m_lastSavedPath.isEmpty())
+        return;
+    Reports::guarded(this, [&] {
+        const PngEncoder::Result png = PngEncoder::encode(m_lastImage);
+        if (png.bytes.empty())
+            throw KestrixError(png.error);
+        // Its folder and base name are the screenshot's own: name + number + ".jpg".
+        const QFileInfo first(m_lastSavedPath);
+        const QString name = first.completeBaseName().chopped(CaptureCounter::toText(m_lastNumber).size());
+        const auto saved = ScreenshotSaver::save(first.absolutePath(), name, m_lastNumber,
+                                                 std::vector<ScreenshotSaver::File>{{QStringLiteral(".png"), png.bytes}});
+        m_lastSavedPaths << saved.path;
+        showSavedPaths();
+    });
 }
 
 void TForm_Main::reportFailure(const CaptureSession::Failure &failure)

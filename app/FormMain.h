@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 
+class QComboBox;
 class QLabel;
 class QMenu;
 class QLineEdit;
@@ -40,8 +41,8 @@ public:
     std::int32_t counter() const override { return m_counter; }
     bool isCapturing() const { return m_session->isRunning(); }
 
-    // The menu of the preview and of the saved path: copy, open, open the folder.
-    // Its entries are disabled until a screenshot has been saved.
+    // The menu of the preview and of the saved path: copy, open, open the folder, save as
+    // PNG. Its entries are disabled until a screenshot has been saved.
     QMenu *makeScreenshotMenu(QWidget *parent);
 
     // Not a user setting: tests shorten the wait for the loader.
@@ -57,12 +58,16 @@ public:
     PathLabel *LabelPath;
     QLabel *Image1;
     QLabel *Label2;
+    QComboBox *ComboFormat; // what a capture saves: JPEG, PNG or both
 
 public slots:
     void ButtonSnapClick();
     void ButtonDesktopClick();
     void EditSnapNameChange();
     void DirectoryListBox1Change();
+    void ComboFormatChange();
+    // The last screenshot as a PNG too, beside it under its number when that is free.
+    void saveScreenshotAsPng();
 
 signals:
     // A capture has ended, whichever way.
@@ -87,9 +92,11 @@ private:
     QString folder() const override;
     QString baseName() const override;
     void setCounter(std::int32_t counter) override { m_counter = counter; }
+    SaveFormat::Format format() const override;
 
     void showPicture(const QImage &picture);
     void screenshotSaved(const CaptureSession::Saved &saved);
+    void showSavedPaths();
     void reportFailure(const CaptureSession::Failure &failure);
     void endCapture();
     void copyScreenshot();
@@ -102,6 +109,8 @@ private:
     bool m_painted = false;
     QImage m_lastImage;
     QString m_lastSavedPath;
+    QStringList m_lastSavedPaths; // the last screenshot's files
+    std::int32_t m_lastNumber = 0;
     QString m_partsCheckedIn;
     std::unique_ptr<QThread> m_leftoverRemoval;
 };

@@ -149,8 +149,10 @@ ExitStatus::Status CaptureCommand::run()
     QEventLoop loop;
     connect(&session, &CaptureSession::saved, this, &CaptureCommand::printSaved);
     connect(&session, &CaptureSession::failed, this, &CaptureCommand::report);
-    if (m_options.details)
+    if (m_options.details) {
         connect(&session, &CaptureSession::output, this, &CaptureCommand::printOutput);
+        connect(&session, &CaptureSession::outputEnded, this, &CaptureCommand::endOutput);
+    }
     connect(&session, &CaptureSession::ended, &loop, &QEventLoop::quit);
     session.start();
     if (session.isRunning())
@@ -209,6 +211,19 @@ void CaptureCommand::printOutput(const QByteArray &bytes)
 {
     // As the loader log reads it: UTF-8, else the system's 8-bit encoding.
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(bytes);
-    Terminal::write(Terminal::Stream::Err, utf8.hasError() ? QString::fromLocal8Bit(bytes) : text);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        text = QString::fromLocal8Bit(bytes);
+    if (text.isEmpty())
+        return;
+    Terminal::write(Terminal::Stream::Err, text);
+    m_outputOpen = !text.endsWith(QLatin1Char('\n'));
+}
+
+void CaptureCommand::endOutput()
+{
+    // A prompt the loader left open does not run into Kestrix's own message.
+    if (m_outputOpen)
+        Terminal::write(Terminal::Stream::Err, QStringLiteral("\n"));
+    m_outputOpen = false;
 }

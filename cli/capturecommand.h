@@ -46,10 +46,12 @@ private:
     void report(const CaptureSession::Failure &failure);
     void printSaved(const CaptureSession::Saved &saved);
     void printOutput(const QByteArray &bytes);
+    void endOutput();
 
     Options m_options;
     bool m_asked = false;          // the password is asked for once
     std::optional<PasswordRequest> m_unanswered; // a request that ended the capture
     std::optional<ExitStatus::Status> m_failure;
     bool m_saved = false;
+    bool m_outputOpen = false; // the loader's last words shown so far end without a line end
 };

@@ -301,7 +301,8 @@ void TestCommandLine::noPasswordSentWithoutATerminal()
     const Run run = kestrix({"--capture", "--details"}, "s3cret\n");
     QCOMPARE(run.status, 4);
     QCOMPARE(triesLeft(state), 7);
-    QVERIFY2(run.err.startsWith(FailureCause::message(FailureCause::Cause::PasswordWanted)), qPrintable(run.err));
+    // On a line of its own after what the loader said.
+    QVERIFY2(("\n" + run.err).contains("\n" + FailureCause::message(FailureCause::Cause::PasswordWanted)), qPrintable(run.err));
     QVERIFY(run.err.contains("--password-stdin"));
     // Known to want one, the device is not even reached.
     QCOMPARE(run.err.contains("Command line:"), !askedBefore);

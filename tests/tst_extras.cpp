@@ -160,7 +160,7 @@ void TestExtras::screenshotMenu()
 
     bool all = false, none = false;
     std::unique_ptr<QMenu> before(form.makeScreenshotMenu(&form));
-    QCOMPARE(menuTexts(before.get(), &all, &none), (QStringList{"复制图片", "打开图片", "打开所在文件夹"}));
+    QCOMPARE(menuTexts(before.get(), &all, &none), (QStringList{"复制图片", "打开图片", "打开所在文件夹", "另存为 PNG（无损）"}));
     QVERIFY(none);
     QVERIFY(form.Image1->contextMenuPolicy() == Qt::CustomContextMenu);
     QVERIFY(form.Label2->contextMenuPolicy() == Qt::CustomContextMenu);

@@ -6,12 +6,28 @@
 #include "screenshotsaver.h"
 #include "kestrixerror.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
+#include <QMenu>
 #include <QTest>
 
 namespace {
+
+// The last screenshot, whole, as the window's menu copies it.
+QImage copiedScreenshot(TForm_Main &form)
+{
+    std::unique_ptr<QMenu> menu(form.makeScreenshotMenu(form.Image1));
+    for (QAction *action : menu->actions())
+        if (action->text() == QString("复制图片"))
+            action->trigger();
+    return QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
+}
 
 // The picture of a decoded screen as a capture hands it on: its pixels as they are.
 QImage pictureOf(const RgbImage &image)
@@ -46,6 +62,9 @@ private slots:
     void unwritableFolderLeavesNothing();
     void formatTexts_data();
     void formatTexts();
+    void formatChosenInTheWindow();
+    void saveAsPngFromTheMenu_data();
+    void saveAsPngFromTheMenu();
 };
 
 void TestPng::pngHoldsTheExactPixels_data()
@@ -188,6 +207,86 @@ void TestPng::formatTexts()
     SaveFormat::store(SaveFormat::Both);
     QCOMPARE(home.configValue("format"), QString("both"));
     QCOMPARE(SaveFormat::stored(), SaveFormat::Both);
+}
+
+void TestPng::formatChosenInTheWindow()
+{
+    TestHome home;
+    ReportRecorder reports;
+    {
+        TForm_Main form;
+        QCOMPARE(form.ComboFormat->currentText(), QString("存为 JPEG"));
+        QVERIFY(!home.hasConfigValue("format")); // shown, not written
+        QVERIFY(captureAndWait(form));
+        QCOMPARE(filesIn(home.path()), QStringList{"kxshot1.jpg"});
+
+        QVERIFY(writeFile(home.path() + "/kxshot2.png", "an earlier PNG"));
+        form.ComboFormat->setFocus();
+        QTest::keyClick(form.ComboFormat, Qt::Key_End); // the last entry: both
+        QCOMPARE(form.ComboFormat->currentText(), QString("存为 JPEG 和 PNG"));
+        QCOMPARE(home.configValue("format"), QString("both"));
+        QVERIFY(captureAndWait(form));
+        QVERIFY2(reports.empty(), qPrintable(reports.last().text));
+        // The number free for both, and the window says both.
+        QCOMPARE(filesIn(home.path()), (QStringList{"kxshot1.jpg", "kxshot2.png", "kxshot3.jpg", "kxshot3.png"}));
+        QCOMPARE(form.Label2->text(), QDir::toNativeSeparators(home.path() + "/kxshot3.jpg") + " 和 kxshot3.png");
+        QCOMPARE(form.counter(), 3);
+        QCOMPARE(QImage(home.path() + "/kxshot3.png").size(), QSize(480, 360));
+        QCOMPARE(QImage(home.path() + "/kxshot3.png").convertToFormat(QImage::Format_RGB32), copiedScreenshot(form));
+    }
+    // Remembered.
+    TForm_Main again;
+    QCOMPARE(again.ComboFormat->currentText(), QString("存为 JPEG 和 PNG"));
+    again.ComboFormat->setCurrentIndex(1);
+    QCOMPARE(home.configValue("format"), QString("png"));
+    QVERIFY(captureAndWait(again));
+    QCOMPARE(QDir::fromNativeSeparators(again.Label2->text()), home.path() + "/kxshot4.png");
+    QVERIFY(!QFile::exists(home.path() + "/kxshot4.jpg"));
+}
+
+void TestPng::saveAsPngFromTheMenu_data()
+{
+    QTest::addColumn<QStringList>("present"); // besides the capture's JPEG
+    QTest::addColumn<QString>("png");         // what the menu saves
+    QTest::newRow("beside the JPEG") << QStringList{} << "kxshot1.png";
+    QTest::newRow("its number taken by a PNG") << QStringList{"kxshot1.png"} << "kxshot2.png";
+}
+
+void TestPng::saveAsPngFromTheMenu()
+{
+    QFETCH(QStringList, present);
+    QFETCH(QString, png);
+    TestHome home;
+    ReportRecorder reports;
+    TForm_Main form;
+    const auto saveAsPng = [&](QMenu *menu) {
+        const QList<QAction *> actions = menu->actions();
+        const auto it = std::find_if(actions.begin(), actions.end(),
+                                     [](QAction *a) { return a->text() == QString("另存为 PNG（无损）"); });
+        return it == actions.end() ? nullptr : *it;
+    };
+    std::unique_ptr<QMenu> before(form.makeScreenshotMenu(form.Image1));
+    QVERIFY(saveAsPng(before.get()) && !saveAsPng(before.get())->isEnabled());
+
+    QVERIFY(captureAndWait(form));
+    for (const QString &name : present)
+        QVERIFY(writeFile(home.path() + "/" + name, "earlier"));
+    std::unique_ptr<QMenu> menu(form.makeScreenshotMenu(form.Image1));
+    QAction *action = saveAsPng(menu.get());
+    QVERIFY(action && action->isEnabled());
+    action->trigger();
+    QVERIFY2(reports.empty(), qPrintable(reports.last().text));
+
+    // The capture's own pixels, exactly, under the JPEG's name and number where free.
+    const QImage saved(home.path() + "/" + png);
+    QCOMPARE(saved.convertToFormat(QImage::Format_RGB32), copiedScreenshot(form));
+    for (const QString &name : present)
+        QCOMPARE(readFile(home.path() + "/" + name), QByteArray("earlier"));
+    QCOMPARE(form.Label2->text(), QDir::toNativeSeparators(home.path() + "/kxshot1.jpg") + " 和 " + png);
+    QCOMPARE(form.counter(), 1);
+    // Once is enough.
+    std::unique_ptr<QMenu> after(form.makeScreenshotMenu(form.Image1));
+    QVERIFY(!saveAsPng(after.get())->isEnabled());
 }
 
 QTEST_MAIN(TestPng)

@@ -103,7 +103,7 @@ QString LoaderRun::bitmapPath() const
     return m_folder ? m_folder->filePath(QString::fromLatin1(BitmapFileName)) : QString();
 }
 
-void LoaderRun::start(int timeoutMs, const QString &password)
+void LoaderRun::start(int timeoutMs, const QString &password, const QString &pin)
 {
     // The first base that can hold a fresh, locked folder and run programs there wins.
     // The lock comes before the loader, so no other copy takes the folder for a leftover.
@@ -135,9 +135,12 @@ void LoaderRun::start(int timeoutMs, const QString &password)
     m_exitStatus = -1;
     m_tail.clear();
     m_mask = OutputMask({password.toUtf8(), password.toLocal8Bit()});
-    QStringList arguments{QStringLiteral("-u"), QStringLiteral("screenshot"), QDir::toNativeSeparators(bitmapPath())};
+    QStringList arguments;
+    if (!pin.isEmpty())
+        arguments << QStringLiteral("-p") + pin;
     if (!password.isEmpty())
-        arguments.prepend(QStringLiteral("-w") + password);
+        arguments << QStringLiteral("-w") + password;
+    arguments << QStringLiteral("-u") << QStringLiteral("screenshot") << QDir::toNativeSeparators(bitmapPath());
     m_process.start(program, arguments);
     if (timeoutMs >= 0)
         m_timer.start(timeoutMs);

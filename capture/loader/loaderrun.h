@@ -50,8 +50,9 @@ public:
 
     // Raises "Cannot create <folder> directory." or "Cannot create file <path>".
     // A device password goes to the loader as "-w<password>" before "-u"; every copy of it
-    // in the loader's output is masked before the output is passed on.
-    void start(int timeoutMs = DefaultTimeoutMs, const QString &password = QString());
+    // in the loader's output is masked before the output is passed on. A PIN picks one of
+    // several devices, as "-p<PIN>" before both.
+    void start(int timeoutMs = DefaultTimeoutMs, const QString &password = QString(), const QString &pin = QString());
 
     // Ends a running loader and its processes and removes the working folder.
     void stop();

@@ -5,6 +5,7 @@
 #include "jpegencoder.h"
 #include "kestrixerror.h"
 #include "mappedfile.h"
+#include "pngencoder.h"
 #include "platform.h"
 #include "screenshotsaver.h"
 #include "settingsstore.h"
@@ -30,7 +31,7 @@ bool CaptureSession::start()
     m_running = true;
     // A device known to want a password is asked for it first: an empty one would cost a try.
     bool askFirst = false;
-    guarded([&] { askFirst = !m_password.isSet() && DevicePassword::deviceAsked(); });
+    guarded(Failure::Step::Settings, [&] { askFirst = !m_password.isSet() && DevicePassword::deviceAsked(); });
     if (askFirst && !askPassword({PasswordRequest::Why::AskedBefore})) {
         finish();
         return true;
@@ -52,7 +53,7 @@ void CaptureSession::startRun()
     m_runHadPassword = m_password.isSet();
     connect(m_run, &LoaderRun::output, this, &CaptureSession::output);
     connect(m_run, &LoaderRun::finished, this, &CaptureSession::loaderFinished);
-    if (!guarded([&] { m_run->start(m_timeoutMs, m_password.secret()); }))
+    if (!guarded(Failure::Step::Start, [&] { m_run->start(m_timeoutMs, m_password.secret(), m_pin); }))
         finish();
 }
 
@@ -63,7 +64,7 @@ bool CaptureSession::askPassword(const PasswordRequest &request)
         return false;
     if (!LoaderRun::canPass(*answer)) {
         answer->fill(QChar(u'\0'));
-        fail(Failure::Kind::Message, FailureCause::Cause::None,
+        fail(Failure::Kind::Message, Failure::Step::Password, FailureCause::Cause::None,
              QStringLiteral("这个密码里有本机的代码页表示不了的字符，加载工具收不到原样的密码。"
                             "Kestrix 没有把它发给设备，没有用掉密码机会。"));
         return false;
@@ -76,7 +77,7 @@ bool CaptureSession::askPassword(const PasswordRequest &request)
 void CaptureSession::askAgain(const FailureCause::Diagnosis &diagnosis)
 {
     releaseRun();
-    guarded([] { DevicePassword::setDeviceAsked(true); });
+    guarded(Failure::Step::Settings, [] { DevicePassword::setDeviceAsked(true); });
     PasswordRequest request;
     request.triesLeft = diagnosis.triesLeft;
     if (m_runHadPassword) {
@@ -103,19 +104,20 @@ void CaptureSession::loaderFinished(LoaderRun::Outcome outcome)
     switch (outcome) {
     case LoaderRun::Outcome::BitmapReady: {
         std::optional<Saved> done;
-        guarded([&] { done = save(bitmap); }, details);
+        Failure::Step step = Failure::Step::Bitmap;
+        guarded(step, [&] { done = save(bitmap, step); }, details);
         if (done)
             emit saved(*done);
         m_passwordAccepted = m_runHadPassword;
         if (!m_runHadPassword)
-            guarded([] { DevicePassword::setDeviceAsked(false); });
+            guarded(Failure::Step::Settings, [] { DevicePassword::setDeviceAsked(false); });
         break;
     }
     case LoaderRun::Outcome::StartFailed:
-        fail(Failure::Kind::Message, diagnosis.cause, QStringLiteral("Error on CreateProcess()"), details);
+        fail(Failure::Kind::Message, Failure::Step::Start, diagnosis.cause, QStringLiteral("Error on CreateProcess()"), details);
         break;
     case LoaderRun::Outcome::PipeFailed:
-        fail(Failure::Kind::Message, diagnosis.cause, QStringLiteral("Error On CreatePipe()"), details);
+        fail(Failure::Kind::Message, Failure::Step::Start, diagnosis.cause, QStringLiteral("Error On CreatePipe()"), details);
         break;
     case LoaderRun::Outcome::NoBitmap:
     case LoaderRun::Outcome::TimedOut:
@@ -124,13 +126,13 @@ void CaptureSession::loaderFinished(LoaderRun::Outcome outcome)
             askAgain(diagnosis);
             return;
         }
-        fail(Failure::Kind::Message, diagnosis.cause, FailureCause::message(diagnosis), details);
+        fail(Failure::Kind::Message, Failure::Step::Loader, diagnosis.cause, FailureCause::message(diagnosis), details);
         break;
     }
     finish();
 }
 
-CaptureSession::Saved CaptureSession::save(const QString &bitmapPath)
+CaptureSession::Saved CaptureSession::save(const QString &bitmapPath, Failure::Step &step)
 {
     std::optional<RgbImage> image;
     {
@@ -152,22 +154,41 @@ CaptureSession::Saved CaptureSession::save(const QString &bitmapPath)
 
     // Advanced and stored before the file is written: a capture that cannot be saved
     // still uses up its number.
+    step = Failure::Step::Saving;
     const auto next = CaptureCounter::next(m_target.counter());
     if (!next)
         throw KestrixError(ScreenshotSaver::numbersExhaustedText());
     m_target.setCounter(*next);
-    SettingsStore::write(SettingsStore::Jishu, CaptureCounter::toText(*next));
+    step = Failure::Step::Settings;
+    if (m_target.storesCounter())
+        SettingsStore::write(SettingsStore::Jishu, CaptureCounter::toText(*next));
 
-    const JpegEncoder::Result jpeg = JpegEncoder::encode(*pixels);
-    if (jpeg.bytes.empty())
-        throw KestrixError(QString::fromLocal8Bit(jpeg.error.c_str()));
-    const auto written = ScreenshotSaver::save(m_target.folder(), m_target.baseName(), *next, jpeg.bytes);
+    step = Failure::Step::Saving;
+    const SaveFormat::Format format = m_target.format();
+    std::vector<ScreenshotSaver::File> files;
+    JpegEncoder::Result jpeg;
+    if (SaveFormat::writesJpeg(format)) {
+        jpeg = JpegEncoder::encode(*pixels);
+        if (jpeg.bytes.empty())
+            throw KestrixError(QString::fromLocal8Bit(jpeg.error.c_str()));
+        files.push_back({QStringLiteral(".jpg"), jpeg.bytes});
+    }
+    PngEncoder::Result png;
+    if (SaveFormat::writesPng(format)) {
+        png = PngEncoder::encode(picture);
+        if (png.bytes.empty())
+            throw KestrixError(png.error);
+        files.push_back({QStringLiteral(".png"), png.bytes});
+    }
+    const auto written = ScreenshotSaver::save(m_target.folder(), m_target.baseName(), *next, files);
     if (written.number != *next) {
         // Numbers taken by files already there are used up as well.
         m_target.setCounter(written.number);
-        SettingsStore::write(SettingsStore::Jishu, CaptureCounter::toText(written.number));
+        step = Failure::Step::Settings;
+        if (m_target.storesCounter())
+            SettingsStore::write(SettingsStore::Jishu, CaptureCounter::toText(written.number));
     }
-    return Saved{picture, written.path, written.number};
+    return Saved{picture, written.path, written.paths, written.number};
 }
 
 void CaptureSession::finish()
@@ -193,22 +214,24 @@ void CaptureSession::releaseRun()
     m_run = nullptr;
 }
 
-void CaptureSession::fail(Failure::Kind kind, FailureCause::Cause cause, const QString &text, const QString &details)
+void CaptureSession::fail(Failure::Kind kind, Failure::Step step, FailureCause::Cause cause, const QString &text,
+                          const QString &details)
 {
-    emit failed(Failure{kind, cause, text, details});
+    emit failed(Failure{kind, step, cause, text, details});
 }
 
-bool CaptureSession::guarded(const std::function<void()> &step, const QString &details)
+bool CaptureSession::guarded(const Failure::Step &step, const std::function<void()> &action, const QString &details)
 {
+    // `step` is read when something is caught: an action may say how far it got.
     try {
-        step();
+        action();
         return true;
     } catch (const KestrixError &error) {
-        fail(Failure::Kind::Error, FailureCause::Cause::None, error.message(), details);
+        fail(Failure::Kind::Error, step, FailureCause::Cause::None, error.message(), details);
     } catch (const std::exception &error) {
-        fail(Failure::Kind::Error, FailureCause::Cause::None, QString::fromLocal8Bit(error.what()), details);
+        fail(Failure::Kind::Error, step, FailureCause::Cause::None, QString::fromLocal8Bit(error.what()), details);
     } catch (...) {
-        fail(Failure::Kind::Error, FailureCause::Cause::None, QString(), details);
+        fail(Failure::Kind::Error, step, FailureCause::Cause::None, QString(), details);
     }
     return false;
 }
