@@ -7,6 +7,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QRegularExpression>
+#include <QTranslator>
 
 #include <cstring>
 
@@ -15,12 +16,44 @@ namespace CommandLine {
 namespace {
 
 const char *const OwnOptions[] = {"--capture", "--folder", "--name", "--format", "--device", "--password-stdin",
-                                  "--details", "--help", "--help-all", "-h", "-?", "--version", "-v"};
+                                  "--details", "--help", "-h", "-?", "--version", "-v"};
 
 QString usageHint()
 {
     return QStringLiteral("用 kestrix --help 查看用法。\n");
 }
+
+// The parser's own words, in the window's language.
+class ParserTexts : public QTranslator
+{
+public:
+    using QTranslator::QTranslator;
+
+    QString translate(const char *context, const char *source, const char *, int) const override
+    {
+        if (qstrcmp(context, "QCommandLineParser") != 0)
+            return QString();
+        static const struct
+        {
+            const char *source;
+            const char16_t *text;
+        } texts[] = {
+            {"Usage: %1", u"用法：%1"},
+            {"[options]", u"[选项]"},
+            {"Options:", u"选项："},
+            {"Arguments:", u"参数："},
+            {"Unknown option '%1'.", u"不认识的选项“%1”。"},
+            {"Unknown options: %1.", u"不认识的选项：%1。"},
+            {"Missing value after '%1'.", u"“%1”后面缺少值。"},
+            {"Unexpected value after '%1'.", u"“%1”后面不该有值。"},
+        };
+        for (const auto &text : texts)
+            if (qstrcmp(source, text.source) == 0)
+                return QString::fromUtf16(text.text);
+        return QString();
+    }
+    bool isEmpty() const override { return false; }
+};
 
 } // namespace
 
@@ -41,6 +74,8 @@ int run(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kestrix"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KESTRIX_VERSION));
+    ParserTexts texts;
+    QCoreApplication::installTranslator(&texts);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -49,14 +84,14 @@ int run(int argc, char **argv)
                        "印在标准输出上，出错时在标准错误上说明原因（与窗口的话相同），并以下表的退出状态结束。"));
     const QCommandLineOption capture(QStringLiteral("capture"), QStringLiteral("抓一次图，不开窗口。"));
     const QCommandLineOption folder(QStringLiteral("folder"), QStringLiteral("存到这个文件夹（只这一次，不保存为设置）。"),
-                                    QStringLiteral("文件夹"));
+                                    QStringLiteral("folder"));
     const QCommandLineOption name(QStringLiteral("name"),
                                   QStringLiteral("文件名（不含编号）。与保存的文件名不同时，编号从这个文件名的第一个空号开始，"
                                                  "保存的编号不变。"),
-                                  QStringLiteral("文件名"));
+                                  QStringLiteral("name"));
     const QCommandLineOption format(QStringLiteral("format"),
                                     QStringLiteral("保存格式：jpeg、png 或 both（同一编号的 JPEG 和 PNG）；只这一次。"),
-                                    QStringLiteral("格式"));
+                                    QStringLiteral("jpeg|png|both"));
     const QCommandLineOption device(QStringLiteral("device"),
                                     QStringLiteral("插着几台设备时，抓这台（PIN，十六进制，如 2a5c3f10）。"),
                                     QStringLiteral("PIN"));
@@ -64,15 +99,17 @@ int run(int argc, char **argv)
                                            QStringLiteral("设备要密码时，从标准输入读一行作密码（只读一次，不重试）。"
                                                           "不给此选项时，在终端上会不回显地询问一次；不在终端上则不发送密码。"));
     const QCommandLineOption details(QStringLiteral("details"), QStringLiteral("把加载工具说的话印在标准错误上。"));
-    parser.addOptions({capture, folder, name, format, device, passwordStdin, details});
-    const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("?")},
+                                  QStringLiteral("显示这些选项和退出状态。"));
+    const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("显示版本。"));
+    parser.addOptions({capture, folder, name, format, device, passwordStdin, details, help, version});
 
     if (!parser.parse(QCoreApplication::arguments())) {
         Terminal::write(Terminal::Stream::Err, parser.errorText() + QLatin1Char('\n') + usageHint());
         return ExitStatus::Usage;
     }
-    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
+    if (parser.isSet(help)) {
         Terminal::write(Terminal::Stream::Out, parser.helpText() + QLatin1Char('\n') + ExitStatus::table() + QLatin1Char('\n'));
         return ExitStatus::Saved;
     }

@@ -125,7 +125,7 @@ void TestCommandLine::helpAndVersionWithoutADisplay()
 
 void TestCommandLine::exitStatusPerCause_data()
 {
-    QTest::addColumn<QList<QByteArray>>("sim");   // KXSIM_* name=value pairs
+    QTest::addColumn<QList<QByteArray>>("sim");   // name=value pairs of the environment; CONFIG=line for kestrix.conf
     QTest::addColumn<QStringList>("arguments"); // after --capture
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("message");       // standard error, in the window's words; "*" anything
@@ -154,6 +154,8 @@ void TestCommandLine::exitStatusPerCause_data()
     QTest::newRow("unknown format") << QList<QByteArray>{} << QStringList{"--format", "gif"} << 2 << QString("*") << false;
     QTest::newRow("a PIN that is no number") << QList<QByteArray>{} << QStringList{"--device", "-w1234"} << 2
                                              << QString("*") << false;
+    QTest::newRow("settings damaged") << QList<QByteArray>{"CONFIG=jishu=abc"} << QStringList{} << 13
+                                      << QString("'abc' is not a valid integer value.\n") << false;
     QTest::newRow("an unknown option") << QList<QByteArray>{} << QStringList{"--colour"} << 2 << QString("*") << false;
     QTest::newRow("a stray argument") << QList<QByteArray>{} << QStringList{"shot.jpg"} << 2 << QString("*") << false;
 }
@@ -167,8 +169,15 @@ void TestCommandLine::exitStatusPerCause()
     QFETCH(bool, saved);
     TestHome home;
     QProcessEnvironment env = commandEnvironment();
-    for (const QByteArray &pair : sim)
-        env.insert(QString::fromLatin1(pair.left(pair.indexOf('='))), QString::fromUtf8(pair.mid(pair.indexOf('=') + 1)));
+    for (const QByteArray &pair : sim) {
+        const QString name = QString::fromLatin1(pair.left(pair.indexOf('=')));
+        const QByteArray value = pair.mid(pair.indexOf('=') + 1);
+        if (name == "CONFIG")
+            home.writeConfig("[General]\n" + value + "\n");
+        else
+            env.insert(name, QString::fromUtf8(value));
+    }
+    QVERIFY(writeFile(home.path() + "/file", "a file, no folder"));
     env.insert("KESTRIX_LOADER_TIMEOUT_MS", "1500");
     const Run run = kestrix(QStringList{"--capture"} + arguments, "wrong\n", env);
     QVERIFY2(run.status == status, qPrintable(QString("status %1: %2").arg(run.status).arg(run.err)));
@@ -180,7 +189,7 @@ void TestCommandLine::exitStatusPerCause()
         QVERIFY(QImage(home.path() + "/kxshot1.jpg").size() == QSize(480, 360));
     } else {
         QVERIFY(run.out.isEmpty());
-        QCOMPARE(filesIn(home.path()), QStringList());
+        QCOMPARE(filesIn(home.path()), QStringList{"file"});
     }
     QVERIFY(home.workFoldersLeft().isEmpty());
 }
