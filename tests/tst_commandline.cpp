@@ -41,7 +41,28 @@ QProcessEnvironment commandEnvironment()
 void startKestrix(QProcess &process, const QStringList &arguments, const QProcessEnvironment &env = commandEnvironment())
 {
     process.setProcessEnvironment(env);
+#ifdef Q_OS_WIN
+    // Typed into cmd.exe whose console speaks UTF-8, so that the Chinese texts come out whole
+    // (in another code page they would be that code page's).
+    QString line = QStringLiteral("/c chcp 65001 >nul & \"%1\"").arg(QDir::toNativeSeparators(Kestrix));
+    for (const QString &argument : arguments)
+        line += QStringLiteral(" \"%1\"").arg(argument);
+    process.setProgram(QStringLiteral("cmd.exe"));
+    process.setNativeArguments(line);
+    process.start();
+#else
     process.start(Kestrix, arguments);
+#endif
+}
+
+// Windows's line ends are a console program's there; the texts are compared without them.
+QString outputText(const QByteArray &bytes)
+{
+    QString decoded = QString::fromUtf8(bytes);
+#ifdef Q_OS_WIN
+    decoded.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+#endif
+    return decoded;
 }
 
 Run finish(QProcess &process, const QByteArray &input = QByteArray())
@@ -52,8 +73,8 @@ Run finish(QProcess &process, const QByteArray &input = QByteArray())
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
         return run;
     run.status = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
+    run.out = outputText(process.readAllStandardOutput());
+    run.err = outputText(process.readAllStandardError());
     return run;
 }
 
