@@ -1,6 +1,6 @@
 #include "FormMain.h"
 
-#include "bitmapreader.h"
+#include "bitmaprefusal.h"
 #include "capturecounter.h"
 #include "demonotice.h"
 #include "desktopopener.h"
@@ -386,10 +386,8 @@ void TForm_Main::saveScreenshot(const QString &bitmapPath)
     {
         // Mapped, not read: the file's pages leave memory as the decoder passes them.
         MappedFile file(std::filesystem::path(bitmapPath.toStdU16String()));
-        image = BitmapReader::decode(file.data(), file.size(), [&file](std::size_t end) { file.release(end); });
+        image = BitmapRefusal::decode(file.data(), file.size(), [&file](std::size_t end) { file.release(end); });
     }
-    if (!image)
-        throw KestrixError(QStringLiteral("Bitmap image is not valid"));
 
     // One buffer of pixels: the preview's pixmap and the clipboard's picture share it as
     // it is, and the encoder reads it.
