@@ -2,10 +2,11 @@
 # Fuzzes, with AddressSanitizer and UndefinedBehaviorSanitizer, for SECONDS each (default
 # 600), all at once: the path from the loader's bitmap bytes to the JPEG, the log of the
 # loader's output (every read boundary, any encoding), and the cause a failed capture is
-# given from that output. Seeds: every bitmap kind the simulated handheld writes, the bitmap
-# fixtures, what the simulated handheld and the stand-in bjavaloader print in each of their
-# modes, and the loader texts of the tests' cause table. Prints each target's coverage at
-# the end and whether it was still growing. Usage: bench/fuzz.sh [BUILD_DIR] [SECONDS] [JOBS]
+# given from that output. Seeds: every bitmap kind the simulated handheld writes, damaged
+# ones too, the bitmap fixtures, what the simulated handheld and the stand-in bjavaloader
+# print in each of their modes, and the loader texts of the tests' cause table. Prints each
+# target's coverage at the end and whether it was still growing.
+# Usage: bench/fuzz.sh [BUILD_DIR] [SECONDS] [JOBS]
 # Crashes land in BUILD_DIR/fuzz/; keep each in tests/fuzz/regressions/ once mended.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,6 +37,13 @@ seed b4-rle KXSIM_BPP=4 KXSIM_COMPRESSION=rle
 seed b16-fields KXSIM_BPP=16 KXSIM_COMPRESSION=bitfields
 seed b32-fields-v5 KXSIM_BPP=32 KXSIM_COMPRESSION=bitfields KXSIM_HEADER=v5
 seed b24-core KXSIM_BPP=24 KXSIM_HEADER=core
+# Damaged pixel data, each refused: runs and deltas past the picture, indexes past the palette.
+for damage in run-past-edge delta-past-end palette-index; do
+    seed "b8-rle-$damage" KXSIM_BPP=8 KXSIM_COMPRESSION=rle KXSIM_DAMAGE=$damage
+    seed "b4-rle-$damage" KXSIM_BPP=4 KXSIM_COMPRESSION=rle KXSIM_DAMAGE=$damage
+done
+seed b8-palette-index KXSIM_BPP=8 KXSIM_DAMAGE=palette-index
+seed b4-palette-index KXSIM_BPP=4 KXSIM_DAMAGE=palette-index
 seed b8-core KXSIM_BPP=8 KXSIM_HEADER=core
 # Larger than 64 KB: a JPEG that outgrows the encoder's first buffer, long RLE streams;
 # inputs up to 1 MB reach those.
