@@ -101,9 +101,13 @@ SaveFailure SaveFailure::fromSystemError(SystemError code, const QString &folder
     QString text = code != 0 ? SaveFailurePlatform::errorText(code) : QString();
     if (text.isEmpty())
         text = fallbackText;
-    // Where the code was lost on the way, the folder itself may still tell.
-    if (cause == Cause::Other && !QFileInfo(folder).isDir())
+    // The folder itself says whether it is gone: a code lost on the way, or one that
+    // another fault shares (Wine says "File not found" of a name its host cannot hold).
+    const bool folderThere = QFileInfo(folder).isDir();
+    if (cause == Cause::Other && !folderThere)
         cause = Cause::FolderGone;
+    else if (cause == Cause::FolderGone && folderThere)
+        cause = Cause::Other;
     QString detail;
     if (cause == Cause::BadCharacter) {
         if (const auto c = SaveFailurePlatform::suspectCharacter(fileName))

@@ -1,5 +1,7 @@
 #include "savefailureplatform.h"
 
+#include <QStringList>
+
 #include <windows.h>
 
 namespace SaveFailurePlatform {
@@ -8,6 +10,8 @@ namespace {
 // MoveFileEx, which gives the file its name, takes no longer path.
 constexpr qsizetype PathLimit = MAX_PATH - 1;
 constexpr qsizetype NameLimit = 255;
+// Not in every SDK's headers.
+constexpr SaveFailure::SystemError DiskQuotaExceeded = 1295;
 }
 
 SaveFailure::SystemError lastError()
@@ -25,7 +29,7 @@ SaveFailure::Cause causeOf(SaveFailure::SystemError code, const QString &)
         return Cause::NoPermission;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-    case ERROR_DISK_QUOTA_EXCEEDED:
+    case DiskQuotaExceeded:
         return Cause::DiskFull;
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:

@@ -574,12 +574,16 @@ void TestSaving::saveFailures_data()
     QTest::newRow("device COM1") << "COM" << "" << (windows ? int(Cause::ReservedName) : -1) << (windows ? "“COM1”" : "");
     QTest::newRow("device nul") << "nul.screen" << "" << (windows ? int(Cause::ReservedName) : -1) << (windows ? "“nul”" : "");
     QTest::newRow("not a device: CON1") << "CON" << "" << -1 << "";
-    QTest::newRow("name at the limit") << QString(250, 'a') << "" << -1 << "";
+    // A Windows path holds no name at that limit: the path's own limit comes first.
+    QTest::newRow("name at the limit") << QString(250, 'a') << "" << (windows ? int(Cause::TooLong) : -1)
+                                       << (windows ? QString("保存的路径有") : QString());
     QTest::newRow("name too long") << QString(251, 'a') << "" << int(Cause::TooLong)
                                    << QString("文件名有 256 %1，最多只能有 255 %1").arg(unit);
-    // 84 characters of three bytes each.
-    QTest::newRow("Chinese name over 255 bytes") << QString(84, QChar(0x56FE)) << "" << (windows ? -1 : int(Cause::TooLong))
-                                                 << (windows ? QString() : QString("文件名有 257 字节"));
+    // 84 characters of three bytes each. (Not under Wine: it keeps the files on a Linux file
+    // system, whose names hold 255 bytes, not Windows's 255 characters.)
+    if (!windows)
+        QTest::newRow("Chinese name over 255 bytes") << QString(84, QChar(0x56FE)) << "" << int(Cause::TooLong)
+                                                     << QString("文件名有 257 字节");
     QTest::newRow("path too long") << QString(windows ? 40 : 200, 'a') << "deep" << int(Cause::TooLong) << "保存的路径有";
 }
 
@@ -618,7 +622,7 @@ void TestSaving::saveFailures()
         QCOMPARE(saved.path, target);
         QCOMPARE(readFile(target), jpeg);
     } catch (const SaveFailure &failure) {
-        QVERIFY2(cause >= 0, qPrintable(failure.message()));
+        QVERIFY2(cause >= 0, qPrintable(QString("cause %1, the system said: %2").arg(int(failure.cause())).arg(failure.systemText())));
         QCOMPARE(int(failure.cause()), cause);
         const QString text = failure.message();
         QVERIFY2(text.startsWith("截图没有保存："), qPrintable(text));
@@ -644,6 +648,7 @@ void TestSaving::unwritableTarget()
     ReportRecorder reports;
     TForm_Main form;
     const QString label = form.Label2->text();
+#ifndef Q_OS_WIN // Windows removes no folder that is a process's current one, as the chosen folder is
     QVERIFY(QDir(folder).removeRecursively());
     QVERIFY(captureAndWait(form));
     QCOMPARE(reports.all().size(), 1);
@@ -657,16 +662,19 @@ void TestSaving::unwritableTarget()
     QCOMPARE(home.configValue("jishu"), QString("1"));
     QCOMPARE(form.Label2->text(), label);
     QVERIFY(form.ButtonSnap->isEnabled());
+    QDir().mkpath(folder);
+#endif
 
     // A name that would leave the folder is refused, leaving nothing behind; the number it
     // was given (the new name started the numbering again) is used up too.
-    QDir().mkpath(folder);
     form.EditSnapName->setText("../escape");
     QVERIFY(captureAndWait(form));
+    QCOMPARE(reports.last().kind, Reports::Kind::Error);
     QCOMPARE(reports.last().text, QString("%1\nCannot create file %2.")
                                       .arg(SaveFailure::sentence(SaveFailure::Cause::BadCharacter, folder, "字符“/”"),
                                            QDir::toNativeSeparators(folder + "/../escape1.jpg")));
     QCOMPARE(home.configValue("jishu"), QString("1"));
+    QCOMPARE(form.Label2->text(), label);
     QVERIFY(filesIn(folder).isEmpty());
     QVERIFY(!QFile::exists(home.path() + "/escape1.jpg"));
 }
