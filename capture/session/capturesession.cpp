@@ -30,7 +30,7 @@ bool CaptureSession::start()
     m_running = true;
     // A device known to want a password is asked for it first: an empty one would cost a try.
     bool askFirst = false;
-    guarded([&] { askFirst = !m_password.isSet() && DevicePassword::deviceAsked(); });
+    guarded([&] { askFirst = !m_lock.password.isSet() && DevicePassword::deviceAsked(); });
     if (askFirst && !askPassword({PasswordRequest::Why::AskedBefore})) {
         finish();
         return true;
@@ -42,17 +42,17 @@ bool CaptureSession::start()
 void CaptureSession::stop()
 {
     releaseRun();
-    m_password.wipe();
+    m_lock.password.wipe();
     m_running = false;
 }
 
 void CaptureSession::startRun()
 {
     m_run = new LoaderRun(this);
-    m_runHadPassword = m_password.isSet();
+    m_runHadPassword = m_lock.password.isSet();
     connect(m_run, &LoaderRun::output, this, &CaptureSession::output);
     connect(m_run, &LoaderRun::finished, this, &CaptureSession::loaderFinished);
-    if (!guarded([&] { m_run->start(m_timeoutMs, m_password.secret()); }))
+    if (!guarded([&] { m_run->start(m_timeoutMs, m_lock.password.secret()); }))
         finish();
 }
 
@@ -68,8 +68,8 @@ bool CaptureSession::askPassword(const PasswordRequest &request)
                             "Kestrix 没有把它发给设备，没有用掉密码机会。"));
         return false;
     }
-    m_password.set(*answer);
-    m_passwordAccepted = false;
+    m_lock.password.set(*answer);
+    m_lock.accepted = false;
     return true;
 }
 
@@ -80,7 +80,7 @@ void CaptureSession::askAgain(const FailureCause::Diagnosis &diagnosis)
     PasswordRequest request;
     request.triesLeft = diagnosis.triesLeft;
     if (m_runHadPassword) {
-        m_password.wipe();
+        m_lock.password.wipe();
         request.why = PasswordRequest::Why::Rejected;
     } else {
         request.why = PasswordRequest::Why::Wanted;
@@ -106,7 +106,7 @@ void CaptureSession::loaderFinished(LoaderRun::Outcome outcome)
         guarded([&] { done = save(bitmap); }, details);
         if (done)
             emit saved(*done);
-        m_passwordAccepted = m_runHadPassword;
+        m_lock.accepted = m_runHadPassword;
         if (!m_runHadPassword)
             guarded([] { DevicePassword::setDeviceAsked(false); });
         break;
@@ -175,8 +175,8 @@ void CaptureSession::finish()
     releaseRun();
     // Only a password the device took is kept for the next capture: Kestrix never sends
     // one on its own that the user has not seen work.
-    if (!m_passwordAccepted)
-        m_password.wipe();
+    if (!m_lock.accepted)
+        m_lock.password.wipe();
     Platform::releaseFreeMemory();
     m_running = false;
     emit ended();
