@@ -168,8 +168,9 @@ void TestCommandLine::exitStatusPerCause_data()
     QTest::newRow("no bitmap") << QList<QByteArray>{"KXSIM_MODE=nobitmap"} << QStringList{} << 11
                                << text(FailureCause::Cause::NoBitmap) << false;
     QTest::newRow("invalid bitmap") << QList<QByteArray>{"KXSIM_MODE=invalid"} << QStringList{} << 11
-                                    << QString("Bitmap image is not valid.\n") << false;
-    QTest::newRow("folder missing") << QList<QByteArray>{} << QStringList{"--folder", "gone"} << 12 << QString("*") << false;
+                                    << QString("*Bitmap image is not valid.\n") << false;
+    QTest::newRow("folder missing") << QList<QByteArray>{} << QStringList{"--folder", "gone"} << 12
+                                    << QString("*%1.\n").arg(QDir::toNativeSeparators("/gone/kxshot1.jpg")) << false;
     QTest::newRow("a name that leaves the folder") << QList<QByteArray>{} << QStringList{"--name", "../x"} << 12
                                                    << QString("*") << false;
     QTest::newRow("unknown format") << QList<QByteArray>{} << QStringList{"--format", "gif"} << 2 << QString("*") << false;
@@ -202,7 +203,10 @@ void TestCommandLine::exitStatusPerCause()
     env.insert("KESTRIX_LOADER_TIMEOUT_MS", "1500");
     const Run run = kestrix(QStringList{"--capture"} + arguments, "wrong\n", env);
     QVERIFY2(run.status == status, qPrintable(QString("status %1: %2").arg(run.status).arg(run.err)));
-    if (message != "*")
+    // "*text": ends in it.
+    if (message.startsWith('*'))
+        QVERIFY2(run.err.endsWith(message.mid(1)), qPrintable(run.err));
+    else
         QCOMPARE(run.err, message);
     QCOMPARE(run.err.isEmpty(), status == 0);
     if (saved) {

@@ -1,5 +1,6 @@
 #include "testsupport.h"
 
+#include "bitmaprefusal.h"
 #include "desktopopener.h"
 #include "failurecause.h"
 #include "loaderrun.h"
@@ -100,14 +101,14 @@ void TestExtras::detailsHoldThisCapturesOutput()
         SimulatedHandheld sim({{"KXSIM_MODE", "invalid"}});
         QVERIFY(captureAndWait(form));
     }
-    QCOMPARE(reports.last().text, QString("Bitmap image is not valid."));
+    QCOMPARE(reports.last().text, Reports::withFullStop(BitmapRefusal::invalidText()));
     QVERIFY(reports.last().details.contains("Taking screenshot"));
     QVERIFY(!reports.last().details.contains("No device selected"));
 
     // A file that cannot be written carries the details too; the hidden log keeps everything.
     form.EditSnapName->setText("no/such/folder/x");
     QVERIFY(captureAndWait(form));
-    QVERIFY(reports.last().text.startsWith("Cannot create file"));
+    QVERIFY(reports.last().text.contains("\nCannot create file "));
     QVERIFY(reports.last().details.contains("Screenshot saved to"));
     QVERIFY(form.Memo1->toPlainText().contains("No device selected"));
     QCOMPARE(reports.all().size(), 3);
@@ -333,7 +334,7 @@ void TestExtras::captureThroughTheAdapter_data()
                                << QStringList{"No device selected, or PIN not found"};
     QTest::newRow("no bjavaloader") << QByteArray("missing") << FailureCause::message(Cause::LoaderMissing) << 0
                                     << QStringList{"not found"};
-    QTest::newRow("full disk") << QByteArray("short") << QString("Bitmap image is not valid.") << 0
+    QTest::newRow("full disk") << QByteArray("short") << Reports::withFullStop(BitmapRefusal::invalidText()) << 0
                                << QStringList{"Taking screenshot"};
 }
 

@@ -181,7 +181,9 @@ void TestPng::unwritableFolderLeavesNothing()
         ScreenshotSaver::save(missing, "kxshot", 3, std::vector<ScreenshotSaver::File>{{".png", png}, {".jpg", jpeg}});
         QFAIL("saved into a folder that is not there");
     } catch (const KestrixError &error) {
-        QCOMPARE(error.message(), QString("Cannot create file %1").arg(QDir::toNativeSeparators(missing + "/kxshot3.png")));
+        // The first file's name, after what went wrong.
+        QVERIFY2(error.message().endsWith(QString("Cannot create file %1").arg(QDir::toNativeSeparators(missing + "/kxshot3.png"))),
+                 qPrintable(error.message()));
     }
     QVERIFY(namesIn(dir.path()).isEmpty());
 }

@@ -3,6 +3,7 @@
 #include "capturecounter.h"
 #include "kestrixerror.h"
 #include "platform.h"
+#include "savefailure.h"
 #include "temporaryname.h"
 
 #include <QDateTime>
@@ -14,6 +15,7 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <optional>
 
 namespace ScreenshotSaver {
 
@@ -43,16 +45,24 @@ Saved save(const QString &folder, const QString &name, std::int32_t number,
 
 Saved save(const QString &folder, const QString &name, std::int32_t number, const std::vector<File> &files)
 {
-    const auto cannotCreate = [&](std::int32_t n, const QString &suffix) {
-        return KestrixError(QStringLiteral("Cannot create file %1")
-                                .arg(QDir::toNativeSeparators(targetPath(folder, name, n, suffix))));
+    const QString firstSuffix = files.empty() ? QStringLiteral(".jpg") : files.front().suffix;
+    const auto fileName = [&](std::int32_t n, const QString &suffix) { return name + CaptureCounter::toText(n) + suffix; };
+    // The system's error code is read first: composing the message could change it.
+    const auto failed = [&](std::int32_t n, const QString &suffix, const QString &said = QString()) {
+        const SaveFailure::SystemError code = SaveFailure::lastSystemError();
+        return SaveFailure::fromSystemError(code, folder, targetPath(folder, name, n, suffix), said);
+    };
+    // A name that no file can have, such as one holding a separator (which would put the
+    // file outside the chosen folder), is refused before anything is written.
+    const auto checkNames = [&](std::int32_t n) {
+        for (const File &file : files)
+            if (auto refused = SaveFailure::checkName(folder, fileName(n, file.suffix), targetPath(folder, name, n, file.suffix)))
+                throw *refused;
     };
     if (files.empty())
-        throw cannotCreate(number, QStringLiteral(".jpg"));
-
-    // A name that holds a separator would put the file outside the chosen folder.
-    if (name.contains(QLatin1Char('/')) || name.contains(QDir::separator()))
-        throw cannotCreate(number, files.front().suffix);
+        throw KestrixError(QStringLiteral("Cannot create file %1")
+                               .arg(QDir::toNativeSeparators(targetPath(folder, name, number, firstSuffix))));
+    checkNames(number);
 
     // Every file is written whole before any of them gets its name.
     QStringList parts;
@@ -65,12 +75,12 @@ Saved save(const QString &folder, const QString &name, std::int32_t number, cons
         // file, and QTemporaryFile::close() keeps its file open.
         QTemporaryFile part(QDir(folder).filePath(QString::fromLatin1(PartTemplate)));
         if (!part.open())
-            throw cannotCreate(number, file.suffix);
+            throw failed(number, file.suffix, part.errorString());
         const auto size = qint64(file.bytes.size());
         // The part file is owner-only; the screenshot is a file like any other of the user's.
         if (part.write(reinterpret_cast<const char *>(file.bytes.data()), size) != size
             || !Platform::giveNewFilePermissions(part) || !Platform::flushToDisk(part))
-            throw cannotCreate(number, file.suffix);
+            throw failed(number, file.suffix, part.errorString());
         part.setAutoRemove(false);
         parts << part.fileName();
     }
@@ -84,28 +94,32 @@ Saved save(const QString &folder, const QString &name, std::int32_t number, cons
         // Each name is claimed without replacing; one taken meanwhile (another copy saving
         // into the folder) gives the names claimed before it back to their part files.
         qsizetype claimed = 0;
+        std::optional<SaveFailure> failure;
         for (; !taken && claimed < targets.size(); ++claimed) {
             const Platform::RenameResult result = Platform::renameNoReplace(parts[claimed], targets[claimed]);
+            if (result == Platform::RenameResult::Failed)
+                failure = failed(number, files[claimed].suffix);
             if (result == Platform::RenameResult::Taken)
                 taken = true;
             if (result != Platform::RenameResult::Done)
                 break;
         }
-        bool givenBack = true;
-        if (claimed < targets.size()) {
-            for (qsizetype i = 0; i < claimed; ++i)
-                givenBack = Platform::renameNoReplace(targets[i], parts[i]) == Platform::RenameResult::Done && givenBack;
-        }
         if (claimed == targets.size()) {
             removeParts.dismiss();
             return Saved{targets.front(), targets, number};
         }
-        if (!taken || !givenBack)
-            throw cannotCreate(number, files[claimed].suffix);
+        bool givenBack = true;
+        for (qsizetype i = 0; i < claimed; ++i)
+            givenBack = Platform::renameNoReplace(targets[i], parts[i]) == Platform::RenameResult::Done && givenBack;
+        if (failure)
+            throw *failure;
+        if (!givenBack)
+            throw failed(number, files[claimed].suffix);
         const auto next = CaptureCounter::next(number);
         if (!next)
             throw KestrixError(numbersExhaustedText());
         number = *next;
+        checkNames(number); // a longer number, or one that makes a device's name
     }
 }
 

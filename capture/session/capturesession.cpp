@@ -1,6 +1,6 @@
 #include "capturesession.h"
 
-#include "bitmapreader.h"
+#include "bitmaprefusal.h"
 #include "capturecounter.h"
 #include "jpegencoder.h"
 #include "kestrixerror.h"
@@ -31,7 +31,7 @@ bool CaptureSession::start()
     m_running = true;
     // A device known to want a password is asked for it first: an empty one would cost a try.
     bool askFirst = false;
-    guarded(Failure::Step::Settings, [&] { askFirst = !m_password.isSet() && DevicePassword::deviceAsked(); });
+    guarded(Failure::Step::Settings, [&] { askFirst = !m_lock.password.isSet() && DevicePassword::deviceAsked(); });
     if (askFirst && !askPassword({PasswordRequest::Why::AskedBefore})) {
         finish();
         return true;
@@ -43,17 +43,17 @@ bool CaptureSession::start()
 void CaptureSession::stop()
 {
     releaseRun();
-    m_password.wipe();
+    m_lock.password.wipe();
     m_running = false;
 }
 
 void CaptureSession::startRun()
 {
     m_run = new LoaderRun(this);
-    m_runHadPassword = m_password.isSet();
+    m_runHadPassword = m_lock.password.isSet();
     connect(m_run, &LoaderRun::output, this, &CaptureSession::output);
     connect(m_run, &LoaderRun::finished, this, &CaptureSession::loaderFinished);
-    if (!guarded(Failure::Step::Start, [&] { m_run->start(m_timeoutMs, m_password.secret(), m_pin); }))
+    if (!guarded(Failure::Step::Start, [&] { m_run->start(m_timeoutMs, m_lock.password.secret(), m_pin); }))
         finish();
 }
 
@@ -69,8 +69,8 @@ bool CaptureSession::askPassword(const PasswordRequest &request)
                             "Kestrix 没有把它发给设备，没有用掉密码机会。"));
         return false;
     }
-    m_password.set(*answer);
-    m_passwordAccepted = false;
+    m_lock.password.set(*answer);
+    m_lock.accepted = false;
     return true;
 }
 
@@ -81,7 +81,7 @@ void CaptureSession::askAgain(const FailureCause::Diagnosis &diagnosis)
     PasswordRequest request;
     request.triesLeft = diagnosis.triesLeft;
     if (m_runHadPassword) {
-        m_password.wipe();
+        m_lock.password.wipe();
         request.why = PasswordRequest::Why::Rejected;
     } else {
         request.why = PasswordRequest::Why::Wanted;
@@ -108,7 +108,7 @@ void CaptureSession::loaderFinished(LoaderRun::Outcome outcome)
         guarded(step, [&] { done = save(bitmap, step); }, details);
         if (done)
             emit saved(*done);
-        m_passwordAccepted = m_runHadPassword;
+        m_lock.accepted = m_runHadPassword;
         if (!m_runHadPassword)
             guarded(Failure::Step::Settings, [] { DevicePassword::setDeviceAsked(false); });
         break;
@@ -138,10 +138,8 @@ CaptureSession::Saved CaptureSession::save(const QString &bitmapPath, Failure::S
     {
         // Mapped, not read: the file's pages leave memory as the decoder passes them.
         MappedFile file(std::filesystem::path(bitmapPath.toStdU16String()));
-        image = BitmapReader::decode(file.data(), file.size(), [&file](std::size_t end) { file.release(end); });
+        image = BitmapRefusal::decode(file.data(), file.size(), [&file](std::size_t end) { file.release(end); });
     }
-    if (!image)
-        throw KestrixError(QStringLiteral("Bitmap image is not valid"));
 
     // One buffer of pixels: the picture handed on (a preview's pixmap, the clipboard's
     // picture) shares it as it is, and the encoder reads it.
@@ -196,8 +194,8 @@ void CaptureSession::finish()
     releaseRun();
     // Only a password the device took is kept for the next capture: Kestrix never sends
     // one on its own that the user has not seen work.
-    if (!m_passwordAccepted)
-        m_password.wipe();
+    if (!m_lock.accepted)
+        m_lock.password.wipe();
     Platform::releaseFreeMemory();
     m_running = false;
     emit ended();

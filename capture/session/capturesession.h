@@ -125,10 +125,15 @@ private:
     LoaderRun *m_run = nullptr;
     bool m_running = false;
 
-    // The device's lock as far as Kestrix knows it.
-    DevicePassword m_password;
-    bool m_passwordAccepted = false; // a capture succeeded with it
-    bool m_runHadPassword = false;   // the running loader was given it
+    // The device's lock as far as Kestrix knows it; the "askpassword" flag in the settings
+    // is its stored half.
+    struct DeviceLock
+    {
+        DevicePassword password;
+        bool accepted = false; // a capture succeeded with it
+    };
+    DeviceLock m_lock;
+    bool m_runHadPassword = false; // the running loader was given the password
 };
 
 Q_DECLARE_METATYPE(CaptureSession::Saved)
