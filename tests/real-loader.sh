@@ -4,21 +4,34 @@
 # the kestrix package builds them) and the fake handheld they can talk to, an LD_PRELOAD
 # libusb. Prints the -D options that point the build at them, or nothing when the fake
 # handheld's source is not there. A build that fails exits non-zero.
+#   tests/real-loader.sh --shim   builds only the fake handheld and prints the .so's path;
+#                                 fails when its source is not there
 # The build goes to $KESTRIX_LOADER_CACHE (default ~/.cache/kestrix-loaders).
 #   KESTRIX_BARRY_SOURCE  Barry's source (default: third_party/barry/barry-*.tar.gz)
 #   KESTRIX_FAKEBERRY     the fake handheld's folder (default: ../shared/fakeberry)
 set -eu
+shim_only=
+[ "${1-}" = "--shim" ] && shim_only=1
 top=$(cd "$(dirname "$0")/.." && pwd)
 barry=${KESTRIX_BARRY_SOURCE:-$(ls "$top"/third_party/barry/barry-*.tar.gz | head -n 1)}
 fake=${KESTRIX_FAKEBERRY:-$top/../shared/fakeberry}
-[ -e "$barry" ] || { echo "real-loader.sh: no Barry source at $barry" >&2; exit 1; }
 if [ ! -d "$fake/src" ]; then
+    [ -z "$shim_only" ] || { echo "real-loader.sh: no fake handheld in $fake" >&2; exit 1; }
     echo "real-loader.sh: no fake handheld in $fake: the real-loader tests will skip" >&2
     exit 0
 fi
 cache=${KESTRIX_LOADER_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/kestrix-loaders}
 key() { cat "$@" | sha1sum | cut -c1-12; }
 
+so=$cache/fakeberry-$(key "$fake"/src/*.c "$fake"/src/*.h).so
+if [ ! -f "$so" ]; then
+    mkdir -p "$cache"
+    gcc -std=gnu11 -O2 -Wall -fPIC -shared $(pkg-config --cflags libusb-1.0) -o "$so.tmp$$" "$fake"/src/*.c
+    mv -f "$so.tmp$$" "$so"
+fi
+[ -z "$shim_only" ] || { echo "$so"; exit 0; }
+
+[ -e "$barry" ] || { echo "real-loader.sh: no Barry source at $barry" >&2; exit 1; }
 bj_key=$({ if [ -d "$barry" ]; then find "$barry" -path '*/.git' -prune -o -type f -print | sort | xargs cat
           else cat "$barry"; fi; cat "$top/tools/build-bjavaloader.sh"; } | sha1sum | cut -c1-12)
 tools=$cache/barry-static-$bj_key
@@ -31,12 +44,5 @@ if [ ! -x "$tools/bin/bjavaloader" ] || [ ! -x "$tools/bin/bidentify" ]; then
     "$top/tools/build-bjavaloader.sh" --static "$barry" "$part" >/dev/null
     # A run that finished first keeps its copy.
     mv -T "$part" "$tools" 2>/dev/null || [ -x "$tools/bin/bidentify" ]
-fi
-
-so=$cache/fakeberry-$(key "$fake"/src/*.c "$fake"/src/*.h).so
-if [ ! -f "$so" ]; then
-    mkdir -p "$cache"
-    gcc -std=gnu11 -O2 -Wall -fPIC -shared $(pkg-config --cflags libusb-1.0) -o "$so.tmp$$" "$fake"/src/*.c
-    mv -f "$so.tmp$$" "$so"
 fi
 echo "-DKESTRIX_BJAVALOADER_BIN=$tools/bin/bjavaloader -DKESTRIX_BIDENTIFY_BIN=$tools/bin/bidentify -DKESTRIX_FAKEBERRY_SO=$so"
