@@ -26,6 +26,7 @@ key() { cat "$@" | sha1sum | cut -c1-12; }
 so=$cache/fakeberry-$(key "$fake"/src/*.c "$fake"/src/*.h).so
 if [ ! -f "$so" ]; then
     mkdir -p "$cache"
+    # shellcheck disable=SC2046 # the flags are words
     gcc -std=gnu11 -O2 -Wall -fPIC -shared $(pkg-config --cflags libusb-1.0) -o "$so.tmp$$" "$fake"/src/*.c
     mv -f "$so.tmp$$" "$so"
 fi
