@@ -10,7 +10,8 @@
 # Needs root (debootstrap, chroot, mounts), Xvfb and xdotool. The base root (debootstrap
 # --variant=minbase bookworm, apt's lists fetched) is kept as a tarball in
 # $XDG_CACHE_HOME/kestrix-fresh-root (default ~/.cache), made again after a week, and the
-# packages apt downloads are kept beside it, so a later run needs no network.
+# packages apt downloads are kept beside it, so a later run needs no network. The Debian
+# archive is $KESTRIX_MIRROR, by default the one apt uses here.
 # Exit 77: skipped (not root).
 set -euo pipefail
 deb=$(realpath "$1")
@@ -68,11 +69,20 @@ if [ ! -f "$base" ] || [ -n "$(find "$base" -mtime +6)" ]; then
         step "making the base root (debootstrap --variant=minbase bookworm)"
         make=$dir/make
         mkdir "$make"
-        debootstrap --variant=minbase --cache-dir="$cache/debootstrap" bookworm "$make" \
+        mirror=${KESTRIX_MIRROR:-}
+        [ -n "$mirror" ] || mirror=$(awk 'tolower($1) == "uris:" && $2 !~ /security/ { print $2; exit }' \
+            /etc/apt/sources.list.d/*.sources 2>/dev/null || true)
+        [ -n "$mirror" ] || mirror=$(awk '$1 == "deb" && $0 !~ /security/ {
+            for (i = 2; i <= NF; i++) if ($i ~ /^[a-z]+:\/\//) { print $i; exit } }' /etc/apt/sources.list 2>/dev/null || true)
+        # shellcheck disable=SC2086 # no mirror: debootstrap's own
+        debootstrap --variant=minbase --cache-dir="$cache/debootstrap" bookworm "$make" $mirror \
             >"$dir/debootstrap.log" 2>&1 || { tail -n 20 "$dir/debootstrap.log" >&2; fail "debootstrap failed"; }
+        # This machine's sources when it has them (with the updates and security suites).
         if [ -f /etc/apt/sources.list.d/debian.sources ]; then
             rm -f "$make/etc/apt/sources.list"
             cp /etc/apt/sources.list.d/debian.sources "$make/etc/apt/sources.list.d/"
+        elif [ -f /etc/apt/sources.list ] && grep -q '^deb .*bookworm' /etc/apt/sources.list; then
+            cp /etc/apt/sources.list "$make/etc/apt/sources.list"
         fi
         cp /etc/resolv.conf "$make/etc/resolv.conf"
         root=$make mount_root
