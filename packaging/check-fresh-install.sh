@@ -106,10 +106,12 @@ cp "$deb" "$root/tmp/"
 debname=$(basename "$deb")
 
 step "apt-get install ./$debname"
-# As a user installs it; the lists may have aged since the base was made.
+# As a user installs it, without the recommended extras (what Depends brings must be
+# enough); the lists may have aged since the base was made. A root thrown away afterwards
+# needs no fsync after each file.
 install_deb() {
     in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
-        -o APT::Sandbox::User=root "/tmp/$debname" >"$dir/apt.log" 2>&1
+        -o APT::Sandbox::User=root -o Dpkg::Options::=--force-unsafe-io "/tmp/$debname" >"$dir/apt.log" 2>&1
 }
 install_deb || { in_root apt-get -qq -o APT::Sandbox::User=root update && install_deb; } ||
     { tail -n 30 "$dir/apt.log" >&2; fail "apt-get install ./$debname failed"; }
