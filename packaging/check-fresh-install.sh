@@ -151,7 +151,7 @@ for _ in $(seq 100); do [ -s "$dir/display" ] && break; sleep 0.1; done
 [ -s "$dir/display" ] || fail "Xvfb did not start"
 display=:$(head -n1 "$dir/display")
 mount --bind /tmp/.X11-unix "$root/tmp/.X11-unix"
-(cd "$root$home" && exec chroot --userspec="$uid:$uid" "$root" /usr/bin/env -i PATH=/usr/bin:/bin HOME="$home" \
+(exec chroot --userspec="$uid:$uid" "$root" /usr/bin/env -i PATH=/usr/bin:/bin HOME="$home" \
     XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="/run/user/$uid" \
     LANG=C.UTF-8 DISPLAY="$display" LD_PRELOAD=/opt/fakeberry/libfakeberry.so \
     /usr/bin/kestrix) >"$dir/kestrix.log" 2>&1 &
@@ -175,7 +175,8 @@ done
 [ -s "$jpeg" ] || { cat "$dir/kestrix.log" >&2; fail "no screenshot saved after clicking the capture button"; }
 kill -TERM "$kestrix"
 wait "$kestrix" || true
-kestrix=
+kestrix=''
+[ ! -s "$dir/kestrix.log" ] || sed 's/^/  kestrix: /' "$dir/kestrix.log"
 # The saved JPEG, decoded, against the fake device's picture.
 djpeg -pnm "$jpeg" >"$dir/shot.ppm" || fail "the saved kxshot1.jpg is not a JPEG"
 python3 - "$dir/shot.ppm" "$fakeberry" <<'EOF' || fail "the saved screenshot is not the device's screen"
