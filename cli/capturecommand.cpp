@@ -154,10 +154,19 @@ ExitStatus::Status CaptureCommand::run()
         connect(&session, &CaptureSession::outputEnded, this, &CaptureCommand::endOutput);
     }
     connect(&session, &CaptureSession::ended, &loop, &QEventLoop::quit);
+    // Ended from outside: the loader and everything it started go too, and its folder.
+    std::optional<int> interrupted;
+    Terminal::onInterrupt(&loop, [&](int status) {
+        interrupted = status;
+        session.stop();
+        loop.quit();
+    });
     session.start();
     if (session.isRunning())
         loop.exec();
 
+    if (interrupted)
+        return ExitStatus::Status(*interrupted);
     if (m_failure)
         return *m_failure;
     if (m_unanswered && !m_saved) {

@@ -5,7 +5,7 @@
 // How `kestrix --capture` ends: one status a cause, so that a script can tell them apart.
 namespace ExitStatus {
 
-enum Status {
+enum Status : int {
     Saved = 0,           // every file of the screenshot was saved
     Failed = 1,          // the loader failed for a reason Kestrix does not recognise
     Usage = 2,           // the command line is wrong

@@ -2,7 +2,10 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
+
+class QObject;
 
 // The command line's console: text out in a form the terminal shows (UTF-8 on Unix; the
 // console's own characters on Windows), and a secret read from the terminal without echo.
@@ -22,5 +25,12 @@ std::optional<QString> readSecret(const QString &prompt);
 
 // One line of standard input without its line end; nothing when input has ended first.
 std::optional<QString> readLine();
+
+// Calls `handler` on the event loop's thread, with the exit status to end with, when the
+// user presses Ctrl+C or the process is told to end (SIGINT, SIGTERM, SIGHUP on Unix),
+// for as long as `context` lives. The loader runs in a process group of its own, which
+// such a signal does not reach: the handler must end it. On Windows the loader's job
+// object ends it with this process, so nothing is watched there.
+void onInterrupt(QObject *context, std::function<void(int status)> handler);
 
 }

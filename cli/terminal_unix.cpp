@@ -1,11 +1,14 @@
 #include "terminal.h"
 
 #include <QByteArray>
+#include <QObject>
+#include <QSocketNotifier>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -99,6 +102,38 @@ std::optional<QString> readSecret(const QString &prompt)
 std::optional<QString> readLine()
 {
     return readLineFrom(STDIN_FILENO);
+}
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+extern "C" void passSignalOn(int signal)
+{
+    const int saved = errno;
+    const unsigned char byte = static_cast<unsigned char>(signal);
+    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+} // namespace
+
+void onInterrupt(QObject *context, std::function<void(int status)> handler)
+{
+    if (signalPipe[0] < 0 && ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [handler = std::move(handler)] {
+        unsigned char byte = 0;
+        if (::read(signalPipe[0], &byte, 1) == 1)
+            handler(128 + byte); // as a shell reports a program a signal ended
+    });
+    struct sigaction action{};
+    action.sa_handler = passSignalOn;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
 }
 
 } // namespace Terminal

@@ -134,6 +134,11 @@ std::optional<QString> readSecret(const QString &prompt)
     return secret;
 }
 
+void onInterrupt(QObject *, std::function<void(int)>)
+{
+    // Ctrl+C ends this process, and the loader's job object with it ends the loader.
+}
+
 std::optional<QString> readLine()
 {
     const HANDLE handle = ::GetStdHandle(STD_INPUT_HANDLE);

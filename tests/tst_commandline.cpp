@@ -12,6 +12,7 @@
 #include <QTest>
 
 #ifdef Q_OS_UNIX
+#include <csignal>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -117,6 +118,7 @@ private slots:
     void noPasswordSentWithoutATerminal();
     void passwordAskedOnTheTerminalWithoutEcho();
     void devicePinReachesTheLoader();
+    void endedFromOutsideEndsTheLoader();
     void windowAndCommandLineShareAFolder();
 };
 
@@ -404,6 +406,30 @@ void TestCommandLine::devicePinReachesTheLoader()
     QCOMPARE(run.status, 0);
     // As JavaLoader takes it: -p<PIN> before -u.
     QVERIFY2(run.err.contains("Command line: -p2A5C3F10 -u screenshot "), qPrintable(run.err));
+}
+
+void TestCommandLine::endedFromOutsideEndsTheLoader()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("Unix signals; on Windows the loader's job object ends it with Kestrix");
+#else
+    TestHome home;
+    // A loader that never ends, nor does the helper it starts.
+    SimulatedHandheld sim({{"KXSIM_MODE", "hang"}});
+    QProcess process;
+    startKestrix(process, {"--capture", "--details"});
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += process.readAllStandardError()).contains("Waiting for device"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT((said += process.readAllStandardError()).contains("helper pid "), 30000);
+    const qint64 helper = said.mid(said.indexOf("helper pid ") + 11).split('\n').first().trimmed().toLongLong();
+    QVERIFY(processAlive(helper));
+    ::kill(pid_t(process.processId()), SIGTERM);
+    const Run run = finish(process);
+    QCOMPARE(run.status, 128 + SIGTERM);
+    QTRY_VERIFY(!processAlive(helper));
+    QVERIFY(home.workFoldersLeft().isEmpty());
+    QVERIFY(filesIn(home.path()).isEmpty());
+#endif
 }
 
 void TestCommandLine::windowAndCommandLineShareAFolder()
