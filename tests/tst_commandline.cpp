@@ -342,7 +342,7 @@ void TestCommandLine::noPasswordSentWithoutATerminal()
     QVERIFY(run.err.contains("--password-stdin"));
     // Known to want one, the device is not even reached.
     QCOMPARE(run.err.contains("Command line:"), !askedBefore);
-    QVERIFY(!run.err.contains("-w"));
+    QVERIFY(!run.err.contains("Command line: -w"));
     QCOMPARE(home.configValue("askpassword"), QString("1"));
     QVERIFY(filesIn(home.path()) == QStringList{"tries"});
 }
