@@ -356,11 +356,7 @@ void TForm_Main::saveScreenshotAsPng()
         const PngEncoder::Result png = PngEncoder::encode(m_lastImage);
         if (png.bytes.empty())
             throw KestrixError(png.error);
-        // Its folder and base name are the screenshot's own: name + number + ".jpg".
-        const QFileInfo first(m_lastSavedPath);
-        const QString name = first.completeBaseName().chopped(CaptureCounter::toText(m_lastNumber).size());
-        const auto saved = ScreenshotSaver::save(first.absolutePath(), name, m_lastNumber,
-                                                 std::vector<ScreenshotSaver::File>{{QStringLiteral(".png"), png.bytes}});
+        const auto saved = ScreenshotSaver::saveBeside(m_lastSavedPath, m_lastNumber, {QStringLiteral(".png"), png.bytes});
         m_lastSavedPaths << saved.path;
         showSavedPaths();
     });

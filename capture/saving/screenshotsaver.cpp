@@ -123,6 +123,14 @@ Saved save(const QString &folder, const QString &name, std::int32_t number, cons
     }
 }
 
+Saved saveBeside(const QString &savedPath, std::int32_t number, const File &file)
+{
+    // name + number + suffix: the name is what is left of the base name without the number.
+    const QFileInfo saved(savedPath);
+    const QString name = saved.completeBaseName().chopped(CaptureCounter::toText(number).size());
+    return save(saved.absolutePath(), name, number, std::vector<File>{file});
+}
+
 QStringList removeLeftoverParts(const QString &folder, std::chrono::seconds age)
 {
     const QString pattern = QString::fromLatin1(PartTemplate);

@@ -42,6 +42,11 @@ Saved save(const QString &folder, const QString &name, std::int32_t number,
 // the first that is free for every one of them, and no file is ever replaced.
 Saved save(const QString &folder, const QString &name, std::int32_t number, const std::vector<File> &files);
 
+// One more file of a screenshot saved as `savedPath` under `number` (a PNG beside its
+// JPEG): in its folder, under its base name, with its number when that name is free,
+// else the next number free for this file.
+Saved saveBeside(const QString &savedPath, std::int32_t number, const File &file);
+
 // A save's temporary file left in `folder` by a copy that was killed while saving: a file
 // named like the temporary ones that has not changed for longer than `age`. A younger
 // one may be another copy's save in progress. Removes those; gives the names removed.
