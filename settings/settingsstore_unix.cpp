@@ -1,0 +1,33 @@
+#include "settingsstore.h"
+#include "settingsstore_p.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace SettingsStore {
+
+// $XDG_CONFIG_HOME/kestrix.conf, the values in its [General] group.
+QSettings Platform::open()
+{
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("kestrix"));
+}
+
+QString Platform::location()
+{
+    return open().fileName();
+}
+
+void ensureExists()
+{
+    // QSettings writes nothing until a value changes; the first run still leaves an empty store.
+    const QString path = Platform::open().fileName();
+    if (QFileInfo::exists(path))
+        return;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        file.close();
+}
+
+} // namespace SettingsStore
