@@ -11,6 +11,7 @@
 #include "mappedfile.h"
 #include "pathlabel.h"
 #include "platform.h"
+#include "previewimage.h"
 #include "reports.h"
 #include "savetarget.h"
 #include "screenshotsaver.h"
@@ -69,14 +70,12 @@ TForm_Main::TForm_Main(QWidget *parent)
     Memo1 = place(new LoaderLogView(LogLimitBytes, this), "Memo1", 16, 168, 17, 17);
     Label1 = place(new QLabel(QStringLiteral("设置抓取图片文件名          "), this), "Label1", 16, 16, 138, 13);
     LabelPath = place(new PathLabel(this), "LabelPath", 8, 80, 138, 13);
-    Image1 = place(new QLabel(this), "Image1", 336, 16, 240, 160);
+    Image1 = place(new PreviewImage(this), "Image1", 336, 16, 240, 160);
     Label2 = place(new QLabel(QStringLiteral("Kestrix 1.2：插上手持设备，点“立即抓图”，屏幕即存为下一张编号的 JPEG 图片。"), this),
                    "Label2", 24, 192, 532, 13);
 
     Memo1->setVisible(false);
     Memo1->setFocusPolicy(Qt::NoFocus); // never visible, so never focused
-    Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Image1->setScaledContents(false);
     for (QLabel *label : {Label1, static_cast<QLabel *>(LabelPath), Label2})
         label->setTextFormat(Qt::PlainText);
 
@@ -91,7 +90,7 @@ TForm_Main::TForm_Main(QWidget *parent)
     // double click on the preview to open the file.
     Image1->setFocusPolicy(Qt::TabFocus);
     setTabOrder(Memo1, Image1);
-    for (QLabel *label : {Image1, Label2}) {
+    for (QLabel *label : {static_cast<QLabel *>(Image1), Label2}) {
         label->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(label, &QWidget::customContextMenuRequested, this, [this, label](const QPoint &pos) {
             QMenu *menu = makeScreenshotMenu(label);
@@ -397,8 +396,7 @@ void TForm_Main::saveScreenshot(const QString &bitmapPath)
     const QImage preview(static_cast<const uchar *>(pixels->rowBytes(0)), pixels->width, pixels->height, qsizetype(pixels->stride()),
                          pixels->layout == RgbImage::Layout::Bgr ? QImage::Format_BGR888 : QImage::Format_RGB32,
                          [](void *owned) { delete static_cast<RgbImage *>(owned); }, pixels);
-    // As it is: the pixmap would otherwise hold a 32-bit copy of a 24-bit screen.
-    Image1->setPixmap(QPixmap::fromImage(preview, Qt::NoFormatConversion));
+    Image1->setPicture(preview);
 
     const auto next = CaptureCounter::next(m_counter);
     if (!next)

@@ -20,6 +20,7 @@ class QThread;
 class DirectoryListBox;
 class DriveComboBox;
 class PathLabel;
+class PreviewImage;
 
 // The one window: every control is a named member, every piece of logic a handler.
 class TForm_Main : public QWidget
@@ -55,7 +56,7 @@ public:
     LoaderLogView *Memo1; // the loader's output, never shown
     QLabel *Label1;
     PathLabel *LabelPath;
-    QLabel *Image1;
+    PreviewImage *Image1;
     QLabel *Label2;
 
 public slots:

@@ -175,7 +175,7 @@ void TestExtras::screenshotMenu()
 
     menuAction(menu.get(), "复制图片")->trigger();
     const QImage copied = QGuiApplication::clipboard()->image();
-    const QImage source = form.Image1->pixmap().toImage();
+    const QImage source = form.Image1->picture(); // the screen, not the preview's smaller copy
     QCOMPARE(copied.size(), QSize(480, 360));
     QCOMPARE(copied.convertToFormat(QImage::Format_RGB32), source.convertToFormat(QImage::Format_RGB32));
 
@@ -376,7 +376,8 @@ void TestExtras::captureThroughTheAdapter()
         const std::optional<RgbImage> decoded = decodeBitmap(bitmap);
         QVERIFY(decoded);
         const QImage expected(reinterpret_cast<const uchar *>(decoded->pixels.data()), 320, 240, 320 * 4, QImage::Format_RGB32);
-        QCOMPARE(form.Image1->pixmap().toImage().convertToFormat(QImage::Format_RGB32), expected);
+        QCOMPARE(form.Image1->picture().convertToFormat(QImage::Format_RGB32), expected);
+        QCOMPARE(form.Image1->pixmap().size(), QSize(213, 160));
         QVERIFY(QFile::exists(home.path() + "/kxshot1.jpg"));
         return;
     }

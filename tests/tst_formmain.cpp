@@ -47,7 +47,7 @@ void TestFormMain::layout_data()
     QTest::newRow("Memo1") << "Memo1" << "QPlainTextEdit" << QRect(16, 168, 17, 17) << "";
     QTest::newRow("Label1") << "Label1" << "QLabel" << QRect(16, 16, 138, 13) << "设置抓取图片文件名          ";
     QTest::newRow("LabelPath") << "LabelPath" << "PathLabel" << QRect(8, 80, 138, 13) << "";
-    QTest::newRow("Image1") << "Image1" << "QLabel" << QRect(336, 16, 240, 160) << "";
+    QTest::newRow("Image1") << "Image1" << "PreviewImage" << QRect(336, 16, 240, 160) << "";
 }
 
 void TestFormMain::layout()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FormMain.h"
+#include "previewimage.h"
 #include "rgbimage.h"
 #include "reports.h"
 
