@@ -78,7 +78,9 @@ std::unique_ptr<QMessageBox> makeBox(QWidget *parent, const Report &report)
 
 QString withFullStop(const QString &message)
 {
-    if (!message.isEmpty() && message.back() > QLatin1Char('.'))
+    // A Chinese sentence has its own full stop: "。." would be garbage.
+    static const QString sentenceEnds = QStringLiteral("。！？…");
+    if (!message.isEmpty() && message.back() > QLatin1Char('.') && !sentenceEnds.contains(message.back()))
         return message + QLatin1Char('.');
     return message;
 }

@@ -27,7 +27,8 @@ struct Report
 };
 
 // The text the standard error report shows: a full stop is added when the last
-// character sorts after ".", so "abc." , "abc!" and "abc " stay as they are.
+// character sorts after ".", so "abc." , "abc!" and "abc " stay as they are; so does
+// a text that ends in a Chinese full stop, exclamation or question mark, or "…".
 QString withFullStop(const QString &message);
 
 void showMessage(QWidget *parent, const QString &text, const QString &details = QString());

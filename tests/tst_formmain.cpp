@@ -145,6 +145,11 @@ void TestFormMain::fullStop_data()
     QTest::newRow("digit") << "I/O error 3" << "I/O error 3.";
     QTest::newRow("closing parenthesis") << "x (y)" << "x (y)";
     QTest::newRow("chinese") << "不能抓图" << "不能抓图.";
+    QTest::newRow("chinese full stop") << "不能抓图。" << "不能抓图。";
+    QTest::newRow("chinese exclamation") << "不能抓图！" << "不能抓图！";
+    QTest::newRow("chinese question") << "要抓图吗？" << "要抓图吗？";
+    QTest::newRow("ellipsis") << "正在抓图…" << "正在抓图…";
+    QTest::newRow("chinese colon") << "原因：" << "原因：.";
 }
 
 void TestFormMain::fullStop()

@@ -511,7 +511,8 @@ void TestSaving::counterAtItsLargest()
     QCOMPARE(filesIn(home.path()), QStringList{"kxshot2147483647.jpg"});
     QVERIFY(captureAndWait(form));
     QCOMPARE(reports.all().size(), 1);
-    QCOMPARE(reports.last().text, Reports::withFullStop(ScreenshotSaver::numbersExhaustedText()));
+    QCOMPARE(reports.last().text, ScreenshotSaver::numbersExhaustedText()); // its own 。, no "."
+    QVERIFY(reports.last().text.endsWith(QStringLiteral("重新开始。")));
     QCOMPARE(form.counter(), 2147483647);
     QCOMPARE(home.configValue("jishu"), QString("2147483647"));
     QCOMPARE(filesIn(home.path()).size(), 1);
