@@ -2,6 +2,11 @@
 
 #include "previewimage.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -39,6 +44,8 @@ private slots:
     void preview();
     void previewThroughTheWindow_data();
     void previewThroughTheWindow();
+    void longReportsWrapInTheBox_data();
+    void longReportsWrapInTheBox();
 };
 
 void TestWindow::preview_data()
@@ -131,6 +138,44 @@ void TestWindow::previewThroughTheWindow()
     QCOMPARE(onScreen.pixelColor(0, 0), pixmap.pixelColor(0, 0));
     QCOMPARE(onScreen.pixelColor(last), pixmap.pixelColor(last));
     QCOMPARE(onScreen.pixelColor(239, 159), form.Image1->palette().color(QPalette::Window));
+}
+
+void TestWindow::longReportsWrapInTheBox_data()
+{
+    QTest::addColumn<QString>("text");
+    const QString name = QString(300, QLatin1Char('n'));
+    QTest::newRow("a 300-letter name") << QString("Cannot create file /tmp/pics/%1.jpg.").arg(name);
+    QTest::newRow("a deep path") << QString("Cannot create file %1/kxshot1.jpg.").arg(QString("/folder").repeated(60));
+    QTest::newRow("chinese with a long name") << QString("打不开图片 %1.jpg：系统里没有设好打开 JPEG 图片的程序。").arg(name);
+    QTest::newRow("letters and digits only") << QString(500, QLatin1Char('7'));
+}
+
+void TestWindow::longReportsWrapInTheBox()
+{
+    QFETCH(QString, text);
+    const auto box = Reports::makeBox(nullptr, {Reports::Kind::Error, "Kestrix 1.2", text, ""});
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    auto *label = box->findChild<QLabel *>("qt_msgbox_label");
+    QVERIFY(label);
+    // Every line of the text inside the label, the label inside the box, the box on the screen.
+    const QRect room = label->contentsRect();
+    const QRect needed = label->fontMetrics().boundingRect(room, Qt::TextWordWrap, label->text());
+    QVERIFY2(needed.width() <= room.width() && needed.height() <= room.height(),
+             qPrintable(QString("needs %1 x %2, has %3 x %4").arg(needed.width()).arg(needed.height())
+                            .arg(room.width()).arg(room.height())));
+    QVERIFY(box->rect().contains(label->geometry()));
+    QVERIFY(box->screen()->availableGeometry().width() >= box->frameGeometry().width());
+    // What the box shows and copies is the text as given.
+    QCOMPARE(QString(label->text()).remove(QChar(0x200B)), text);
+    // Selected in the box and copied, the text is as given: no hidden breaks in a path.
+    label->setSelection(0, int(label->text().size()));
+    QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), text);
+    // Something else copied is left alone.
+    const QString other = QString(label->text()).remove(0, 1) + QChar(0x200B) + "elsewhere";
+    QGuiApplication::clipboard()->setText(other);
+    QCOMPARE(QGuiApplication::clipboard()->text(), other);
 }
 
 QTEST_MAIN(TestWindow)
