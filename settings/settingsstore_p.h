@@ -9,7 +9,8 @@ namespace SettingsStore::Platform {
 // A fresh handle on the store.
 QSettings open();
 
-// The store as a user finds it: the file's path, or the registry key's name.
-QString location();
+// What a user is told when a value did not reach the store: where it is, why that may
+// be, and what to do; "Failed to set data for '<name>'" follows it.
+QString cannotWriteText();
 
 }

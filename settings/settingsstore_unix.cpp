@@ -13,9 +13,10 @@ QSettings Platform::open()
     return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("kestrix"));
 }
 
-QString Platform::location()
+QString Platform::cannotWriteText()
 {
-    return open().fileName();
+    return QStringLiteral("设置没能写入配置文件 %1：它或它所在的文件夹可能是只读的，或者磁盘已满。请让它可以写入后再试。")
+        .arg(QDir::toNativeSeparators(open().fileName()));
 }
 
 void ensureExists()

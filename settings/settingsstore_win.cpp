@@ -23,9 +23,9 @@ QSettings Platform::open()
     return QSettings(keyName(), QSettings::NativeFormat);
 }
 
-QString Platform::location()
+QString Platform::cannotWriteText()
 {
-    return keyName();
+    return QStringLiteral("设置没能写入注册表项 %1：可能没有写入它的权限。请让它可以写入后再试。").arg(keyName());
 }
 
 void ensureExists()

@@ -211,7 +211,9 @@ void TestFormMain::errorInHandlerLeavesWindowWorking()
     QTest::keyClick(form.EditSnapName, Qt::Key_A);
     QCOMPARE(reports.all().size(), 1);
     QCOMPARE(reports.last().kind, Reports::Kind::Error);
-    QCOMPARE(reports.last().text, QString("Failed to set data for 'snapname'"));
+    QVERIFY2(reports.last().text.startsWith("设置没能写入配置文件 ")
+                 && reports.last().text.endsWith("Failed to set data for 'snapname'"),
+             qPrintable(reports.last().text));
 
     // The window goes on taking input.
     QDir().rmdir(home.configFile());

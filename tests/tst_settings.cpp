@@ -166,7 +166,10 @@ void TestSettings::unwritableStoreReportsTheValue()
             SettingsStore::write(name, "x");
             QFAIL("the write should have failed");
         } catch (const KestrixError &error) {
-            QCOMPARE(error.message(), QString("Failed to set data for '%1'").arg(name));
+            // What happened, where, what to do; then the value's name as the original says it.
+            QCOMPARE(error.message(), QString("设置没能写入配置文件 %1：它或它所在的文件夹可能是只读的，或者磁盘已满。"
+                                              "请让它可以写入后再试。Failed to set data for '%2'")
+                                          .arg(home.configFile(), name));
         }
     }
     // Reads find nothing; the window still opens with its defaults.
@@ -191,7 +194,8 @@ void TestSettings::readOnlyStoreFile()
     try {
         SettingsStore::write(SettingsStore::SnapName, "x");
     } catch (const KestrixError &error) {
-        failed = error.message() == "Failed to set data for 'snapname'";
+        failed = error.message().startsWith("设置没能写入配置文件 " + home.configFile() + "：")
+            && error.message().endsWith("Failed to set data for 'snapname'");
     }
     QFile::setPermissions(home.path() + "/config", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QVERIFY(failed);
