@@ -221,15 +221,12 @@ void TForm_Main::copyScreenshot()
 
 void TForm_Main::openScreenshot()
 {
-    if (!DesktopOpener::open(QUrl::fromLocalFile(m_lastSavedPath)))
-        Reports::showError(this, QStringLiteral("Cannot open file %1").arg(QDir::toNativeSeparators(m_lastSavedPath)));
+    Reports::guarded(this, [&] { DesktopOpener::openFile(m_lastSavedPath); });
 }
 
 void TForm_Main::openScreenshotFolder()
 {
-    const QString folder = QFileInfo(m_lastSavedPath).absolutePath();
-    if (!DesktopOpener::open(QUrl::fromLocalFile(folder)))
-        Reports::showError(this, QStringLiteral("Cannot open folder %1").arg(QDir::toNativeSeparators(folder)));
+    Reports::guarded(this, [&] { DesktopOpener::openFolder(QFileInfo(m_lastSavedPath).absolutePath()); });
 }
 
 void TForm_Main::closeEvent(QCloseEvent *event)
