@@ -6,6 +6,7 @@
 #include "desktopopener.h"
 #include "directorylistbox.h"
 #include "drivecombobox.h"
+#include "foldernotice.h"
 #include "jpegencoder.h"
 #include "kestrixerror.h"
 #include "mappedfile.h"
@@ -159,13 +160,29 @@ void TForm_Main::FormCreate()
 void TForm_Main::loadSettings()
 {
     SettingsStore::ensureExists();
-    if (const auto path = SettingsStore::read(SettingsStore::SnapPath))
-        DirectoryListBox1->setDirectory(*path);
+    if (const auto path = SettingsStore::read(SettingsStore::SnapPath)) {
+        try {
+            DirectoryListBox1->setDirectory(*path);
+        } catch (const KestrixError &error) {
+            // The rest still loads; the stored folder stays stored until the user picks another.
+            m_folderNotice = new FolderNotice(this, *path, DirectoryListBox1->directory(), error.message());
+        }
+    }
     if (const auto name = SettingsStore::read(SettingsStore::SnapName))
         EditSnapName->setText(*name);
-    // Read last, so that the name field's change cannot leave the counter at 0.
-    const auto jishu = SettingsStore::read(SettingsStore::Jishu);
-    m_counter = jishu ? CaptureCounter::fromText(*jishu) : 0;
+    // Read last, so that the name field's change cannot leave the counter at 0. A stored
+    // counter that is no number is reported and counts as 0; its text stays until a capture.
+    m_counter = 0;
+    if (const auto jishu = SettingsStore::read(SettingsStore::Jishu))
+        Reports::guarded(this, [&] { m_counter = CaptureCounter::fromText(*jishu); });
+}
+
+void TForm_Main::dismissFolderNotice()
+{
+    if (!m_folderNotice)
+        return;
+    m_folderNotice->remove();
+    m_folderNotice = nullptr;
 }
 
 void TForm_Main::removeLeftoverFolders()
@@ -254,7 +271,10 @@ void TForm_Main::releaseRun()
 
 void TForm_Main::DirectoryListBox1Change()
 {
-    Reports::guarded(this, [&] { SaveTarget::storeFolder(DirectoryListBox1->directory()); });
+    Reports::guarded(this, [&] {
+        SaveTarget::storeFolder(DirectoryListBox1->directory());
+        dismissFolderNotice();
+    });
     removeLeftoverParts();
 }
 
@@ -265,6 +285,7 @@ void TForm_Main::ButtonDesktopClick()
         if (!desktop.isEmpty())
             DirectoryListBox1->setDirectory(desktop);
         SaveTarget::storeFolder(DirectoryListBox1->directory());
+        dismissFolderNotice();
     });
 }
 

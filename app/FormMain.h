@@ -19,6 +19,7 @@ class QPushButton;
 class QThread;
 class DirectoryListBox;
 class DriveComboBox;
+class FolderNotice;
 class PathLabel;
 class PreviewImage;
 
@@ -81,6 +82,7 @@ private:
     void afterFirstFrame();
     void FormClose();
     void loadSettings();
+    void dismissFolderNotice();
     void centreOnScreen();
     void removeLeftoverFolders();
     void removeLeftoverParts();
@@ -108,4 +110,5 @@ private:
     QString m_lastSavedPath;
     QString m_partsCheckedIn;
     std::unique_ptr<QThread> m_leftoverRemoval;
+    FolderNotice *m_folderNotice = nullptr; // while the stored folder cannot be entered
 };

@@ -226,11 +226,11 @@ void TestFormMain::errorInHandlerLeavesWindowWorking()
 void TestFormMain::startupErrorKeepsDesignPosition()
 {
     TestHome home;
-    home.writeConfig("[General]\njishu=twelve\n");
+    home.writeConfig("[General]\nsnapname=@ByteArray(ab)\njishu=12\n");
     ReportRecorder reports;
     TForm_Main form;
     QCOMPARE(reports.all().size(), 1);
-    QCOMPARE(reports.last().text, QString("'twelve' is not a valid integer value."));
+    QCOMPARE(reports.last().text, QString("Invalid data type for 'snapname'"));
     QCOMPARE(form.pos(), TForm_Main::DesignPosition);
     QCOMPARE(form.counter(), 0);
 }
