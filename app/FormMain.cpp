@@ -6,14 +6,17 @@
 #include "desktopopener.h"
 #include "directorylistbox.h"
 #include "drivecombobox.h"
+#include "enterclicks.h"
 #include "foldernotice.h"
 #include "jpegencoder.h"
 #include "kestrixerror.h"
 #include "mappedfile.h"
+#include "onelinevalidator.h"
 #include "pathlabel.h"
 #include "platform.h"
 #include "previewimage.h"
 #include "reports.h"
+#include "savedpathlabel.h"
 #include "savetarget.h"
 #include "screenshotsaver.h"
 #include "settingsstore.h"
@@ -72,12 +75,13 @@ TForm_Main::TForm_Main(QWidget *parent)
     Label1 = place(new QLabel(QStringLiteral("设置抓取图片文件名          "), this), "Label1", 16, 16, 138, 13);
     LabelPath = place(new PathLabel(this), "LabelPath", 8, 80, 138, 13);
     Image1 = place(new PreviewImage(this), "Image1", 336, 16, 240, 160);
-    Label2 = place(new QLabel(QStringLiteral("Kestrix 1.2：插上手持设备，点“立即抓图”，屏幕即存为下一张编号的 JPEG 图片。"), this),
+    Label2 = place(new SavedPathLabel(QStringLiteral("Kestrix 1.2：插上手持设备，点“立即抓图”，屏幕即存为下一张编号的 JPEG 图片。"), this),
                    "Label2", 24, 192, 532, 13);
 
+    EditSnapName->setValidator(new OneLineValidator(EditSnapName));
     Memo1->setVisible(false);
     Memo1->setFocusPolicy(Qt::NoFocus); // never visible, so never focused
-    for (QLabel *label : {Label1, static_cast<QLabel *>(LabelPath), Label2})
+    for (QLabel *label : {Label1, static_cast<QLabel *>(LabelPath), static_cast<QLabel *>(Label2)})
         label->setTextFormat(Qt::PlainText);
 
     setTabOrder(ButtonSnap, EditSnapName);
@@ -86,12 +90,14 @@ TForm_Main::TForm_Main(QWidget *parent)
     setTabOrder(DirectoryListBox1, ButtonDesktop);
     setTabOrder(ButtonDesktop, Memo1);
     ButtonSnap->setFocus(); // first in the tab order: Enter or Space captures at once
+    EnterClicks::install(ButtonSnap);
+    EnterClicks::install(ButtonDesktop);
 
     // The last screenshot's menu: right click, the menu key on the focused preview, or a
     // double click on the preview to open the file.
     Image1->setFocusPolicy(Qt::TabFocus);
     setTabOrder(Memo1, Image1);
-    for (QLabel *label : {static_cast<QLabel *>(Image1), Label2}) {
+    for (QLabel *label : {static_cast<QLabel *>(Image1), static_cast<QLabel *>(Label2)}) {
         label->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(label, &QWidget::customContextMenuRequested, this, [this, label](const QPoint &pos) {
             QMenu *menu = makeScreenshotMenu(label);
@@ -431,7 +437,7 @@ void TForm_Main::saveScreenshot(const QString &bitmapPath)
         m_counter = saved.number;
         SettingsStore::write(SettingsStore::Jishu, CaptureCounter::toText(m_counter));
     }
-    Label2->setText(QDir::toNativeSeparators(saved.path));
+    Label2->setPath(saved.path);
     m_lastImage = preview;
     m_lastSavedPath = saved.path;
 }

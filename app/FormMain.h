@@ -22,6 +22,7 @@ class DriveComboBox;
 class FolderNotice;
 class PathLabel;
 class PreviewImage;
+class SavedPathLabel;
 
 // The one window: every control is a named member, every piece of logic a handler.
 class TForm_Main : public QWidget
@@ -58,7 +59,7 @@ public:
     QLabel *Label1;
     PathLabel *LabelPath;
     PreviewImage *Image1;
-    QLabel *Label2;
+    SavedPathLabel *Label2;
 
 public slots:
     void ButtonSnapClick();

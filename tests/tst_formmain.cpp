@@ -48,6 +48,7 @@ void TestFormMain::layout_data()
     QTest::newRow("Label1") << "Label1" << "QLabel" << QRect(16, 16, 138, 13) << "设置抓取图片文件名          ";
     QTest::newRow("LabelPath") << "LabelPath" << "PathLabel" << QRect(8, 80, 138, 13) << "";
     QTest::newRow("Image1") << "Image1" << "PreviewImage" << QRect(336, 16, 240, 160) << "";
+    QTest::newRow("Label2") << "Label2" << "SavedPathLabel" << QRect(24, 192, 532, 13) << "";
 }
 
 void TestFormMain::layout()

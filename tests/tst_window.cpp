@@ -1,8 +1,15 @@
 #include "testsupport.h"
 
+#include "directorylistbox.h"
 #include "previewimage.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -46,6 +53,12 @@ private slots:
     void previewThroughTheWindow();
     void longReportsWrapInTheBox_data();
     void longReportsWrapInTheBox();
+    void keysCaptureFromTheFocusedButton();
+    void enterOnTheDesktopButton();
+    void nameFieldHoldsOneLine_data();
+    void nameFieldHoldsOneLine();
+    void storedNameWithLineBreaks();
+    void longSavedPathIsShortenedInTheMiddle();
 };
 
 void TestWindow::preview_data()
@@ -176,6 +189,163 @@ void TestWindow::longReportsWrapInTheBox()
     const QString other = QString(label->text()).remove(0, 1) + QChar(0x200B) + "elsewhere";
     QGuiApplication::clipboard()->setText(other);
     QCOMPARE(QGuiApplication::clipboard()->text(), other);
+}
+
+namespace {
+
+// A key pressed and let go on whatever has the focus, as a user's keyboard does.
+void pressOnFocus(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+}
+
+} // namespace
+
+void TestWindow::keysCaptureFromTheFocusedButton()
+{
+    TestHome home;
+    ReportRecorder reports;
+    TForm_Main form;
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QSignalSpy ended(&form, &TForm_Main::captureEnded);
+
+    // Space, Enter and the keypad's Enter, each a capture; the button keeps the focus.
+    const struct
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {{Qt::Key_Space, {}}, {Qt::Key_Return, {}}, {Qt::Key_Enter, Qt::KeypadModifier}};
+    QStringList saved;
+    for (const auto &k : keys) {
+        QCOMPARE(QApplication::focusWidget(), form.ButtonSnap);
+        const auto before = ended.count();
+        pressOnFocus(k.key, k.modifiers);
+        QTRY_COMPARE(ended.count(), before + 1);
+        saved << QString("kxshot%1.jpg").arg(saved.size() + 1);
+        QCOMPARE(filesIn(home.path()), saved);
+    }
+    QTRY_COMPARE(QApplication::focusWidget(), form.ButtonSnap);
+
+    // Enter held down: its repeats capture nothing more.
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r", true);
+    QApplication::sendEvent(form.ButtonSnap, &repeat);
+    // Enter with Ctrl or Shift is not a click either.
+    pressOnFocus(Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(ended.count(), 3);
+    QCOMPARE(filesIn(home.path()), saved);
+    QVERIFY(reports.empty());
+}
+
+void TestWindow::enterOnTheDesktopButton()
+{
+    TestHome home;
+    const QString desktop = home.makeFolder("Desktop");
+    ReportRecorder reports;
+    TForm_Main form;
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    // Tab by Tab to it, as the tab order goes.
+    for (int i = 0; i < 4; ++i)
+        pressOnFocus(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form.ButtonDesktop);
+    pressOnFocus(Qt::Key_Return);
+    QCOMPARE(form.DirectoryListBox1->directory(), desktop);
+    QCOMPARE(QDir::fromNativeSeparators(home.configValue("snappath")), desktop);
+    QVERIFY(filesIn(desktop).isEmpty()); // it chooses, it does not capture
+    QVERIFY(reports.empty());
+}
+
+void TestWindow::nameFieldHoldsOneLine_data()
+{
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("line feed and tab") << "a\nb\tc" << "abc";
+    QTest::newRow("Windows line end") << "shot\r\n" << "shot";
+    QTest::newRow("line separator") << QString("a") + QChar(0x2028) + "b" + QChar(0x2029) << "ab";
+    QTest::newRow("other controls") << QString("x\x01y\x1b[0mz\x7f") + QChar(0x85) << "xy[0mz";
+    QTest::newRow("chinese stays") << "截图\n一" << "截图一";
+}
+
+void TestWindow::nameFieldHoldsOneLine()
+{
+    QFETCH(QString, pasted);
+    QFETCH(QString, name);
+    TestHome home;
+    ReportRecorder reports;
+    TForm_Main form;
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.EditSnapName->setFocus();
+    form.EditSnapName->selectAll();
+    QGuiApplication::clipboard()->setText(pasted);
+    pressOnFocus(Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(form.EditSnapName->text(), name);
+    QCOMPARE(home.configValue("snapname"), name);
+
+    // Typed: a control character a keyboard sends gets nowhere either, and the cursor
+    // stays where the typing goes on.
+    form.EditSnapName->end(false);
+    for (const char *text : {"\t", "\x01", "\x1b", "\x7f"}) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString::fromLatin1(text));
+        QApplication::sendEvent(form.EditSnapName, &key);
+    }
+    QTest::keyClicks(form.EditSnapName, "9");
+    QCOMPARE(form.EditSnapName->text(), name + "9");
+    // A paste in the middle keeps the cursor after what was pasted.
+    form.EditSnapName->setCursorPosition(1);
+    QGuiApplication::clipboard()->setText("\n-\n");
+    form.EditSnapName->paste();
+    QCOMPARE(form.EditSnapName->text(), QString(name + "9").insert(1, "-"));
+    QCOMPARE(form.EditSnapName->cursorPosition(), 2);
+    QCOMPARE(home.configValue("snapname"), form.EditSnapName->text());
+
+    QVERIFY(captureAndWait(form));
+    QCOMPARE(filesIn(home.path()), QStringList{form.EditSnapName->text() + "1.jpg"});
+    QVERIFY(reports.empty());
+}
+
+void TestWindow::storedNameWithLineBreaks()
+{
+    // Written by hand or by an older copy: the field takes one line of it, and stores that.
+    TestHome home;
+    home.writeConfig("[General]\nsnapname=a\\nb\\tc\njishu=4\n");
+    ReportRecorder reports;
+    TForm_Main form;
+    QCOMPARE(form.EditSnapName->text(), QString("abc"));
+    QCOMPARE(home.configValue("snapname"), QString("abc"));
+    QVERIFY(captureAndWait(form));
+    QCOMPARE(filesIn(home.path()), QStringList{"abc5.jpg"}); // the counter read after the name
+    QVERIFY(reports.empty());
+}
+
+void TestWindow::longSavedPathIsShortenedInTheMiddle()
+{
+    TestHome home;
+    const QString folder = home.makeSaveFolder(QString("a-rather-long-folder-name/").repeated(6) + "pics");
+    ReportRecorder reports;
+    TForm_Main form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(captureAndWait(form));
+    QVERIFY(reports.empty());
+    const QString saved = QDir::toNativeSeparators(folder + "/kxshot1.jpg");
+    QVERIFY(QFile::exists(saved));
+    const QString shown = form.Label2->text();
+    QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown)); // "…"
+    QVERIFY(shown.endsWith("kxshot1.jpg"));
+    QVERIFY(shown.startsWith(saved.left(4)));
+    QVERIFY(form.Label2->fontMetrics().horizontalAdvance(shown) <= form.Label2->contentsRect().width());
+    QCOMPARE(form.Label2->toolTip(), saved);
+
+    // A short one is shown whole.
+    form.DirectoryListBox1->setDirectory(home.path());
+    QVERIFY(captureAndWait(form));
+    QCOMPARE(form.Label2->text(), QDir::toNativeSeparators(home.path() + "/kxshot2.jpg"));
+    QCOMPARE(form.Label2->toolTip(), form.Label2->text());
 }
 
 QTEST_MAIN(TestWindow)

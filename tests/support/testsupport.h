@@ -2,6 +2,7 @@
 
 #include "FormMain.h"
 #include "previewimage.h"
+#include "savedpathlabel.h"
 #include "rgbimage.h"
 #include "reports.h"
 
