@@ -7,7 +7,8 @@
 
 namespace {
 
-constexpr int PathWidth = 250;
+// Pixels a path may take in the line; a longer one keeps its beginning and its end.
+constexpr int PathWidth = 400;
 
 QString noticeText(const QFontMetrics &metrics, const QString &stored, const QString &fallback, bool shortened)
 {

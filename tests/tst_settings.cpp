@@ -221,7 +221,7 @@ void TestSettings::unavailableFolderKeepsTheRest()
         QFile::setPermissions(stored, QFileDevice::WriteOwner);
     }
     QVERIFY(!stored.isEmpty());
-    home.writeConfig("[General]\nsnappath=" + QDir::toNativeSeparators(stored).toUtf8() + "\nsnapname=g\njishu=57\n");
+    home.writeConfig("[General]\nsnappath=" + stored.toUtf8() + "\nsnapname=g\njishu=57\n");
     const QString fallback = home.path(); // where it was started
 
     ReportRecorder reports;
