@@ -1,7 +1,7 @@
 ; Kestrix's Windows installer: the program folder of the zip, for the current user
 ; without administrator rights, with the handheld maker's JavaLoader.exe put in.
 ; makensis -DVERSION=1.2.0 -DOUTFILE=... -DICON=... -DLICENSE=... -DHELPER=... -DFILELIST=files.txt
-;          -DPROGRAM=program-folder -DFILES=install.nsh -DUNFILES=uninstall.nsh -DSIZE_KB=... kestrix.nsi
+;          -DPROGRAM=program-folder -DFILES=install.nsh -DUNFILES=uninstall.nsh -DSIZE_KB=... -DSTAGED_KB=... kestrix.nsi
 ; Silent: setup.exe /S [/LOADER=C:\path\JavaLoader.exe] [/DESKTOP] [/D=folder]
 ; Exit status: 0 done; 2 the loader was refused (a first install keeps the simulated
 ; handheld, an upgrade changes nothing); 3 Kestrix runs from the folder or a file of it
@@ -113,8 +113,8 @@ LangString LoaderBrowse ${LANG_ENGLISH} "&Browse..."
 LangString LoaderBrowse ${LANG_SIMPCHINESE} "浏览(&B)..."
 LangString LoaderPrograms ${LANG_ENGLISH} "Programs"
 LangString LoaderPrograms ${LANG_SIMPCHINESE} "程序"
-LangString LoaderNote ${LANG_ENGLISH} "The loader is written into kestrix.exe with kestrix-embed.exe at the end of the installation. To change it later, run this installer again."
-LangString LoaderNote ${LANG_SIMPCHINESE} "安装的最后一步由 kestrix-embed.exe 把装载程序写入 kestrix.exe。以后想更换，再运行一次本安装程序即可。"
+LangString LoaderNote ${LANG_ENGLISH} "Clicking Install puts the loader into kestrix.exe with kestrix-embed.exe first; one it refuses is shown here, before anything is installed. To change it later, run this installer again."
+LangString LoaderNote ${LANG_SIMPCHINESE} "点“安装”后，先由 kestrix-embed.exe 把装载程序写入 kestrix.exe；它不接受的装载程序会在这里说明，什么都不会安装。以后想更换，再运行一次本安装程序即可。"
 LangString LoaderNotProgram ${LANG_ENGLISH} "is not a file that can be read."
 LangString LoaderNotProgram ${LANG_SIMPCHINESE} "不是可以读取的文件。"
 LangString Embedding ${LANG_ENGLISH} "Putting the loader into kestrix.exe:"
@@ -129,8 +129,8 @@ LangString LoaderRefused ${LANG_ENGLISH} "This loader cannot be put into kestrix
 LangString LoaderRefused ${LANG_SIMPCHINESE} "无法把这个装载程序写入 kestrix.exe。请另选一个，或者选模拟手持设备。kestrix-embed 的说明："
 LangString UpgradeRefused ${LANG_ENGLISH} "The loader could not be put into the new kestrix.exe, so nothing was changed: the installed Kestrix keeps its kestrix.exe and the loader it carries. kestrix-embed said:"
 LangString UpgradeRefused ${LANG_SIMPCHINESE} "无法把装载程序写入新的 kestrix.exe，所以什么都没有改动：已安装的 Kestrix 保留原来的 kestrix.exe 及其中的装载程序。kestrix-embed 的说明："
-LangString Running ${LANG_ENGLISH} "Kestrix is running from $INSTDIR:"
-LangString Running ${LANG_SIMPCHINESE} "Kestrix 正在运行（$INSTDIR）："
+LangString Running ${LANG_ENGLISH} "Kestrix is running:"
+LangString Running ${LANG_SIMPCHINESE} "Kestrix 正在运行："
 LangString RunningClose ${LANG_ENGLISH} "Click OK to close it (a capture under way is stopped), or Cancel to leave everything as it is."
 LangString RunningClose ${LANG_SIMPCHINESE} "点“确定”关闭它（正在进行的抓图会停止），或点“取消”，一切保持原样。"
 LangString NotClosed ${LANG_ENGLISH} "Kestrix did not close; one of its windows may be waiting for an answer. Close Kestrix yourself, then click Retry; or Cancel to leave everything as it is."
@@ -176,6 +176,8 @@ ReserveFile "${PROGRAM}\kestrix-embed.exe"
 
 Section "!$(SecProgram)" SecProgram
     SectionIn RO
+    ; kestrix.exe and kestrix-embed.exe, copied in from where they were unpacked.
+    AddSize ${STAGED_KB}
     ; Nothing is replaced before Kestrix is closed and the new kestrix.exe carries its loader.
     Call FolderFree
     ${If} $StagedFor != "$Choice|$Chosen|$Previous"
@@ -520,6 +522,7 @@ Function LoaderPage
     Pop $0
     ${NSD_CreateListBox} 0 28u 100% 66u ""
     Pop $LoaderList
+    ${NSD_OnBack} LoaderPicked
     ${If} $Previous != ""
         ${If} $PreviousPath != ""
             ${NSD_LB_AddString} $LoaderList "$(LoaderPrevious): $PreviousPath"
@@ -590,11 +593,11 @@ Function LoaderBrowse
         SendMessage $LoaderList ${LB_INSERTSTRING} 0 "STR:$0"
     ${EndIf}
     ${NSD_LB_SelectString} $LoaderList $0
+    Call LoaderPicked
 FunctionEnd
 
-; The choice is kept for a return to the page, and tried at once: a loader kestrix-embed
-; refuses keeps the user here, before anything is installed.
-Function LoaderPageLeave
+; The choice, kept for a return to the page: Back does not call the leave function.
+Function LoaderPicked
     StrCpy $Picked "1"
     ${NSD_LB_GetSelection} $LoaderList $0
     ${If} $0 == ""
@@ -610,6 +613,12 @@ Function LoaderPageLeave
         StrCpy $Choice "file"
         StrCpy $Chosen $0
     ${EndIf}
+FunctionEnd
+
+; Tried at once: a loader kestrix-embed refuses keeps the user here, before anything is
+; installed.
+Function LoaderPageLeave
+    Call LoaderPicked
     Call Stage
     ${If} $EmbedStatus != 0
         MessageBox MB_OK|MB_ICONEXCLAMATION "$LoaderFrom$\r$\n$\r$\n$(LoaderRefused)$\r$\n$\r$\n$EmbedText"

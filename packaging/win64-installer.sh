@@ -49,6 +49,7 @@ done >"$stage/files.txt"
     done
 } >"$stage/uninstall.nsh"
 size_kb=$(du -sk "$program" | cut -f1)
+staged_kb=$(du -ck "$program/kestrix.exe" "$program/kestrix-embed.exe" | tail -n1 | cut -f1)
 
 # The helper is unpacked at every run of the installer: without its symbols. strip stamps
 # the file with the time; the last commit's time keeps the installer reproducible.
@@ -57,6 +58,6 @@ SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$src" log -1 --format=%ct 2>/de
 # The licence page shows the zip's LICENSE.txt, already Windows text.
 makensis -V2 -INPUTCHARSET UTF8 \
     -DVERSION="$version" -DOUTFILE="$out" -DICON="$icon" -DLICENSE="$program/licenses/Kestrix/LICENSE.txt" \
-    -DHELPER="$stage/kestrix-setup-helper.exe" -DFILELIST="$stage/files.txt" -DPROGRAM="$program" -DFILES="$stage/install.nsh" -DUNFILES="$stage/uninstall.nsh" -DSIZE_KB="$size_kb" \
+    -DHELPER="$stage/kestrix-setup-helper.exe" -DFILELIST="$stage/files.txt" -DPROGRAM="$program" -DFILES="$stage/install.nsh" -DUNFILES="$stage/uninstall.nsh" -DSIZE_KB="$size_kb" -DSTAGED_KB="$staged_kb" \
     "$src/packaging/kestrix.nsi" >&2
 echo "$out"
