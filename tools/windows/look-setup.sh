@@ -136,8 +136,7 @@ say "folder page: installed in C:\\Kestrix GUI with the loader chosen last"
 # The last page, known by the picture down its left side, as the first.
 side_picture() {
     import -window "$w" "$dir/page.png" &&
-        convert "$dir/page.png" -crop 1x1+50+150 -depth 8 txt:- |
-        sed -n 's/^0,0: *(\([0-9]*\),[0-9]*,\([0-9]*\).*/\1 \2/p' | awk '{ exit !($1 < 60 && $2 > 90) }'
+        awk "BEGIN { exit !($(convert "$dir/page.png" -crop 100x200+20+60 -format '%[fx:mean.b-mean.r]' info:) > 0.2) }"
 }
 within 60 side_picture || fail "the installer's last page did not appear"
 page
