@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # Clicks through the installer and the uninstaller as a user does, under Wine in a fresh
 # prefix on a virtual X screen, with JavaLoader.exe of two BlackBerry JDE versions
-# installed, in English (a Windows of any language but Chinese) or in Chinese, and saves
-# a picture of each page that matters in OUTDIR:
+# installed and a file of that name on PATH that is no program, in English (a Windows of
+# any language but Chinese) or in Chinese, and saves a picture of each page that matters
+# in OUTDIR:
 #   kestrix-setup-welcome.png   the welcome page (in English: Kestrix itself is Chinese)
 #   kestrix-setup-folder.png    the folder page, with the per-user default
 #   kestrix-setup-loader.png    the loader page, the newest JavaLoader.exe chosen
+#   kestrix-setup-refused.png   the message for a loader kestrix-embed refuses
 #   kestrix-setup-running.png   the uninstaller asking to close the Kestrix that runs
 #   kestrix-setup-removed.png   the uninstaller's last page
 # On the way it checks what only the pages show: the loader page keeps the entry chosen
-# (the simulated handheld, then the older JDE's loader) across Back and Next; the folder
-# typed on the folder page is where Kestrix goes, with the loader chosen last; Kestrix
-# started from the last page is closed by the uninstaller once OK is clicked, which then
-# removes everything.
+# (the simulated handheld, then the older JDE's loader) across Back and Next; the one on
+# PATH is refused with a message when Install is clicked, the page stays and nothing is
+# installed; the folder typed on the folder page is where Kestrix goes, with the loader
+# chosen last; Kestrix started from the last page is closed by the uninstaller once OK is
+# clicked, which then removes everything.
 #   tools/windows/look-setup.sh [--chinese] OUTDIR [SETUP.exe [LOADER.exe]]
 # Needs ./dev package first (the installer) and xdotool.
 set -euo pipefail
@@ -32,10 +35,17 @@ check=look-setup
 { export HOME=$dir/home LANG=$language LC_ALL=$language; } 2>/dev/null
 mkdir -p "$HOME"
 start_wine
-# Wine has no Windows fonts of its own here: for Chinese the dialog fonts become the CJK font.
+# Wine has no Windows fonts of its own here: for Chinese the dialog fonts become the CJK font;
+# in English they take the Chinese characters (of kestrix-embed's messages) from it, as
+# Windows links its own CJK font.
 if [ "$language" = zh_CN.UTF-8 ]; then
     for face in "MS Shell Dlg" "MS Shell Dlg 2" "Tahoma" "Segoe UI" "Microsoft YaHei" "SimSun"; do
         "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ /d "WenQuanYi Micro Hei" /f >/dev/null 2>&1
+    done
+else
+    for face in "Tahoma" "MS Shell Dlg" "MS Shell Dlg 2" "Segoe UI"; do
+        "$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v "$face" /t REG_MULTI_SZ \
+            /d "wqy-microhei.ttc,WenQuanYi Micro Hei" /f >/dev/null 2>&1
     done
 fi
 c=$WINEPREFIX/drive_c
@@ -44,6 +54,9 @@ for jde in "BlackBerry JDE 4.7.0" "BlackBerry JDE 5.0.0"; do
     mkdir -p "$bin"
     cp "$loader" "$bin/JavaLoader.exe"
 done
+# And one on PATH that is no program.
+mkdir -p "$c/Tools"
+echo "not a program" >"$c/Tools/JavaLoader.exe"
 older='C:\Program Files (x86)\Research In Motion\BlackBerry JDE 4.7.0\bin\JavaLoader.exe'
 target_unix="$c/Kestrix GUI"
 
@@ -90,7 +103,7 @@ entry() { # picture
     [ -z "$selected" ] || echo $(((${selected%% *} - top + height / 2) / height))
 }
 
-"$wine" "$setup" >"$dir/setup.log" 2>&1 &
+WINEPATH='C:\Tools' "$wine" "$setup" >"$dir/setup.log" 2>&1 &
 within 30 wizard_shown || fail "the installer's window did not appear"
 w=$(wizards | head -n1)
 page
@@ -111,9 +124,10 @@ within 30 selected || fail "loader page: no entry is selected"
 page
 picture "$w" kestrix-setup-loader.png
 read -r top height < <(band "$out/kestrix-setup-loader.png")
-# The entries: the newest loader, the older one, the simulated handheld.
-for row in 2 1; do
-    xdotool mousemove --window "$w" 200 $((top + height * row + height / 2)) click 1
+click_entry() { xdotool mousemove --window "$w" 200 $((top + height * $1 + height / 2)) click 1; }
+# The entries: the newest loader, the older one, the one on PATH, the simulated handheld.
+for row in 3 1; do
+    click_entry "$row"
     sleep 0.5
     import -window "$w" "$dir/chosen.png"
     back
@@ -126,6 +140,23 @@ for row in 2 1; do
 done
 say "loader page: the simulated handheld and then the older loader kept across Back and Next"
 
+# The loader on PATH is refused when Install is clicked: a message, and the page stays.
+click_entry 2
+sleep 0.5
+key "$w" Return
+within 30 message_shown || fail "loader page: no message for a loader that is no program"
+m=$(message)
+sleep 1
+picture "$m" kestrix-setup-refused.png
+key "$m" Return
+within 10 sh -c "! xdotool search --onlyvisible --name '^Kestrix' | grep -qx '$m'" || fail "loader page: the message did not close"
+page
+import -window "$w" "$dir/again.png"
+[ "$(entry "$dir/again.png")" = 2 ] || fail "loader page: the page did not stay after the refusal"
+[ ! -e "$target_unix" ] || fail "loader page: something was installed before the loader was tried"
+say "loader page: a loader that is no program is refused there, nothing installed"
+click_entry 1
+sleep 0.5
 key "$w" Return
 installed() { [ -f "$target_unix/uninstall.exe" ] && [ -n "$(reg_value 'HKCU\Software\Kestrix Setup' Loader)" ]; }
 reg_value() { timeout 60 "$wine" reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$2 *REG_[A-Z]* *//p"; }
@@ -161,9 +192,10 @@ key "$m" Return
 kestrix_gone() { ! kestrix_shown; }
 within 30 kestrix_gone || fail "Kestrix was not closed"
 within 60 test ! -e "$target_unix" || fail "the uninstaller left $(ls "$target_unix" | tr '\n' ' ')"
-[ -z "$(reg_value 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kestrix' DisplayName)" ] || fail "the uninstall entry is still there"
+entry_gone() { [ -z "$(reg_value 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kestrix' DisplayName)" ]; }
+within 30 entry_gone || fail "the uninstall entry is still there"
 page
 picture "$w" kestrix-setup-removed.png
 say "uninstall: Kestrix closed on OK, then everything removed"
 key "$w" Return
-echo "saved $out/kestrix-setup-{welcome,folder,loader,running,removed}.png"
+echo "saved $out/kestrix-setup-{welcome,folder,loader,refused,running,removed}.png"
