@@ -125,8 +125,10 @@ LangString FolderText ${LANG_ENGLISH} "Kestrix will be installed in the folder b
 LangString FolderText ${LANG_SIMPCHINESE} "Kestrix 将安装到下面的文件夹，只供您使用，无需管理员权限：请选择您可以写入的文件夹。如果已经安装了 Kestrix，这里显示的是它的文件夹，安装到这里即升级。"
 LangString FolderNotWritable ${LANG_ENGLISH} "Kestrix cannot be installed there: you may not write in that folder. Choose another one, for example in your own folders."
 LangString FolderNotWritable ${LANG_SIMPCHINESE} "无法安装到该位置：您没有写入该文件夹的权限。请另选一个，例如您自己的文件夹中的一个。"
-LangString LoaderRefused ${LANG_ENGLISH} "This loader cannot be put into kestrix.exe. Choose another, or the simulated handheld. kestrix-embed said:"
-LangString LoaderRefused ${LANG_SIMPCHINESE} "无法把这个装载程序写入 kestrix.exe。请另选一个，或者选模拟手持设备。kestrix-embed 的说明："
+LangString LoaderRefused ${LANG_ENGLISH} "This loader cannot be put into kestrix.exe; nothing has been installed or changed. Choose another, or the simulated handheld. kestrix-embed said:"
+LangString LoaderRefused ${LANG_SIMPCHINESE} "无法把这个装载程序写入 kestrix.exe；什么都还没有安装或改动。请另选一个，或者选模拟手持设备。kestrix-embed 的说明："
+LangString CopyFailed ${LANG_ENGLISH} "kestrix.exe could not be written into the folder."
+LangString CopyFailed ${LANG_SIMPCHINESE} "无法把 kestrix.exe 写入该文件夹。"
 LangString UpgradeRefused ${LANG_ENGLISH} "The loader could not be put into the new kestrix.exe, so nothing was changed: the installed Kestrix keeps its kestrix.exe and the loader it carries. kestrix-embed said:"
 LangString UpgradeRefused ${LANG_SIMPCHINESE} "无法把装载程序写入新的 kestrix.exe，所以什么都没有改动：已安装的 Kestrix 保留原来的 kestrix.exe 及其中的装载程序。kestrix-embed 的说明："
 LangString Running ${LANG_ENGLISH} "Kestrix is running:"
@@ -201,7 +203,9 @@ Section "!$(SecProgram)" SecProgram
     CopyFiles /SILENT "$PLUGINSDIR\stage\kestrix.exe" "$INSTDIR\kestrix.exe"
     CopyFiles /SILENT "$PLUGINSDIR\stage\kestrix-embed.exe" "$INSTDIR\kestrix-embed.exe"
     ${If} ${Errors}
-        Abort "$INSTDIR\kestrix.exe"
+        DetailPrint "$(CopyFailed)"
+        MessageBox MB_OK|MB_ICONSTOP "$(CopyFailed)" /SD IDOK
+        Abort "$(CopyFailed)"
     ${EndIf}
     WriteUninstaller "$INSTDIR\uninstall.exe"
 
