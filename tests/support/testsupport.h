@@ -46,8 +46,8 @@ private:
     std::vector<std::function<void()>> m_restoreProfile;
 };
 
-// Takes every report instead of a modal dialog, and answers the password dialog:
-// with the answers given, in turn, then with Cancel.
+// Takes every report instead of a modal dialog, and answers the password and device
+// dialogs: with the answers given, in turn, then with Cancel.
 class ReportRecorder
 {
 public:
@@ -60,6 +60,10 @@ public:
     // Called at each request, before it is answered.
     void onPasswordAsked(std::function<void(const PasswordRequest &)> call) { m_onAsk = std::move(call); }
 
+    // The device dialog, likewise: each answer a PIN, nothing for Cancel; Cancel after them.
+    void answerDevices(const QList<std::optional<QString>> &answers) { m_deviceAnswers = answers; }
+    const QList<DeviceRequest> &deviceRequests() const { return m_deviceRequests; }
+
     const QList<Reports::Report> &all() const { return m_reports; }
     bool empty() const { return m_reports.isEmpty(); }
     Reports::Report last() const { return m_reports.isEmpty() ? Reports::Report{} : m_reports.last(); }
@@ -70,6 +74,8 @@ private:
     QList<std::optional<QString>> m_answers;
     QList<PasswordRequest> m_passwordRequests;
     std::function<void(const PasswordRequest &)> m_onAsk;
+    QList<std::optional<QString>> m_deviceAnswers;
+    QList<DeviceRequest> m_deviceRequests;
 };
 
 // Sets KXSIM_* for the simulated handheld for the life of the object.
