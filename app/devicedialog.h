@@ -1,18 +1,11 @@
 #pragma once
 
-#include "devicelist.h"
+#include "devicechoice.h"
 
 #include <QDialog>
 #include <QList>
 
 class QListWidget;
-
-// What the device dialog is asked for.
-struct DeviceRequest
-{
-    QList<Device> devices; // the plugged-in devices, the one chosen last first
-    QString missingPin;    // the device chosen last, when it is not among them; else empty
-};
 
 // Asks which of several plugged-in handhelds to capture: each one's PIN and description,
 // the one chosen last first and selected. Kestrix keeps the choice.

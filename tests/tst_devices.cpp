@@ -5,6 +5,9 @@
 #include "devicedialog.h"
 #include "devicelist.h"
 #include "devicepassword.h"
+#include "loaderrun.h"
+
+#include <QSignalSpy>
 
 #include <QLabel>
 #include <QListWidget>
@@ -12,6 +15,9 @@
 #include <QTest>
 
 Q_DECLARE_METATYPE(QList<Device>)
+Q_DECLARE_METATYPE(DeviceChoice::Next::Step)
+
+using Step = DeviceChoice::Next::Step;
 
 namespace {
 
@@ -39,6 +45,11 @@ private slots:
     void pins_data();
     void pins();
     void lastChosenFirst();
+    void afterNotFound_data();
+    void afterNotFound();
+    void choiceIsStored();
+    void loaderArguments_data();
+    void loaderArguments();
     void dialogTexts();
     void dialogChooses();
     void passwordFlagPerDevice();
@@ -129,6 +140,104 @@ void TestDevices::lastChosenFirst()
     QCOMPARE(DeviceList::withFirst(three, "1"), three);
     QCOMPARE(DeviceList::withFirst(three, "4"), three);
     QCOMPARE(DeviceList::withFirst(three, ""), three);
+}
+
+void TestDevices::afterNotFound_data()
+{
+    QTest::addColumn<QString>("tried");
+    QTest::addColumn<QStringList>("connected");
+    QTest::addColumn<Step>("step");
+    QTest::addColumn<QString>("pin");          // Capture
+    QTest::addColumn<QStringList>("asked");    // Ask: the PINs in the dialog's order
+    QTest::addColumn<QString>("missing");
+    const QString a = "2A5C3F10", b = "3B6D4E21", c = "4C7E5F32";
+    QTest::newRow("no device, none named") << "" << QStringList{} << Step::NoDevice << "" << QStringList{} << "";
+    QTest::newRow("no device, one named") << a << QStringList{} << Step::NoDevice << "" << QStringList{} << "";
+    QTest::newRow("the named one is there alone") << "2a5c3f10" << QStringList{a} << Step::NoDevice << ""
+                                                  << QStringList{} << "";
+    QTest::newRow("another one alone") << a << QStringList{b} << Step::Capture << b << QStringList{} << "";
+    QTest::newRow("one, none named") << "" << QStringList{b} << Step::Capture << b << QStringList{} << "";
+    QTest::newRow("several, none named") << "" << QStringList{a, b} << Step::Ask << "" << QStringList{a, b} << "";
+    QTest::newRow("several others") << c << QStringList{a, b} << Step::Ask << "" << QStringList{a, b} << c;
+    QTest::newRow("several, the named one among them")
+        << "3b6d4e21" << QStringList{a, b, c} << Step::Ask << "" << QStringList{b, a, c} << "";
+}
+
+void TestDevices::afterNotFound()
+{
+    QFETCH(QString, tried);
+    QFETCH(QStringList, connected);
+    QFETCH(Step, step);
+    QFETCH(QString, pin);
+    QFETCH(QStringList, asked);
+    QFETCH(QString, missing);
+    QList<Device> devices;
+    for (const QString &p : connected)
+        devices << Device{p, "RIM " + p};
+    const DeviceChoice::Next next = DeviceChoice::afterNotFound(tried, devices);
+    QCOMPARE(next.step, step);
+    QCOMPARE(next.pin, pin);
+    QStringList order;
+    for (const Device &d : next.request.devices) {
+        QCOMPARE(d.description, "RIM " + d.pin);
+        order << d.pin;
+    }
+    QCOMPARE(order, asked);
+    QCOMPARE(next.request.missingPin, missing);
+}
+
+void TestDevices::choiceIsStored()
+{
+    TestHome home;
+    QVERIFY(DeviceChoice::remembered().isEmpty());
+    DeviceChoice::remember("3b6d4e21");
+    QCOMPARE(home.configValue("devicepin"), QString("3B6D4E21"));
+    QCOMPARE(DeviceChoice::remembered(), QString("3B6D4E21"));
+    DeviceChoice::remember("not a PIN");
+    QCOMPARE(DeviceChoice::remembered(), QString("3B6D4E21"));
+    // A value that is no PIN is never handed to the loader.
+    home.writeConfig("[General]\ndevicepin=\"2a5c3f10 -P x\"\n");
+    QVERIFY(DeviceChoice::remembered().isEmpty());
+    home.writeConfig("[General]\ndevicepin=2a5c3f10\n");
+    QCOMPARE(DeviceChoice::remembered(), QString("2A5C3F10"));
+}
+
+void TestDevices::loaderArguments_data()
+{
+    QTest::addColumn<QString>("pin");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("listing");
+    QTest::addColumn<QString>("said"); // the line the simulated handheld echoes
+    QTest::newRow("no PIN") << "" << "" << false << "Command line: -u screenshot ";
+    QTest::newRow("PIN") << "2A5C3F10" << "" << false << "Command line: -p2A5C3F10 -u screenshot ";
+    QTest::newRow("PIN and password") << "3B6D4E21" << "pw" << false << "Command line: -p3B6D4E21 -w****** -u screenshot ";
+    QTest::newRow("listing") << "" << "" << true << "3b6d4e21, Kestrix simulated handheld\n";
+}
+
+void TestDevices::loaderArguments()
+{
+    QFETCH(QString, pin);
+    QFETCH(QString, password);
+    QFETCH(bool, listing);
+    QFETCH(QString, said);
+    TestHome home;
+    SimulatedHandheld sim({{"KXSIM_ECHO", "1"}, {"KXSIM_PINS", "2a5c3f10,3b6d4e21"}, {"KXSIM_PASSWORD", "pw"},
+                           {"KXSIM_LOCKED", "3b6d4e21"}});
+    LoaderRun run;
+    QSignalSpy finished(&run, &LoaderRun::finished);
+    if (listing)
+        run.startListing(10000);
+    else
+        run.start(10000, password, pin);
+    QVERIFY(finished.wait(10000));
+    const QString output = run.outputText();
+    QVERIFY2(output.contains(said), qPrintable(output));
+    const auto outcome = finished.first().first().value<LoaderRun::Outcome>();
+    // Without a PIN the simulated handheld, like bjavaloader, picks none of two.
+    QCOMPARE(outcome, !listing && !pin.isEmpty() ? LoaderRun::Outcome::BitmapReady : LoaderRun::Outcome::NoBitmap);
+    if (listing)
+        QCOMPARE(DeviceList::parse(output), (QList<Device>{{"2A5C3F10", "Kestrix simulated handheld"},
+                                                           {"3B6D4E21", "Kestrix simulated handheld"}}));
 }
 
 void TestDevices::dialogTexts()
