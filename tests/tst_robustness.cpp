@@ -172,17 +172,19 @@ void TestRobustness::killedCaptureLeavesNoPartialFile()
     TestHome home;
     const QString pics = home.makeSaveFolder("pics");
     QRandomGenerator random(20261222);
-    int kills = 0;
+    std::int32_t counter = 0;
     for (int i = 0; i < 12; ++i) {
         // A large screen makes every stage of a capture long enough to be hit.
         QProcess child;
         startCaptureLoop(child, {{"KXSIM_WIDTH", "1600"}, {"KXSIM_HEIGHT", "1200"}});
         QVERIFY(child.waitForStarted());
+        // The first copy saves one at least, however slow the machine, before it is hit.
+        if (i == 0)
+            QTRY_VERIFY_WITH_TIMEOUT(!QDir(pics).entryList({"kxshot*.jpg"}, QDir::Files).isEmpty(), 30000);
         QTest::qWait(50 + int(random.bounded(400)));
         ::kill(pid_t(child.processId()), SIGKILL);
         QVERIFY(child.waitForFinished(10000));
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
-        ++kills;
 
         bool complete = false;
         const int highest = checkSavedFiles(pics, &complete);
@@ -192,10 +194,15 @@ void TestRobustness::killedCaptureLeavesNoPartialFile()
         TForm_Main form;
         QVERIFY2(reports.empty(), qPrintable(reports.last().text));
         QVERIFY(form.counter() >= highest);
+        // Each copy goes on from the stored counter: a kill never takes it back.
+        QVERIFY2(form.counter() >= counter, qPrintable(QString("%1 after %2").arg(form.counter()).arg(counter)));
+        counter = form.counter();
         QCOMPARE(form.DirectoryListBox1->directory(), pics);
     }
-    QCOMPARE(kills, 12);
-    QVERIFY(!QDir(pics).entryList({"kxshot*.jpg"}, QDir::Files).isEmpty());
+    // Every saved file has a number of its own, none past the counter.
+    const QStringList saved = QDir(pics).entryList({"kxshot*.jpg"}, QDir::Files);
+    QVERIFY(!saved.isEmpty());
+    QVERIFY(saved.size() <= counter);
 }
 
 void TestRobustness::twoCopiesAtOnce()
