@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 DeviceDialog::DeviceDialog(const DeviceRequest &request, QWidget *parent) : QDialog(parent), m_devices(request.devices)
 {
     setObjectName(QStringLiteral("DeviceDialog"));
@@ -28,6 +30,9 @@ DeviceDialog::DeviceDialog(const DeviceRequest &request, QWidget *parent) : QDia
         m_list->addItem(entryText(device));
     if (m_list->count() > 0)
         m_list->setCurrentRow(0);
+    // As tall as its entries, up to eight; more scroll.
+    const int rows = std::clamp(int(m_list->count()), 2, 8);
+    m_list->setFixedHeight(m_list->sizeHintForRow(0) * rows + 2 * m_list->frameWidth() + 4);
     layout->addWidget(m_list);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
