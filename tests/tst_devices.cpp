@@ -5,6 +5,7 @@
 #include "devicedialog.h"
 #include "devicelist.h"
 #include "devicepassword.h"
+#include "failurecause.h"
 #include "loaderrun.h"
 
 #include <QSignalSpy>
@@ -24,6 +25,35 @@ namespace {
 const QString Fake = QStringLiteral("RIM 8700 (fakeberry)");
 const QString EaccesLine = QStringLiteral("Device libusb1-1:%1: (EACCES) (-3 (-13), Access): Failed to open USB device.  "
                                           "Please check your system's USB device permissions.\n");
+
+const QByteArray A = "2a5c3f10", B = "3b6d4e21", C = "4c7e5f32";
+
+// Captures once and returns what the loader said in that capture.
+QString captureOnce(TForm_Main &form, bool *ended = nullptr)
+{
+    const qsizetype before = form.Memo1->toPlainText().size();
+    const bool done = captureAndWait(form);
+    if (ended)
+        *ended = done;
+    return form.Memo1->toPlainText().mid(before);
+}
+
+// The simulated handheld names the device it reached: the last one named before the
+// screenshot was saved is the one captured.
+bool capturedFrom(const QString &said, const QByteArray &pin)
+{
+    const qsizetype saved = said.lastIndexOf("Screenshot saved to");
+    const qsizetype named = said.lastIndexOf("Device ", saved);
+    return saved >= 0 && named >= 0 && said.mid(named).startsWith("Device " + QString::fromLatin1(pin) + ".\n");
+}
+
+QStringList pinsOf(const DeviceRequest &request)
+{
+    QStringList pins;
+    for (const Device &d : request.devices)
+        pins << d.pin.toLower();
+    return pins;
+}
 
 QPushButton *button(QWidget *dialog, const QString &text)
 {
@@ -53,6 +83,15 @@ private slots:
     void dialogTexts();
     void dialogChooses();
     void passwordFlagPerDevice();
+    void chooseAmongSeveral();
+    void cancelCapturesNothing();
+    void chosenDeviceUnplugged_data();
+    void chosenDeviceUnplugged();
+    void oneDeviceAsksNothing();
+    void passwordsBelongToTheirDevice();
+    void flagOfNoDeviceNamedIsTakenOver();
+    void withoutListingOnlyTheChosenPin();
+    void sessionWithoutDevicePrompt();
 };
 
 void TestDevices::parse_data()
@@ -308,6 +347,269 @@ void TestDevices::passwordFlagPerDevice()
     QVERIFY(!password.isSetFor("2a5c3f10"));
     password.wipe();
     QVERIFY(!password.isSetFor(QString()));
+}
+
+void TestDevices::chooseAmongSeveral()
+{
+    if (!LoaderRun::canListDevices())
+        QSKIP("this platform's loader does not list devices");
+    TestHome home;
+    SimulatedHandheld sim({{"KXSIM_PINS", A + "," + B}});
+    {
+        ReportRecorder reports;
+        reports.answerDevices({QString("3B6D4E21")});
+        TForm_Main form;
+        const QString said = captureOnce(form);
+        QVERIFY2(reports.empty(), qPrintable(reports.last().text + "\n" + reports.last().details));
+        QCOMPARE(reports.deviceRequests().size(), 1);
+        QCOMPARE(pinsOf(reports.deviceRequests().first()), (QStringList{A, B}));
+        QCOMPARE(reports.deviceRequests().first().devices.first().description, QString("Kestrix simulated handheld"));
+        QVERIFY(reports.deviceRequests().first().missingPin.isEmpty());
+        QVERIFY2(capturedFrom(said, B), qPrintable(said));
+        QVERIFY(QFile::exists(home.path() + "/kxshot1.jpg"));
+        QCOMPARE(home.configValue("devicepin"), QString("3B6D4E21"));
+        // The next capture goes straight to it.
+        QVERIFY(capturedFrom(captureOnce(form), B));
+        QCOMPARE(reports.deviceRequests().size(), 1);
+        QVERIFY(QFile::exists(home.path() + "/kxshot2.jpg"));
+    }
+    // And so does the first one after a restart.
+    ReportRecorder reports;
+    TForm_Main form;
+    const QString said = captureOnce(form);
+    QVERIFY2(capturedFrom(said, B), qPrintable(said));
+    QVERIFY(!said.contains("simulated handheld\n" + QString::fromLatin1(A))); // nothing listed
+    QVERIFY(reports.deviceRequests().isEmpty());
+    QVERIFY(reports.empty());
+    QVERIFY(QFile::exists(home.path() + "/kxshot3.jpg"));
+}
+
+void TestDevices::cancelCapturesNothing()
+{
+    if (!LoaderRun::canListDevices())
+        QSKIP("this platform's loader does not list devices");
+    TestHome home;
+    SimulatedHandheld sim({{"KXSIM_PINS", A + "," + B}});
+    ReportRecorder reports;
+    TForm_Main form;
+    bool ended = false;
+    captureOnce(form, &ended);
+    QVERIFY(ended);
+    QCOMPARE(reports.deviceRequests().size(), 1);
+    QVERIFY(reports.empty()); // Cancel is no failure to report
+    QVERIFY(filesIn(home.path()).filter(".jpg").isEmpty());
+    QVERIFY(!home.hasConfigValue("devicepin"));
+    QVERIFY(form.ButtonSnap->isEnabled());
+    QCOMPARE(home.workFoldersLeft(), QStringList());
+}
+
+void TestDevices::chosenDeviceUnplugged_data()
+{
+    QTest::addColumn<QByteArray>("plugged"); // KXSIM_PINS, empty for none
+    QTest::addColumn<QStringList>("asked");  // the dialog's PINs, empty: no dialog
+    QTest::addColumn<QByteArray>("captured"); // empty: none
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("one other") << B << QStringList{} << B << "3B6D4E21";
+    QTest::newRow("two others") << B + "," + C << QStringList{B, C} << C << "4C7E5F32";
+    QTest::newRow("none") << QByteArray() << QStringList{} << QByteArray() << "2A5C3F10";
+    QTest::newRow("it and another: no question") << B + "," + A << QStringList{} << A << "2A5C3F10";
+}
+
+void TestDevices::chosenDeviceUnplugged()
+{
+    if (!LoaderRun::canListDevices())
+        QSKIP("this platform's loader does not list devices");
+    QFETCH(QByteArray, plugged);
+    QFETCH(QStringList, asked);
+    QFETCH(QByteArray, captured);
+    QFETCH(QString, stored);
+    TestHome home;
+    home.writeConfig("[General]\ndevicepin=2A5C3F10\n");
+    SimulatedHandheld sim({{"KXSIM_PINS", plugged}, {"KXSIM_MODE", plugged.isEmpty() ? "nodevice" : "ok"}});
+    ReportRecorder reports;
+    reports.answerDevices({QString::fromLatin1(captured)});
+    TForm_Main form;
+    const QString said = captureOnce(form);
+    QCOMPARE(reports.deviceRequests().size(), asked.isEmpty() ? 0 : 1);
+    if (!asked.isEmpty()) {
+        QCOMPARE(pinsOf(reports.deviceRequests().first()), asked);
+        QCOMPARE(reports.deviceRequests().first().missingPin, QString("2A5C3F10"));
+    }
+    QCOMPARE(home.configValue("devicepin"), stored);
+    if (captured.isEmpty()) {
+        QCOMPARE(reports.all().size(), 1);
+        QCOMPARE(reports.last().text, FailureCause::message(FailureCause::Cause::NoDevice));
+        QVERIFY(reports.last().details.contains("No device selected, or PIN not found"));
+        QVERIFY(filesIn(home.path()).filter(".jpg").isEmpty());
+    } else {
+        QVERIFY2(reports.empty(), qPrintable(reports.last().text));
+        QVERIFY2(capturedFrom(said, captured), qPrintable(said));
+        QVERIFY(QFile::exists(home.path() + "/kxshot1.jpg"));
+    }
+}
+
+void TestDevices::oneDeviceAsksNothing()
+{
+    // No PIN stored, one device: one loader run, as without this feature.
+    TestHome home;
+    SimulatedHandheld sim({{"KXSIM_ECHO", "1"}});
+    ReportRecorder reports;
+    TForm_Main form;
+    const QString said = captureOnce(form);
+    QVERIFY(reports.empty());
+    QVERIFY(reports.deviceRequests().isEmpty());
+    QCOMPARE(said.count("Kestrix simulated handheld"), 1);
+    QVERIFY(said.contains("Command line: -u screenshot "));
+    QVERIFY(!home.hasConfigValue("devicepin"));
+    QVERIFY(QFile::exists(home.path() + "/kxshot1.jpg"));
+}
+
+void TestDevices::passwordsBelongToTheirDevice()
+{
+    if (!LoaderRun::canListDevices())
+        QSKIP("this platform's loader does not list devices");
+    TestHome home;
+    const QString state = home.path() + "/tries";
+    SimulatedHandheld sim({{"KXSIM_PINS", A + "," + B}, {"KXSIM_PASSWORD", "s3cret"}, {"KXSIM_LOCKED", A},
+                           {"KXSIM_LOCK_STYLE", "bjavaloader"}, {"KXSIM_STATE", QFile::encodeName(state)},
+                           {"KXSIM_ECHO", "1"}});
+    ReportRecorder reports;
+    reports.answerDevices({QString("2A5C3F10")});
+    reports.answerPasswords({QString("s3cret")});
+    TForm_Main form;
+    // The locked one: its empty password is refused, its own is asked for and taken.
+    QString said = captureOnce(form);
+    QVERIFY2(reports.empty(), qPrintable(reports.last().text + "\n" + reports.last().details));
+    QCOMPARE(reports.passwordRequests().size(), 1);
+    QCOMPARE(reports.passwordRequests().first().why, PasswordRequest::Why::Wanted);
+    QVERIFY(capturedFrom(said, A));
+    QCOMPARE(triesLeft(state + "-" + A), 10);
+    QCOMPARE(home.configValue("passwordpins"), QString("2A5C3F10"));
+    QVERIFY(!home.hasConfigValue("askpassword") || home.configValue("askpassword") == "0");
+
+    // It is unplugged: the other one, unlocked, is captured and never given that password.
+    qputenv("KXSIM_PINS", B);
+    said = captureOnce(form);
+    QVERIFY2(reports.empty(), qPrintable(reports.last().text + "\n" + reports.last().details));
+    QVERIFY2(capturedFrom(said, B), qPrintable(said));
+    QVERIFY(said.contains("Command line: -p3B6D4E21 -u screenshot "));
+    QVERIFY(!said.contains("-p3B6D4E21 -w"));
+    QCOMPARE(reports.passwordRequests().size(), 1);
+    QCOMPARE(home.configValue("devicepin"), QString("3B6D4E21"));
+    QCOMPARE(home.configValue("passwordpins"), QString("2A5C3F10"));
+
+    // Back to the locked one alone: the password it took is still its own, in memory.
+    qputenv("KXSIM_PINS", A);
+    said = captureOnce(form);
+    QVERIFY2(capturedFrom(said, A), qPrintable(said));
+    QCOMPARE(reports.passwordRequests().size(), 1);
+    QCOMPARE(triesLeft(state + "-" + A), 10);
+    QVERIFY(reports.empty());
+
+    // After a restart the locked one is asked for first: no try goes on an empty password.
+    form.close();
+    ReportRecorder again;
+    again.answerPasswords({QString("s3cret")});
+    TForm_Main restarted;
+    said = captureOnce(restarted);
+    QVERIFY(again.empty());
+    QCOMPARE(again.passwordRequests().size(), 1);
+    QCOMPARE(again.passwordRequests().first().why, PasswordRequest::Why::AskedBefore);
+    QVERIFY(capturedFrom(said, A));
+    QCOMPARE(triesLeft(state + "-" + A), 10);
+    QVERIFY(!QFile::exists(state + "-" + B));
+}
+
+void TestDevices::flagOfNoDeviceNamedIsTakenOver()
+{
+    if (!LoaderRun::canListDevices())
+        QSKIP("this platform's loader does not list devices");
+    // A locked device was captured alone; now two are plugged in and either may be it.
+    TestHome home;
+    home.writeConfig("[General]\naskpassword=1\n");
+    const QString state = home.path() + "/tries";
+    SimulatedHandheld sim({{"KXSIM_PINS", A + "," + B}, {"KXSIM_PASSWORD", "s3cret"}, {"KXSIM_LOCKED", A},
+                           {"KXSIM_LOCK_STYLE", "bjavaloader"}, {"KXSIM_STATE", QFile::encodeName(state)}});
+    ReportRecorder reports;
+    reports.answerDevices({QString("2A5C3F10"), QString("3B6D4E21")});
+    reports.answerPasswords({QString("s3cret"), QString("s3cret"), QString()});
+    TForm_Main form;
+    // Asked before the loader runs, as the flag says; the loader then finds several. The
+    // chosen one is asked for its own: the password typed for no device in particular
+    // is sent to none of them, and no try goes on an empty one.
+    const QString said = captureOnce(form);
+    QVERIFY2(capturedFrom(said, A), qPrintable(said + reports.last().text));
+    QVERIFY(reports.empty());
+    QCOMPARE(reports.passwordRequests().size(), 2);
+    for (const PasswordRequest &request : reports.passwordRequests())
+        QCOMPARE(request.why, PasswordRequest::Why::AskedBefore);
+    QCOMPARE(triesLeft(state + "-" + A), 10);
+    QCOMPARE(home.configValue("passwordpins"), QString("2A5C3F10"));
+    // It is gone and two others are there: the one chosen is asked once too (left
+    // empty: it has no password), then known to want none.
+    qputenv("KXSIM_PINS", B + "," + C);
+    QVERIFY(capturedFrom(captureOnce(form), B));
+    QCOMPARE(reports.passwordRequests().size(), 3);
+    QCOMPARE(reports.passwordRequests().last().why, PasswordRequest::Why::AskedBefore);
+    QCOMPARE(home.configValue("passwordpins"), QString("2A5C3F10"));
+    QVERIFY(capturedFrom(captureOnce(form), B));
+    QCOMPARE(reports.passwordRequests().size(), 3);
+    QVERIFY(reports.empty());
+    QCOMPARE(home.configValue("askpassword"), QString("1"));
+}
+
+void TestDevices::withoutListingOnlyTheChosenPin()
+{
+    // Where the loader cannot list devices, the chosen PIN still picks one of several,
+    // and without one several devices are "no device found".
+    TestHome home;
+    SimulatedHandheld sim({{"KXSIM_PINS", A + "," + B}});
+    ReportRecorder reports;
+    reports.answerDevices({QString("3B6D4E21")});
+    TForm_Main form;
+    captureOnce(form);
+    if (!LoaderRun::canListDevices()) {
+        QVERIFY(reports.deviceRequests().isEmpty());
+        QCOMPARE(reports.last().text, FailureCause::message(FailureCause::Cause::NoDevice));
+    }
+    home.writeConfig("[General]\ndevicepin=2a5c3f10\n");
+    reports.clear();
+    QVERIFY(capturedFrom(captureOnce(form), A));
+    QVERIFY(reports.empty());
+    QCOMPARE(reports.deviceRequests().size(), LoaderRun::canListDevices() ? 1 : 0);
+}
+
+void TestDevices::sessionWithoutDevicePrompt()
+{
+    // A front end that cannot ask (no device prompt) is told that no device was found;
+    // given a prompt, the same session captures the device it answers.
+    TestHome home;
+    SimulatedHandheld sim({{"KXSIM_PINS", A + "," + B}});
+    TestSession session;
+    QVERIFY(session.capture());
+    QCOMPARE(session.failures().size(), 1);
+    QCOMPARE(session.lastFailure().cause, FailureCause::Cause::NoDevice);
+    QCOMPARE(session.lastFailure().text, FailureCause::message(FailureCause::Cause::NoDevice));
+    QVERIFY(session.saves().isEmpty());
+    QVERIFY(!home.hasConfigValue("devicepin"));
+
+    QList<DeviceRequest> asked;
+    session.session().setDevicePrompt([&](const DeviceRequest &request) -> std::optional<QString> {
+        asked << request;
+        return QString("2a5c3f10");
+    });
+    session.clear();
+    QVERIFY(session.capture());
+    if (!LoaderRun::canListDevices()) {
+        QVERIFY(asked.isEmpty());
+        QCOMPARE(session.lastFailure().cause, FailureCause::Cause::NoDevice);
+        return;
+    }
+    QCOMPARE(asked.size(), 1);
+    QVERIFY(session.failures().isEmpty());
+    QCOMPARE(session.saves().size(), 1);
+    QCOMPARE(home.configValue("devicepin"), QString("2A5C3F10"));
+    QCOMPARE(session.ended(), 2);
 }
 
 QTEST_MAIN(TestDevices)
