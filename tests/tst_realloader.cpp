@@ -12,6 +12,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <cstdio>
@@ -26,11 +28,8 @@ namespace {
 
 const QString Adapter = QStringLiteral(KESTRIX_SOURCE_DIR "/tools/bjavaloader-adapter");
 const QString Bjavaloader = QStringLiteral(KESTRIX_BJAVALOADER_BIN);
+const QString Bidentify = QStringLiteral(KESTRIX_BIDENTIFY_BIN);
 const QString Fakeberry = QStringLiteral(KESTRIX_FAKEBERRY_SO);
-// bidentify, which lists the devices: built beside bjavaloader unless named.
-const QString Bidentify = QStringLiteral(KESTRIX_BIDENTIFY_BIN).isEmpty() && !Bjavaloader.isEmpty()
-    ? QFileInfo(Bjavaloader).absolutePath() + "/bidentify"
-    : QStringLiteral(KESTRIX_BIDENTIFY_BIN);
 
 // The fake handheld's screen: eight bars, white to black, and an orange block at the top
 // left; the block of the device listed `device`-th (from 0) is 80 pixels further right each.
@@ -65,12 +64,14 @@ QImage decodeJpeg(const QString &path)
 }
 
 // The real bjavaloader and bidentify with the fake handheld under them; the shim goes to
-// them alone. Each bjavaloader run notes in bin/runs the PIN it was given and whether it
-// was given a password (never the password).
+// them alone. `before` is shell run first, with the loader's arguments in "$@". Each
+// bjavaloader run notes in bin/runs the PIN it was given and whether it was given a
+// password (never the password).
 class RealLoader
 {
 public:
-    explicit RealLoader(const TestHome &home, std::initializer_list<std::pair<const char *, QByteArray>> device)
+    explicit RealLoader(const TestHome &home, std::initializer_list<std::pair<const char *, QByteArray>> device,
+                        const QByteArray &before = {})
     {
         const QString bin = home.makeFolder("bin");
         m_runs = bin + "/runs";
@@ -78,7 +79,7 @@ public:
         const QString wrapper = bin + "/bjavaloader";
         writeFile(wrapper, "#!/bin/sh\npin=none password=no prev=\nfor a; do\n"
                            "  case $prev in -p) pin=$a ;; -P) password=yes ;; esac; prev=$a\ndone\n"
-                           "echo \"-p $pin -P $password\" >> '" + QFile::encodeName(m_runs) + "'\n"
+                           "echo \"-p $pin -P $password\" >> '" + QFile::encodeName(m_runs) + "'\n" + before + "\n"
                            + preload + QFile::encodeName(Bjavaloader) + "' \"$@\"\n");
         // The adapter finds bidentify beside the bjavaloader it runs.
         const QString lister = bin + "/bidentify";
@@ -175,6 +176,8 @@ private slots:
     void chosenDeviceUnplugged();
     void lockedAndUnlocked();
     void environmentPinNotThere();
+    void unknownFailureSaysTheLoadersWords();
+    void bidentifyListsTheDevices();
 };
 
 void TestRealLoader::initTestCase()
@@ -185,8 +188,8 @@ void TestRealLoader::initTestCase()
     if (Bjavaloader.isEmpty() || Fakeberry.isEmpty())
         QSKIP("built without bjavaloader and the fake handheld (tests/real-loader.sh found no sources)");
     QVERIFY(QFile::exists(Bjavaloader));
+    QVERIFY(QFile::exists(Bidentify));
     QVERIFY(QFile::exists(Fakeberry));
-    QVERIFY2(QFile::exists(Bidentify), qPrintable(Bidentify));
 }
 
 void TestRealLoader::captureShowsTheDevicesScreen()
@@ -479,6 +482,52 @@ void TestRealLoader::environmentPinNotThere()
     QCOMPARE(loader.takeRuns(), (QStringList{"-p 2a5c3f11 -P no", "-p 2A5C3F10 -P no"}));
     QCOMPARE(home.configValue("devicepin"), QString("2A5C3F10"));
     QVERIFY(QFile::exists(home.path() + "/kxshot1.jpg"));
+}
+
+void TestRealLoader::unknownFailureSaysTheLoadersWords()
+{
+    // The bitmap's place leads nowhere (a link into a folder that does not exist, which even
+    // root cannot write): bjavaloader fetches the screen, then cannot save it, a failure
+    // Kestrix has no words for. The message ends with bjavaloader's own line.
+    TestHome home;
+    RealLoader loader(home, {}, "for file; do :; done; ln -s /nonexistent/x.bmp \"$file\"");
+    ReportRecorder reports;
+    TForm_Main form;
+    QVERIFY(captureAndWait(form));
+    QCOMPARE(reports.all().size(), 1);
+    const QString text = reports.last().text;
+    const QString said = QStringLiteral("\n加载工具说：");
+    QVERIFY2(text.startsWith(FailureCause::message(Cause::Unknown) + said), qPrintable(text));
+    static const QRegularExpression canNotOpen(QStringLiteral("^std::exception caught: Can't open: /.*/tmpsnap\\.bmp$"));
+    const QString lastLine = text.mid(text.indexOf(said) + said.size());
+    QVERIFY2(canNotOpen.match(lastLine).hasMatch(), qPrintable(text));
+    QVERIFY2(reports.last().details.contains(lastLine), qPrintable(reports.last().details));
+    QVERIFY(!reports.last().details.contains("bjavaloader-adapter"));
+    QVERIFY(!QFile::exists(home.path() + "/kxshot1.jpg"));
+    QVERIFY(home.workFoldersLeft().isEmpty());
+}
+
+void TestRealLoader::bidentifyListsTheDevices()
+{
+    // The bidentify built beside bjavaloader: one line per device, locked ones too, no try spent.
+    TestHome home;
+    const QString state = home.path() + "/tries";
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LD_PRELOAD", Fakeberry);
+    env.insert("FAKEBERRY_PIN", "2a5c3f10,3b6d4e21");
+    env.insert("FAKEBERRY_PASSWORD", "s3cret");
+    env.insert("FAKEBERRY_STATE", state);
+    process.setProcessEnvironment(env);
+    process.start(Bidentify, {});
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(process.readAllStandardOutput(),
+             QByteArray("2a5c3f10, RIM 8700 (fakeberry)\n3b6d4e21, RIM 8700 (fakeberry)\n"));
+    QCOMPARE(process.readAllStandardError(), QByteArray());
+    QVERIFY(!QFile::exists(state + "-2a5c3f10"));
+    QVERIFY(!QFile::exists(state + "-3b6d4e21"));
 }
 
 QTEST_MAIN(TestRealLoader)
