@@ -7,7 +7,6 @@
 #include "loaderrun.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QSignalSpy>
 #include <QImage>
 #include <QLabel>
