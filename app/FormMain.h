@@ -17,7 +17,10 @@ class QPushButton;
 class QThread;
 class DirectoryListBox;
 class DriveComboBox;
+class FolderNotice;
 class PathLabel;
+class PreviewImage;
+class SavedPathLabel;
 
 // The one window: every control is a named member, every piece of logic a handler.
 // A capture is its CaptureSession's; the window is that session's target (the folder
@@ -55,8 +58,8 @@ public:
     LoaderLogView *Memo1; // the loader's output, never shown
     QLabel *Label1;
     PathLabel *LabelPath;
-    QLabel *Image1;
-    QLabel *Label2;
+    PreviewImage *Image1;
+    SavedPathLabel *Label2;
 
 public slots:
     void ButtonSnapClick();
@@ -80,6 +83,7 @@ private:
     void afterFirstFrame();
     void FormClose();
     void loadSettings();
+    void dismissFolderNotice();
     void centreOnScreen();
     void removeLeftoverFolders();
     void removeLeftoverParts();
@@ -104,4 +108,5 @@ private:
     QString m_lastSavedPath;
     QString m_partsCheckedIn;
     std::unique_ptr<QThread> m_leftoverRemoval;
+    FolderNotice *m_folderNotice = nullptr; // while the stored folder cannot be entered
 };
