@@ -109,6 +109,7 @@ TForm_Main::TForm_Main(QWidget *parent)
     m_session = new CaptureSession(*this, [this](const PasswordRequest &request) {
         return Reports::askPassword(this, request);
     }, this);
+    m_session->setDevicePrompt([this](const DeviceRequest &request) { return Reports::askDevice(this, request); });
     connect(m_session, &CaptureSession::output, Memo1, &LoaderLogView::append);
     connect(m_session, &CaptureSession::outputEnded, Memo1, &LoaderLogView::endRun);
     connect(m_session, &CaptureSession::decoded, this, &TForm_Main::showPicture);
