@@ -18,7 +18,10 @@ class QPushButton;
 class QThread;
 class DirectoryListBox;
 class DriveComboBox;
+class FolderNotice;
 class PathLabel;
+class PreviewImage;
+class SavedPathLabel;
 
 // The one window: every control is a named member, every piece of logic a handler.
 // A capture is its CaptureSession's; the window is that session's target (the folder
@@ -56,8 +59,8 @@ public:
     LoaderLogView *Memo1; // the loader's output, never shown
     QLabel *Label1;
     PathLabel *LabelPath;
-    QLabel *Image1;
-    QLabel *Label2;
+    PreviewImage *Image1;
+    SavedPathLabel *Label2;
     QComboBox *ComboFormat; // what a capture saves: JPEG, PNG or both
 
 public slots:
@@ -85,6 +88,7 @@ private:
     void afterFirstFrame();
     void FormClose();
     void loadSettings();
+    void dismissFolderNotice();
     void centreOnScreen();
     void removeLeftoverFolders();
     void removeLeftoverParts();
@@ -113,4 +117,5 @@ private:
     std::int32_t m_lastNumber = 0;
     QString m_partsCheckedIn;
     std::unique_ptr<QThread> m_leftoverRemoval;
+    FolderNotice *m_folderNotice = nullptr; // while the stored folder cannot be entered
 };

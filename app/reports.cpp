@@ -2,7 +2,9 @@
 
 #include "kestrixerror.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QTranslator>
 
@@ -46,9 +48,52 @@ void installDisclosureTexts()
     Q_UNUSED(texts);
 }
 
+constexpr QChar ZeroWidthSpace(0x200B);
+
+// Qt wraps a label's lines only between words: a long name or path would run off the
+// box. A zero-width space after every so many letters of a long run lets it wrap there.
+QString wrappable(const QString &text)
+{
+    constexpr int Run = 16;
+    QString out;
+    out.reserve(text.size() + text.size() / Run);
+    int run = 0;
+    for (const QChar c : text) {
+        out += c;
+        if (c.isSpace() || c.script() == QChar::Script_Han)
+            run = 0; // a line may break here anyway
+        else if (++run >= Run && !c.isHighSurrogate()) {
+            out += ZeroWidthSpace;
+            run = 0;
+        }
+    }
+    return out;
+}
+
+// What is copied from the box (its text selected, or the whole box) is the text as it
+// was given: a path pasted elsewhere must not carry the spaces that let it wrap.
+void copiesWithoutBreaks(QMessageBox *box, const QString &text)
+{
+    QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed, box, [text](QClipboard::Mode mode) {
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        QString copied = clipboard->text(mode);
+        if (!copied.contains(ZeroWidthSpace))
+            return;
+        copied.remove(ZeroWidthSpace);
+        if (text.contains(copied) || copied.contains(text))
+            clipboard->setText(copied, mode);
+    });
+}
+
 std::function<std::optional<QString>(const PasswordRequest &)> &passwordHook()
 {
     static std::function<std::optional<QString>(const PasswordRequest &)> instance;
+    return instance;
+}
+
+std::function<std::optional<QString>(const DeviceRequest &)> &deviceHook()
+{
+    static std::function<std::optional<QString>(const DeviceRequest &)> instance;
     return instance;
 }
 
@@ -69,7 +114,8 @@ std::unique_ptr<QMessageBox> makeBox(QWidget *parent, const Report &report)
 {
     installDisclosureTexts();
     auto box = std::make_unique<QMessageBox>(report.kind == Kind::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
-                                             report.caption, report.text, QMessageBox::Ok, parent);
+                                             report.caption, wrappable(report.text), QMessageBox::Ok, parent);
+    copiesWithoutBreaks(box.get(), report.text);
     box->setTextFormat(Qt::PlainText);
     if (!report.details.isEmpty())
         box->setDetailedText(report.details);
@@ -78,7 +124,9 @@ std::unique_ptr<QMessageBox> makeBox(QWidget *parent, const Report &report)
 
 QString withFullStop(const QString &message)
 {
-    if (!message.isEmpty() && message.back() > QLatin1Char('.'))
+    // A Chinese sentence has its own full stop: "。." would be garbage.
+    static const QString sentenceEnds = QStringLiteral("。！？…");
+    if (!message.isEmpty() && message.back() > QLatin1Char('.') && !sentenceEnds.contains(message.back()))
         return message + QLatin1Char('.');
     return message;
 }
@@ -124,6 +172,21 @@ std::optional<QString> askPassword(QWidget *parent, const PasswordRequest &reque
 void setPasswordHook(std::function<std::optional<QString>(const PasswordRequest &)> newHook)
 {
     passwordHook() = std::move(newHook);
+}
+
+std::optional<QString> askDevice(QWidget *parent, const DeviceRequest &request)
+{
+    if (deviceHook())
+        return deviceHook()(request);
+    DeviceDialog dialog(request, parent);
+    if (dialog.exec() != QDialog::Accepted || dialog.chosenPin().isEmpty())
+        return std::nullopt;
+    return dialog.chosenPin();
+}
+
+void setDeviceHook(std::function<std::optional<QString>(const DeviceRequest &)> newHook)
+{
+    deviceHook() = std::move(newHook);
 }
 
 } // namespace Reports

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devicedialog.h"
 #include "passworddialog.h"
 
 #include <QString>
@@ -27,7 +28,8 @@ struct Report
 };
 
 // The text the standard error report shows: a full stop is added when the last
-// character sorts after ".", so "abc." , "abc!" and "abc " stay as they are.
+// character sorts after ".", so "abc." , "abc!" and "abc " stay as they are; so does
+// a text that ends in a Chinese full stop, exclamation or question mark, or "…".
 QString withFullStop(const QString &message);
 
 void showMessage(QWidget *parent, const QString &text, const QString &details = QString());
@@ -38,6 +40,7 @@ void showError(QWidget *parent, const QString &message, const QString &details =
 void guarded(QWidget *parent, const std::function<void()> &handler, const QString &details = QString());
 
 // The dialog a report is shown in; the disclosure of the details reads "显示详细信息".
+// A long text wraps inside it, even a name or path with no blank in it.
 std::unique_ptr<QMessageBox> makeBox(QWidget *parent, const Report &report);
 
 // Tests take the reports here instead of a modal dialog. Pass an empty function to restore.
@@ -49,5 +52,12 @@ std::optional<QString> askPassword(QWidget *parent, const PasswordRequest &reque
 
 // Tests answer the password dialog here. Pass an empty function to restore.
 void setPasswordHook(std::function<std::optional<QString>(const PasswordRequest &)> hook);
+
+// Asks which plugged-in device to capture in a modal dialog: its PIN, or nothing when the
+// user cancels.
+std::optional<QString> askDevice(QWidget *parent, const DeviceRequest &request);
+
+// Tests answer the device dialog here. Pass an empty function to restore.
+void setDeviceHook(std::function<std::optional<QString>(const DeviceRequest &)> hook);
 
 }

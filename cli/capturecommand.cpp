@@ -1,8 +1,10 @@
 #include "capturecommand.h"
 
+#include "capturecounter.h"
 #include "capturetarget.h"
 #include "failurecause.h"
 #include "kestrixerror.h"
+#include "settingsstore.h"
 #include "terminal.h"
 
 #include <QDir>
@@ -16,14 +18,25 @@ namespace {
 class CommandTarget : public CaptureTarget
 {
 public:
-    explicit CommandTarget(const CaptureCommand::Options &options)
+    // Raises the store's errors; a stored counter that is no number counts as 0, as in the
+    // window, and what it raised is kept in `counterError` to be told.
+    CommandTarget(const CaptureCommand::Options &options, QString &counterError)
     {
-        const StoredCaptureTarget stored; // raises the store's errors
-        m_folder = options.folder ? QDir(*options.folder).absolutePath() : stored.folder();
-        m_baseName = options.name.value_or(stored.baseName());
+        SettingsStore::ensureExists();
+        const auto path = SettingsStore::read(SettingsStore::SnapPath);
+        m_folder = options.folder ? QDir(*options.folder).absolutePath()
+                                  : path ? QDir::fromNativeSeparators(*path) : QDir::currentPath();
+        const QString storedName = SettingsStore::read(SettingsStore::SnapName).value_or(QStringLiteral("kxshot"));
+        m_baseName = options.name.value_or(storedName);
         // The stored number belongs to the stored name.
-        m_storesCounter = m_baseName == stored.baseName();
-        m_counter = m_storesCounter ? stored.counter() : 0;
+        m_storesCounter = m_baseName == storedName;
+        if (const auto jishu = SettingsStore::read(SettingsStore::Jishu); jishu && m_storesCounter) {
+            try {
+                m_counter = CaptureCounter::fromText(*jishu);
+            } catch (const KestrixError &error) {
+                counterError = error.message();
+            }
+        }
         m_format = options.format ? *options.format : SaveFormat::stored();
     }
 
@@ -136,11 +149,17 @@ ExitStatus::Status CaptureCommand::statusOf(const CaptureSession::Failure &failu
 ExitStatus::Status CaptureCommand::run()
 {
     std::optional<CommandTarget> target;
+    QString counterError;
     try {
-        target.emplace(m_options);
+        target.emplace(m_options, counterError);
     } catch (const KestrixError &error) {
         Terminal::write(Terminal::Stream::Err, withFullStop(error.message()) + QLatin1Char('\n'));
         return ExitStatus::SettingsFailed;
+    }
+    if (!counterError.isEmpty()) {
+        // Told, and the capture goes on from 0: files already there are never replaced.
+        Terminal::write(Terminal::Stream::Err, withFullStop(counterError) + QLatin1Char('\n'));
+        m_failure = ExitStatus::SettingsFailed;
     }
 
     CaptureSession session(*target, [this](const PasswordRequest &request) { return askPassword(request); });

@@ -3,7 +3,8 @@
 #include <QString>
 #include <optional>
 
-// The stored values: "snappath", "snapname", "jishu", the "askpassword" flag and "format".
+// The stored values: "snappath", "snapname", "jishu", the "askpassword" flag, the chosen
+// device "devicepin" with the "passwordpins" known to want a password, and "format".
 // Each call opens the store afresh, acts, syncs and closes it, so another
 // copy of the program, or a crash, never sees a half-written store.
 namespace SettingsStore {
@@ -13,6 +14,11 @@ inline constexpr const char *SnapName = "snapname";
 inline constexpr const char *Jishu = "jishu";
 // "1" while the device is known to want a password; never the password itself.
 inline constexpr const char *AskPassword = "askpassword";
+// The PIN of the device chosen among several. A PIN names a device; it is no secret.
+inline constexpr const char *DevicePin = "devicepin";
+// The PINs of the devices known to want a password, comma-separated; "askpassword" stays
+// the flag of a capture that named no device.
+inline constexpr const char *PasswordPins = "passwordpins";
 // What a capture saves: "jpeg" (also when absent), "png" or "both".
 inline constexpr const char *Format = "format";
 
@@ -23,7 +29,8 @@ void ensureExists();
 // A value that is not text raises "Invalid data type for '<name>'".
 std::optional<QString> read(const char *name);
 
-// Raises "Failed to set data for '<name>'" when the value did not reach the store.
+// Raises "Failed to set data for '<name>'", after a sentence in Chinese saying where the
+// store is and what to do, when the value did not reach the store.
 void write(const char *name, const QString &text);
 
 }

@@ -178,8 +178,9 @@ void TestCommandLine::exitStatusPerCause_data()
     QTest::newRow("unknown format") << QList<QByteArray>{} << QStringList{"--format", "gif"} << 2 << QString("*") << false;
     QTest::newRow("a PIN that is no number") << QList<QByteArray>{} << QStringList{"--device", "-w1234"} << 2
                                              << QString("*") << false;
-    QTest::newRow("settings damaged") << QList<QByteArray>{"CONFIG=jishu=abc"} << QStringList{} << 13
-                                      << QString("'abc' is not a valid integer value.\n") << false;
+    // Told as the window tells it, and the capture goes on from 0.
+    QTest::newRow("stored counter damaged") << QList<QByteArray>{"CONFIG=jishu=abc"} << QStringList{} << 13
+                                            << QString("*'abc' is not a valid integer value.\n") << true;
     QTest::newRow("an unknown option") << QList<QByteArray>{} << QStringList{"--colour"} << 2 << QString("*") << false;
     QTest::newRow("a stray argument") << QList<QByteArray>{} << QStringList{"shot.jpg"} << 2 << QString("*") << false;
 }
@@ -214,6 +215,7 @@ void TestCommandLine::exitStatusPerCause()
     if (saved) {
         QCOMPARE(run.out, native(home.path() + "/kxshot1.jpg") + "\n");
         QVERIFY(QImage(home.path() + "/kxshot1.jpg").size() == QSize(480, 360));
+        QCOMPARE(home.configValue("jishu"), QString("1"));
     } else {
         QVERIFY(run.out.isEmpty());
         QCOMPARE(filesIn(home.path()), QStringList{"file"});
@@ -406,6 +408,18 @@ void TestCommandLine::devicePinReachesTheLoader()
     QCOMPARE(run.status, 0);
     // As JavaLoader takes it: -p<PIN> before -u.
     QVERIFY2(run.err.contains("Command line: -p2A5C3F10 -u screenshot "), qPrintable(run.err));
+
+    // Two handhelds: the one given is captured; one that is not there is told, and no other
+    // taken in its place; with none given the command line has no one to ask which.
+    SimulatedHandheld two({{"KXSIM_PINS", "2a5c3f10,1234abcd"}});
+    QCOMPARE(kestrix({"--capture", "--device", "1234ABCD"}).out, native(home.path() + "/kxshot2.jpg") + "\n");
+    const Run gone = kestrix({"--capture", "--device", "99"});
+    QCOMPARE(gone.status, 3);
+    QCOMPARE(gone.err, FailureCause::message(FailureCause::Cause::NoDevice) + "\n");
+    QCOMPARE(kestrix({"--capture"}).status, 3);
+    QCOMPARE(filesIn(home.path()), (QStringList{"kxshot1.jpg", "kxshot2.jpg"}));
+    // A PIN given is not remembered as the window's choice.
+    QVERIFY(!home.hasConfigValue("devicepin"));
 }
 
 void TestCommandLine::endedFromOutsideEndsTheLoader()

@@ -142,6 +142,11 @@ void prepareRuntimeFolder()
 {
 }
 
+bool loaderListsDevices()
+{
+    return false;
+}
+
 namespace {
 
 // The console companion kestrix.com carries no loader of its own: it runs the one in the

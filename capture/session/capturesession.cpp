@@ -10,6 +10,7 @@
 #include "screenshotsaver.h"
 #include "settingsstore.h"
 
+#include <algorithm>
 #include <filesystem>
 
 CaptureSession::CaptureSession(CaptureTarget &target, PasswordPrompt prompt, QObject *parent)
@@ -29,15 +30,27 @@ bool CaptureSession::start()
     if (m_running)
         return false;
     m_running = true;
+    // A device given for this capture is the one captured or told missing: no other is
+    // listed and taken in its place, and it is not remembered.
+    m_listed = !m_givenPin.isEmpty();
+    QString pin = m_givenPin;
+    if (pin.isEmpty())
+        guarded(Failure::Step::Settings, [&] { pin = DeviceChoice::remembered(); });
+    capture(pin);
+    return true;
+}
+
+void CaptureSession::capture(const QString &pin)
+{
+    m_pin = pin;
     // A device known to want a password is asked for it first: an empty one would cost a try.
     bool askFirst = false;
-    guarded(Failure::Step::Settings, [&] { askFirst = !m_lock.password.isSet() && DevicePassword::deviceAsked(); });
+    guarded(Failure::Step::Settings, [&] { askFirst = !m_lock.password.isSetFor(m_pin) && DevicePassword::deviceAsked(m_pin); });
     if (askFirst && !askPassword({PasswordRequest::Why::AskedBefore})) {
         finish();
-        return true;
+        return;
     }
     startRun();
-    return true;
 }
 
 void CaptureSession::stop()
@@ -50,10 +63,11 @@ void CaptureSession::stop()
 void CaptureSession::startRun()
 {
     m_run = new LoaderRun(this);
-    m_runHadPassword = m_lock.password.isSet();
+    // Another device's password is never sent: it would spend one of this device's tries.
+    m_runHadPassword = m_lock.password.isSetFor(m_pin);
     connect(m_run, &LoaderRun::output, this, &CaptureSession::output);
     connect(m_run, &LoaderRun::finished, this, &CaptureSession::loaderFinished);
-    if (!guarded(Failure::Step::Start, [&] { m_run->start(m_timeoutMs, m_lock.password.secret(), m_pin); }))
+    if (!guarded(Failure::Step::Start, [&] { m_run->start(m_timeoutMs, m_runHadPassword ? m_lock.password.secret() : QString(), m_pin); }))
         finish();
 }
 
@@ -69,7 +83,7 @@ bool CaptureSession::askPassword(const PasswordRequest &request)
                             "Kestrix 没有把它发给设备，没有用掉密码机会。"));
         return false;
     }
-    m_lock.password.set(*answer);
+    m_lock.password.set(*answer, m_pin);
     m_lock.accepted = false;
     return true;
 }
@@ -77,7 +91,7 @@ bool CaptureSession::askPassword(const PasswordRequest &request)
 void CaptureSession::askAgain(const FailureCause::Diagnosis &diagnosis)
 {
     releaseRun();
-    guarded(Failure::Step::Settings, [] { DevicePassword::setDeviceAsked(true); });
+    guarded(Failure::Step::Settings, [&] { DevicePassword::setDeviceAsked(true, m_pin); });
     PasswordRequest request;
     request.triesLeft = diagnosis.triesLeft;
     if (m_runHadPassword) {
@@ -108,9 +122,10 @@ void CaptureSession::loaderFinished(LoaderRun::Outcome outcome)
         guarded(step, [&] { done = save(bitmap, step); }, details);
         if (done)
             emit saved(*done);
-        m_lock.accepted = m_runHadPassword;
-        if (!m_runHadPassword)
-            guarded(Failure::Step::Settings, [] { DevicePassword::setDeviceAsked(false); });
+        if (m_runHadPassword)
+            m_lock.accepted = true;
+        else
+            guarded(Failure::Step::Settings, [&] { DevicePassword::setDeviceAsked(false, m_pin); });
         break;
     }
     case LoaderRun::Outcome::StartFailed:
@@ -126,10 +141,59 @@ void CaptureSession::loaderFinished(LoaderRun::Outcome outcome)
             askAgain(diagnosis);
             return;
         }
+        // Several devices and none named, or the named one gone: the listing tells which.
+        if (diagnosis.cause == FailureCause::Cause::NoDevice && !m_listed && LoaderRun::canListDevices()) {
+            listDevices(details);
+            return;
+        }
         fail(Failure::Kind::Message, Failure::Step::Loader, diagnosis.cause, FailureCause::message(diagnosis), details);
         break;
     }
     finish();
+}
+
+void CaptureSession::listDevices(const QString &notFoundDetails)
+{
+    releaseRun();
+    m_listed = true;
+    m_notFoundDetails = notFoundDetails;
+    m_run = new LoaderRun(this);
+    connect(m_run, &LoaderRun::output, this, &CaptureSession::output);
+    connect(m_run, &LoaderRun::finished, this, &CaptureSession::listingFinished);
+    if (!guarded(Failure::Step::Start, [&] { m_run->startListing(m_timeoutMs); }))
+        finish();
+}
+
+void CaptureSession::listingFinished()
+{
+    emit outputEnded();
+    const QString listing = m_run->outputText();
+    const QString details = m_notFoundDetails + listing;
+    releaseRun();
+    DeviceChoice::Next next = DeviceChoice::afterNotFound(m_pin, DeviceList::parse(listing));
+    QString chosen = next.pin;
+    if (next.step == DeviceChoice::Next::Step::Ask && m_devicePrompt) {
+        const std::optional<QString> answer = m_devicePrompt(next.request);
+        if (!answer) { // Cancel: nothing more is sent
+            finish();
+            return;
+        }
+        const auto listed = std::find_if(next.request.devices.cbegin(), next.request.devices.cend(),
+                                         [&](const Device &d) { return DeviceList::samePin(d.pin, *answer); });
+        if (listed != next.request.devices.cend())
+            chosen = listed->pin;
+    }
+    if (chosen.isEmpty()) {
+        fail(Failure::Kind::Message, Failure::Step::Loader, FailureCause::Cause::NoDevice,
+             FailureCause::message(FailureCause::Cause::NoDevice), details);
+        finish();
+        return;
+    }
+    guarded(Failure::Step::Settings, [&] {
+        DeviceChoice::remember(chosen);
+        DevicePassword::deviceChosen(chosen);
+    });
+    capture(chosen);
 }
 
 CaptureSession::Saved CaptureSession::save(const QString &bitmapPath, Failure::Step &step)

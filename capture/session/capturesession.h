@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capturetarget.h"
+#include "devicechoice.h"
 #include "devicepassword.h"
 #include "failurecause.h"
 #include "loaderrun.h"
@@ -27,7 +28,13 @@
 // front end's prompt: before the loader runs when the device asked at an earlier capture
 // (the "askpassword" flag in the settings), and after a run the device refused (never
 // after one that found too few tries left). Only the user's answer sends one; a password
-// is kept for the next capture only once the device took it.
+// is kept for the next capture only once the device took it, and is sent to that device
+// only: the flag and the password belong to the device they were given for.
+//
+// With several devices plugged in the loader picks none. Then, and only then, the session
+// lists them (where the loader can) and asks the front end's device prompt which one to
+// capture; the choice is kept ("devicepin") and passed to the loader from then on. A chosen
+// device that is gone is replaced by the one other device there, or asked for again.
 class CaptureSession : public QObject
 {
     Q_OBJECT
@@ -36,6 +43,8 @@ public:
     // Asks the user for the device password: nothing for Cancel, an empty text to capture
     // without one. It may run a modal dialog or read a terminal; the session waits for it.
     using PasswordPrompt = std::function<std::optional<QString>(const PasswordRequest &)>;
+    // Asks which of the plugged-in devices to capture: its PIN, or nothing for Cancel.
+    using DevicePrompt = std::function<std::optional<QString>(const DeviceRequest &)>;
 
     struct Failure
     {
@@ -71,12 +80,17 @@ public:
     CaptureSession(CaptureTarget &target, PasswordPrompt prompt, QObject *parent = nullptr);
     ~CaptureSession() override; // as stop()
 
+    // Without one, several devices and none chosen end as "no device found".
+    void setDevicePrompt(DevicePrompt prompt) { m_devicePrompt = std::move(prompt); }
+
     // How long one loader run may take; LoaderRun::DefaultTimeoutMs unless set.
     void setLoaderTimeoutMs(int ms) { m_timeoutMs = ms; }
     int loaderTimeoutMs() const { return m_timeoutMs; }
 
-    // The device to capture when several are plugged in, by its PIN; empty for the one there is.
-    void setDevicePin(const QString &pin) { m_pin = pin; }
+    // The device to capture, by its PIN, in place of the remembered choice: only it is
+    // captured (one not found ends as "no device found"), and it is not remembered.
+    // Empty: the remembered device, or the one plugged in.
+    void setDevicePin(const QString &pin) { m_givenPin = pin; }
 
     // Starts a capture; false while one is running. Everything after is told by the signals,
     // ended() last; a capture may end inside this call (the password prompt cancelled, the
@@ -104,8 +118,11 @@ signals:
     void ended();
 
 private:
+    void capture(const QString &pin);
     void startRun();
     void loaderFinished(LoaderRun::Outcome outcome);
+    void listDevices(const QString &notFoundDetails);
+    void listingFinished();
     void askAgain(const FailureCause::Diagnosis &diagnosis);
     bool askPassword(const PasswordRequest &request);
     // Says in `step` how far it got, for what it raises.
@@ -120,13 +137,14 @@ private:
 
     CaptureTarget &m_target;
     PasswordPrompt m_prompt;
+    DevicePrompt m_devicePrompt;
     int m_timeoutMs = LoaderRun::DefaultTimeoutMs;
-    QString m_pin;
+    QString m_givenPin;
     LoaderRun *m_run = nullptr;
     bool m_running = false;
 
-    // The device's lock as far as Kestrix knows it; the "askpassword" flag in the settings
-    // is its stored half.
+    // The device's lock as far as Kestrix knows it; the password flags in the settings are
+    // its stored half. The password is the device's it was given for (DevicePassword::device()).
     struct DeviceLock
     {
         DevicePassword password;
@@ -134,6 +152,10 @@ private:
     };
     DeviceLock m_lock;
     bool m_runHadPassword = false; // the running loader was given the password
+
+    QString m_pin;           // the device this capture goes to; empty: the one plugged in
+    bool m_listed = false;   // the devices were listed in this capture: once is enough
+    QString m_notFoundDetails; // what the loader said when it found no device
 };
 
 Q_DECLARE_METATYPE(CaptureSession::Saved)

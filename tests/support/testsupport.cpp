@@ -187,12 +187,19 @@ ReportRecorder::ReportRecorder()
             return std::nullopt;
         return m_answers.takeFirst();
     });
+    Reports::setDeviceHook([this](const DeviceRequest &request) -> std::optional<QString> {
+        m_deviceRequests.append(request);
+        if (m_deviceAnswers.isEmpty())
+            return std::nullopt;
+        return m_deviceAnswers.takeFirst();
+    });
 }
 
 ReportRecorder::~ReportRecorder()
 {
     Reports::setHook({});
     Reports::setPasswordHook({});
+    Reports::setDeviceHook({});
 }
 
 TestSession::TestSession()

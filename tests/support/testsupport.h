@@ -3,6 +3,8 @@
 #include "FormMain.h"
 #include "capturesession.h"
 #include "capturetarget.h"
+#include "previewimage.h"
+#include "savedpathlabel.h"
 #include "rgbimage.h"
 #include "reports.h"
 
@@ -48,8 +50,8 @@ private:
     std::vector<std::function<void()>> m_restoreProfile;
 };
 
-// Takes every report instead of a modal dialog, and answers the password dialog:
-// with the answers given, in turn, then with Cancel.
+// Takes every report instead of a modal dialog, and answers the password and device
+// dialogs: with the answers given, in turn, then with Cancel.
 class ReportRecorder
 {
 public:
@@ -62,6 +64,10 @@ public:
     // Called at each request, before it is answered.
     void onPasswordAsked(std::function<void(const PasswordRequest &)> call) { m_onAsk = std::move(call); }
 
+    // The device dialog, likewise: each answer a PIN, nothing for Cancel; Cancel after them.
+    void answerDevices(const QList<std::optional<QString>> &answers) { m_deviceAnswers = answers; }
+    const QList<DeviceRequest> &deviceRequests() const { return m_deviceRequests; }
+
     const QList<Reports::Report> &all() const { return m_reports; }
     bool empty() const { return m_reports.isEmpty(); }
     Reports::Report last() const { return m_reports.isEmpty() ? Reports::Report{} : m_reports.last(); }
@@ -72,6 +78,8 @@ private:
     QList<std::optional<QString>> m_answers;
     QList<PasswordRequest> m_passwordRequests;
     std::function<void(const PasswordRequest &)> m_onAsk;
+    QList<std::optional<QString>> m_deviceAnswers;
+    QList<DeviceRequest> m_deviceRequests;
 };
 
 // A capture session as a front end without a window drives it: the stored settings as its
