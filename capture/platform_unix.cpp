@@ -8,7 +8,11 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -123,9 +127,72 @@ QByteArray embeddedLoader()
     return QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), qsizetype(resource.size()));
 }
 
+namespace {
+
+// A pipe that only this process writes to, for its whole life: its reading end reports the
+// end of data once this process is gone, however it went (a kill too).
+int lifelineReadEnd()
+{
+    static const int end = [] {
+        int fds[2];
+        return ::pipe2(fds, O_CLOEXEC) == 0 ? fds[0] : -1;
+    }();
+    return end;
+}
+
+// In the loader's group, before the loader runs: a copy of the child that ends the whole
+// group when this process dies, and ends itself when the loader does. A parent-death
+// signal on the loader alone would spare what the loader starts (the adapter's bjavaloader,
+// a device daemon); the group goes whole. Only async-signal-safe calls: this runs between
+// fork and exec.
+void startGroupGuard(int lifeline)
+{
+#ifdef __linux__
+    if (lifeline < 0)
+        return;
+    const pid_t group = ::getpid();
+    if (::fork() != 0)
+        return; // the loader goes on to its exec (a failed fork just leaves it unguarded)
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != group)
+        ::_exit(0); // the loader is gone already
+    // Nothing but the lifeline stays open here: the loader's output pipe and Qt's start-up
+    // pipe must see their end when the loader ends, and the lifeline's writing end must go.
+    for (int fd = 0; fd < lifeline; ++fd)
+        ::close(fd);
+    bool closed = false;
+#ifdef SYS_close_range
+    closed = ::syscall(SYS_close_range, unsigned(lifeline) + 1, ~0u, 0u) == 0;
+#endif
+    struct rlimit files;
+    if (!closed && ::getrlimit(RLIMIT_NOFILE, &files) == 0)
+        for (rlim_t fd = rlim_t(lifeline) + 1; fd < files.rlim_cur && fd < 65536; ++fd)
+            ::close(int(fd));
+    for (;;) {
+        char byte;
+        const ssize_t n = ::read(lifeline, &byte, 1);
+        if (n == 0)
+            break; // this process has ended
+        if (n < 0 && errno != EINTR)
+            for (;;)
+                ::pause(); // cannot watch: the loader's end ends this copy
+    }
+    ::kill(-group, SIGKILL);
+    ::_exit(0);
+#else
+    (void)lifeline;
+#endif
+}
+
+} // namespace
+
 void startInOwnGroup(QProcess &process)
 {
-    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    const int lifeline = lifelineReadEnd();
+    process.setChildProcessModifier([lifeline] {
+        ::setpgid(0, 0);
+        startGroupGuard(lifeline);
+    });
 }
 
 void killGroup(QProcess &process)

@@ -103,6 +103,37 @@ QString newRunningFolder(const QString &base, const QStringList &known)
     return {};
 }
 
+// Every process of a process group, by its /proc entry.
+QList<qint64> processGroup(qint64 group)
+{
+    QList<qint64> pids;
+    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        const QByteArray stat = readFile("/proc/" + entry + "/stat");
+        // pid (comm) state ppid pgrp ...
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 2 && fields.at(2).toLongLong() == group && processAlive(pid))
+            pids << pid;
+    }
+    return pids;
+}
+
+// The processes whose parent is `parent`.
+QList<qint64> childrenOf(qint64 parent)
+{
+    QList<qint64> pids;
+    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QByteArray stat = readFile("/proc/" + entry + "/stat");
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields.at(1).toLongLong() == parent)
+            pids << entry.toLongLong();
+    }
+    return pids;
+}
+
 // A folder as another copy, or an older Kestrix, could have left it.
 bool leaveFolder(const QString &folder, const QStringList &files, std::chrono::seconds age)
 {
@@ -158,6 +189,8 @@ class TestRobustness : public QObject
 
 private slots:
     void killedCaptureLeavesNoPartialFile();
+    void killedWindowEndsItsLoader_data();
+    void killedWindowEndsItsLoader();
     void twoCopiesAtOnce();
     void leftoversOfKilledCopies();
     void cacheThatRunsNoPrograms();
@@ -196,6 +229,67 @@ void TestRobustness::killedCaptureLeavesNoPartialFile()
     }
     QCOMPARE(kills, 12);
     QVERIFY(!QDir(pics).entryList({"kxshot*.jpg"}, QDir::Files).isEmpty());
+}
+
+void TestRobustness::killedWindowEndsItsLoader_data()
+{
+    QTest::addColumn<bool>("realLoader");
+    // It hangs, and a helper process it started hangs too.
+    QTest::newRow("simulated handheld") << false;
+    // The adapter, a shell script, waits for bjavaloader, which waits for a mute device.
+    QTest::newRow("bjavaloader adapter") << true;
+}
+
+void TestRobustness::killedWindowEndsItsLoader()
+{
+    QFETCH(bool, realLoader);
+    const QString bjavaloader = QStringLiteral(KESTRIX_BJAVALOADER_BIN), fakeberry = QStringLiteral(KESTRIX_FAKEBERRY_SO);
+    if (realLoader && (bjavaloader.isEmpty() || fakeberry.isEmpty()))
+        QSKIP("built without bjavaloader and the fake handheld (tests/real-loader.sh found no sources)");
+    TestHome home;
+    QStringList args{"60000", "1"};
+    if (realLoader) {
+        const QString wrapper = home.makeFolder("bin") + "/bjavaloader";
+        QVERIFY(writeFile(wrapper, "#!/bin/sh\nLD_PRELOAD='" + QFile::encodeName(fakeberry) + "' exec '"
+                                       + QFile::encodeName(bjavaloader) + "' \"$@\"\n"));
+        QVERIFY(QFile::setPermissions(wrapper, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        args << QStringLiteral(KESTRIX_SOURCE_DIR "/tools/bjavaloader-adapter");
+        qputenv("KESTRIX_BJAVALOADER", QFile::encodeName(wrapper));
+    }
+    QProcess child;
+    startCaptureLoop(child, {{"KXSIM_MODE", "hang"}, {"FAKEBERRY_HANG", "screenshot"}}, args);
+    qunsetenv("KESTRIX_BJAVALOADER");
+    QVERIFY(child.waitForStarted());
+    // The loader and what it started (the window's own processes in its group aside).
+    const QString window = QFileInfo(QStringLiteral(KESTRIX_CAPTURE_LOOP)).canonicalFilePath();
+    const auto loaderProcesses = [&](qint64 group) {
+        QList<qint64> pids;
+        for (qint64 pid : processGroup(group))
+            if (QFileInfo("/proc/" + QString::number(pid) + "/exe").canonicalFilePath() != window)
+                pids << pid;
+        return pids;
+    };
+    QList<qint64> loader;
+    QTRY_VERIFY_WITH_TIMEOUT((loader = childrenOf(child.processId())).size() == 1 && loaderProcesses(loader.first()).size() >= 2,
+                             20000);
+    const QList<qint64> group = processGroup(loader.first());
+    const auto cleanUp = qScopeGuard([&] {
+        for (qint64 pid : group)
+            ::kill(pid_t(pid), SIGKILL);
+    });
+    if (realLoader) {
+        bool bjavaloaderRuns = false;
+        for (qint64 pid : group)
+            bjavaloaderRuns |= QFileInfo("/proc/" + QString::number(pid) + "/exe").canonicalFilePath()
+                == QFileInfo(bjavaloader).canonicalFilePath();
+        QVERIFY(bjavaloaderRuns);
+    }
+
+    ::kill(pid_t(child.processId()), SIGKILL);
+    QVERIFY(child.waitForFinished(10000));
+    for (qint64 pid : group)
+        QTRY_VERIFY2_WITH_TIMEOUT(!processAlive(pid), qPrintable(QString::number(pid)), 5000);
+    QVERIFY(processGroup(loader.first()).isEmpty());
 }
 
 void TestRobustness::twoCopiesAtOnce()
@@ -243,8 +337,8 @@ void TestRobustness::leftoversOfKilledCopies()
     QVERIFY(QFileInfo::exists(killedFolder + "/lock"));
     ::kill(pid_t(killed.processId()), SIGKILL);
     QVERIFY(killed.waitForFinished(10000));
-    for (qint64 pid : processesRunningFrom(killedFolder)) // its loader would hang on for ever
-        ::kill(pid_t(pid), SIGKILL);
+    // Its loader, hanging, went with it.
+    QTRY_VERIFY_WITH_TIMEOUT(processesRunningFrom(killedFolder).isEmpty(), 5000);
 
     // A live copy whose loader hangs: one capture, ended by the time limit.
     QProcess live;
