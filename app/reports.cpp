@@ -116,9 +116,14 @@ std::optional<QString> askPassword(QWidget *parent, const PasswordRequest &reque
     if (passwordHook())
         return passwordHook()(request);
     PasswordDialog dialog(request, parent);
-    if (dialog.exec() != QDialog::Accepted)
+    switch (dialog.exec()) {
+    case QDialog::Accepted:
+        return dialog.takePassword();
+    case PasswordDialog::WithoutPassword:
+        return QString();
+    default:
         return std::nullopt;
-    return dialog.takePassword();
+    }
 }
 
 void setPasswordHook(std::function<std::optional<QString>(const PasswordRequest &)> newHook)

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 using FailureCause::Cause;
@@ -49,6 +50,7 @@ private slots:
     void maskAcrossReads_data();
     void maskAcrossReads();
     void dialogTexts();
+    void dialogWantsAPassword_data();
     void dialogWantsAPassword();
     void wrongThenRight_data();
     void wrongThenRight();
@@ -178,7 +180,8 @@ void TestPassword::maskAcrossReads()
 void TestPassword::dialogTexts()
 {
     const QStringList asked = PasswordDialog::texts({Why::AskedBefore});
-    QVERIFY(asked.first().contains("留空"));
+    QVERIFY(asked.join("").contains("不用密码抓图"));
+    QVERIFY(asked.join("").contains("可能被记为输错一次"));
     const QStringList rejected = PasswordDialog::texts({Why::Rejected, 6});
     QVERIFY(rejected.first().contains("上次输入的密码不对"));
     QVERIFY(rejected.contains("设备还剩 6 次密码机会。"));
@@ -187,24 +190,67 @@ void TestPassword::dialogTexts()
     QVERIFY(!PasswordDialog::texts({Why::Wanted}).join("").contains("次密码机会。"));
 }
 
+void TestPassword::dialogWantsAPassword_data()
+{
+    QTest::addColumn<Why>("why");
+    QTest::newRow("asked before the loader runs") << Why::AskedBefore;
+    QTest::newRow("the loader asks") << Why::Wanted;
+    QTest::newRow("rejected") << Why::Rejected;
+}
+
 void TestPassword::dialogWantsAPassword()
 {
-    // Only after an earlier capture may the field be left empty; else OK waits for a password.
-    for (const Why why : {Why::Wanted, Why::Rejected, Why::AskedBefore}) {
-        PasswordDialog dialog({why});
-        auto *field = dialog.findChild<QLineEdit *>("password");
-        QVERIFY(field);
-        QCOMPARE(field->echoMode(), QLineEdit::Password);
-        QPushButton *ok = nullptr;
-        for (QPushButton *button : dialog.findChildren<QPushButton *>())
-            if (button->text() == "抓图")
-                ok = button;
-        QVERIFY(ok);
-        QCOMPARE(ok->isEnabled(), why == Why::AskedBefore);
-        QTest::keyClicks(field, "x1");
-        QVERIFY(ok->isEnabled());
-        QCOMPARE(dialog.takePassword(), QString("x1"));
-        QVERIFY(field->text().isEmpty());
+    // OK waits for a typed password, whatever the request; Enter on the empty field does
+    // nothing. Only asked before the loader runs is there a way to capture without one,
+    // and it is not what Enter presses.
+    QFETCH(Why, why);
+    PasswordDialog dialog({why});
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto *field = dialog.findChild<QLineEdit *>("password");
+    QVERIFY(field);
+    QCOMPARE(field->echoMode(), QLineEdit::Password);
+    QPushButton *ok = dialog.okButton();
+    QCOMPARE(ok->text(), QString("抓图"));
+    QVERIFY(ok->isDefault());
+    QVERIFY(!ok->isEnabled());
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::keyClick(field, Qt::Key_Enter);
+    QVERIFY(finished.isEmpty());
+    QVERIFY(dialog.isVisible());
+
+    QPushButton *without = dialog.withoutPasswordButton();
+    QCOMPARE(without != nullptr, why == Why::AskedBefore);
+    QStringList captions;
+    for (QPushButton *button : dialog.findChildren<QPushButton *>())
+        captions << button->text();
+    QCOMPARE(captions.contains("不用密码抓图"), why == Why::AskedBefore);
+    if (without) {
+        QVERIFY(!without->isDefault());
+        QVERIFY(!without->autoDefault());
+    }
+
+    QTest::keyClicks(field, "x1");
+    QVERIFY(ok->isEnabled());
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QVERIFY(!ok->isEnabled());
+    QTest::keyClicks(field, "x1");
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(dialog.takePassword(), QString("x1"));
+    QVERIFY(field->text().isEmpty());
+
+    if (without) {
+        // Chosen, it says so, whatever the field holds, and sends nothing typed.
+        PasswordDialog again({why});
+        again.show();
+        QTest::keyClicks(again.findChild<QLineEdit *>("password"), "typed");
+        QTest::mouseClick(again.withoutPasswordButton(), Qt::LeftButton);
+        QCOMPARE(again.result(), PasswordDialog::WithoutPassword);
+        QVERIFY(!again.isVisible());
     }
 }
 
