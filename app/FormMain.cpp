@@ -1,16 +1,11 @@
 #include "FormMain.h"
 
-#include "bitmapreader.h"
 #include "capturecounter.h"
 #include "demonotice.h"
 #include "desktopopener.h"
 #include "directorylistbox.h"
 #include "drivecombobox.h"
-#include "jpegencoder.h"
-#include "kestrixerror.h"
-#include "mappedfile.h"
 #include "pathlabel.h"
-#include "platform.h"
 #include "reports.h"
 #include "savetarget.h"
 #include "screenshotsaver.h"
@@ -30,8 +25,6 @@
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
-
-#include <filesystem>
 
 namespace {
 
@@ -105,6 +98,16 @@ TForm_Main::TForm_Main(QWidget *parent)
     Reports::guarded(this, [&] { DirectoryListBox1->setDirectory(QDir::currentPath()); });
     DriveComboBox1->setVolumes(DriveComboBox::mountedVolumes(DirectoryListBox1->directory()));
     DriveComboBox1->setDirectoryList(DirectoryListBox1);
+
+    m_session = new CaptureSession(*this, [this](const PasswordRequest &request) {
+        return Reports::askPassword(this, request);
+    }, this);
+    connect(m_session, &CaptureSession::output, Memo1, &LoaderLogView::append);
+    connect(m_session, &CaptureSession::outputEnded, Memo1, &LoaderLogView::endRun);
+    connect(m_session, &CaptureSession::decoded, this, &TForm_Main::showPicture);
+    connect(m_session, &CaptureSession::saved, this, &TForm_Main::screenshotSaved);
+    connect(m_session, &CaptureSession::failed, this, &TForm_Main::reportFailure);
+    connect(m_session, &CaptureSession::ended, this, &TForm_Main::endCapture);
 
     connect(ButtonSnap, &QPushButton::clicked, this, &TForm_Main::ButtonSnapClick);
     connect(ButtonDesktop, &QPushButton::clicked, this, &TForm_Main::ButtonDesktopClick);
@@ -241,19 +244,7 @@ void TForm_Main::closeEvent(QCloseEvent *event)
 
 void TForm_Main::FormClose()
 {
-    releaseRun();
-    m_password.wipe();
-}
-
-void TForm_Main::releaseRun()
-{
-    if (!m_run)
-        return;
-    m_run->disconnect(this);
-    m_run->stop(); // ends the loader, removes the working folder
-    // Later: this may run inside the run's own finished() signal.
-    m_run->deleteLater();
-    m_run = nullptr;
+    m_session->stop();
 }
 
 void TForm_Main::DirectoryListBox1Change()
@@ -277,157 +268,51 @@ void TForm_Main::EditSnapNameChange()
     Reports::guarded(this, [&] { SaveTarget::storeName(EditSnapName->text(), m_counter); });
 }
 
+QString TForm_Main::folder() const
+{
+    return DirectoryListBox1->directory();
+}
+
+QString TForm_Main::baseName() const
+{
+    return EditSnapName->text();
+}
+
 void TForm_Main::ButtonSnapClick()
 {
-    if (m_run)
+    if (m_session->isRunning())
         return;
     // Disabling the button hands its focus to the name field; it gets it back at the end,
     // so a second Space captures again instead of typing into the name.
     m_snapHadFocus = focusWidget() == ButtonSnap; // also while the window is not active
     ButtonSnap->setEnabled(false);
     setCursor(Qt::BusyCursor);
-    // A device known to want a password is asked for it first: an empty one would cost a try.
-    bool askFirst = false;
-    Reports::guarded(this, [&] { askFirst = !m_password.isSet() && DevicePassword::deviceAsked(); });
-    if (askFirst && !askPassword({PasswordRequest::Why::AskedBefore})) {
-        endCapture();
-        return;
-    }
-    startRun();
+    m_session->start();
 }
 
-void TForm_Main::startRun()
+void TForm_Main::showPicture(const QImage &picture)
 {
-    m_run = new LoaderRun(this);
-    m_runHadPassword = m_password.isSet();
-    connect(m_run, &LoaderRun::output, Memo1, &LoaderLogView::append);
-    connect(m_run, &LoaderRun::finished, this, &TForm_Main::loaderFinished);
-    bool started = false;
-    Reports::guarded(this, [&] {
-        m_run->start(m_loaderTimeoutMs, m_password.secret());
-        started = true;
-    });
-    if (!started)
-        endCapture();
-}
-
-bool TForm_Main::askPassword(const PasswordRequest &request)
-{
-    std::optional<QString> answer = Reports::askPassword(this, request);
-    if (!answer)
-        return false;
-    if (!LoaderRun::canPass(*answer)) {
-        answer->fill(QChar(u'\0'));
-        Reports::showMessage(this, QStringLiteral("这个密码里有本机的代码页表示不了的字符，加载工具收不到原样的密码。"
-                                                  "Kestrix 没有把它发给设备，没有用掉密码机会。"));
-        return false;
-    }
-    m_password.set(*answer);
-    m_passwordAccepted = false;
-    return true;
-}
-
-void TForm_Main::askAgain(const FailureCause::Diagnosis &diagnosis)
-{
-    releaseRun();
-    Reports::guarded(this, [] { DevicePassword::setDeviceAsked(true); });
-    PasswordRequest request;
-    request.triesLeft = diagnosis.triesLeft;
-    if (m_runHadPassword) {
-        m_password.wipe();
-        request.why = PasswordRequest::Why::Rejected;
-    } else {
-        request.why = PasswordRequest::Why::Wanted;
-        request.triedEmpty = diagnosis.cause == FailureCause::Cause::PasswordRejected;
-    }
-    // Only the user's OK sends a password; Cancel ends the capture with nothing more sent.
-    if (askPassword(request))
-        startRun();
-    else
-        endCapture();
-}
-
-void TForm_Main::loaderFinished(LoaderRun::Outcome outcome)
-{
-    Memo1->endRun();
-    const QString bitmap = m_run->bitmapPath();
-    // Whatever goes wrong, the box offers what the loader said during this capture.
-    const QString details = m_run->outputText();
-    const FailureCause::Diagnosis diagnosis = FailureCause::diagnose(outcome, m_run->exitStatus(), details);
-    switch (outcome) {
-    case LoaderRun::Outcome::BitmapReady:
-        Reports::guarded(this, [&] { saveScreenshot(bitmap); }, details);
-        m_passwordAccepted = m_runHadPassword;
-        if (!m_runHadPassword)
-            Reports::guarded(this, [] { DevicePassword::setDeviceAsked(false); });
-        break;
-    case LoaderRun::Outcome::StartFailed:
-        Reports::showMessage(this, QStringLiteral("Error on CreateProcess()"), details);
-        break;
-    case LoaderRun::Outcome::PipeFailed:
-        Reports::showMessage(this, QStringLiteral("Error On CreatePipe()"), details);
-        break;
-    case LoaderRun::Outcome::NoBitmap:
-    case LoaderRun::Outcome::TimedOut:
-    case LoaderRun::Outcome::PasswordPrompt:
-        if (FailureCause::isPassword(diagnosis.cause)) {
-            askAgain(diagnosis);
-            return;
-        }
-        Reports::showMessage(this, FailureCause::message(diagnosis), details);
-        break;
-    }
-    endCapture();
-}
-
-void TForm_Main::saveScreenshot(const QString &bitmapPath)
-{
-    std::optional<RgbImage> image;
-    {
-        // Mapped, not read: the file's pages leave memory as the decoder passes them.
-        MappedFile file(std::filesystem::path(bitmapPath.toStdU16String()));
-        image = BitmapReader::decode(file.data(), file.size(), [&file](std::size_t end) { file.release(end); });
-    }
-    if (!image)
-        throw KestrixError(QStringLiteral("Bitmap image is not valid"));
-
-    // One buffer of pixels: the preview's pixmap and the clipboard's picture share it as
-    // it is, and the encoder reads it.
-    auto *pixels = new RgbImage(std::move(*image));
-    const QImage preview(static_cast<const uchar *>(pixels->rowBytes(0)), pixels->width, pixels->height, qsizetype(pixels->stride()),
-                         pixels->layout == RgbImage::Layout::Bgr ? QImage::Format_BGR888 : QImage::Format_RGB32,
-                         [](void *owned) { delete static_cast<RgbImage *>(owned); }, pixels);
     // As it is: the pixmap would otherwise hold a 32-bit copy of a 24-bit screen.
-    Image1->setPixmap(QPixmap::fromImage(preview, Qt::NoFormatConversion));
+    Image1->setPixmap(QPixmap::fromImage(picture, Qt::NoFormatConversion));
+}
 
-    const auto next = CaptureCounter::next(m_counter);
-    if (!next)
-        throw KestrixError(ScreenshotSaver::numbersExhaustedText());
-    m_counter = *next;
-    SettingsStore::write(SettingsStore::Jishu, CaptureCounter::toText(m_counter));
-
-    const JpegEncoder::Result jpeg = JpegEncoder::encode(*pixels);
-    if (jpeg.bytes.empty())
-        throw KestrixError(QString::fromLocal8Bit(jpeg.error.c_str()));
-    const auto saved = ScreenshotSaver::save(DirectoryListBox1->directory(), EditSnapName->text(), m_counter, jpeg.bytes);
-    if (saved.number != m_counter) {
-        // Numbers taken by files already there are used up as well.
-        m_counter = saved.number;
-        SettingsStore::write(SettingsStore::Jishu, CaptureCounter::toText(m_counter));
-    }
+void TForm_Main::screenshotSaved(const CaptureSession::Saved &saved)
+{
     Label2->setText(QDir::toNativeSeparators(saved.path));
-    m_lastImage = preview;
+    m_lastImage = saved.picture;
     m_lastSavedPath = saved.path;
+}
+
+void TForm_Main::reportFailure(const CaptureSession::Failure &failure)
+{
+    if (failure.kind == CaptureSession::Failure::Kind::Error)
+        Reports::showError(this, failure.text, failure.details);
+    else
+        Reports::showMessage(this, failure.text, failure.details);
 }
 
 void TForm_Main::endCapture()
 {
-    releaseRun();
-    // Only a password the device took is kept for the next capture: Kestrix never sends
-    // one on its own that the user has not seen work.
-    if (!m_passwordAccepted)
-        m_password.wipe();
-    Platform::releaseFreeMemory();
     ButtonSnap->setEnabled(true);
     if (m_snapHadFocus)
         ButtonSnap->setFocus();

@@ -1,10 +1,8 @@
 #pragma once
 
-#include "devicepassword.h"
-#include "failurecause.h"
+#include "capturesession.h"
+#include "capturetarget.h"
 #include "loaderlogview.h"
-#include "loaderrun.h"
-#include "passworddialog.h"
 
 #include <QImage>
 #include <QWidget>
@@ -22,7 +20,9 @@ class DriveComboBox;
 class PathLabel;
 
 // The one window: every control is a named member, every piece of logic a handler.
-class TForm_Main : public QWidget
+// A capture is its CaptureSession's; the window is that session's target (the folder
+// list, the name field, the counter).
+class TForm_Main : public QWidget, private CaptureTarget
 {
     Q_OBJECT
 
@@ -37,15 +37,15 @@ public:
     // left = screen width div 2 - window width div 2, likewise top; may be negative.
     static QPoint centredPosition(const QSize &screen, const QSize &window);
 
-    std::int32_t counter() const { return m_counter; }
-    bool isCapturing() const { return m_run != nullptr; }
+    std::int32_t counter() const override { return m_counter; }
+    bool isCapturing() const { return m_session->isRunning(); }
 
     // The menu of the preview and of the saved path: copy, open, open the folder.
     // Its entries are disabled until a screenshot has been saved.
     QMenu *makeScreenshotMenu(QWidget *parent);
 
     // Not a user setting: tests shorten the wait for the loader.
-    void setLoaderTimeoutMs(int ms) { m_loaderTimeoutMs = ms; }
+    void setLoaderTimeoutMs(int ms) { m_session->setLoaderTimeoutMs(ms); }
 
     QPushButton *ButtonSnap;
     QLineEdit *EditSnapName;
@@ -84,25 +84,22 @@ private:
     void removeLeftoverFolders();
     void removeLeftoverParts();
 
-    void startRun();
-    void loaderFinished(LoaderRun::Outcome outcome);
-    void askAgain(const FailureCause::Diagnosis &diagnosis);
-    bool askPassword(const PasswordRequest &request);
-    void saveScreenshot(const QString &bitmapPath);
+    QString folder() const override;
+    QString baseName() const override;
+    void setCounter(std::int32_t counter) override { m_counter = counter; }
+
+    void showPicture(const QImage &picture);
+    void screenshotSaved(const CaptureSession::Saved &saved);
+    void reportFailure(const CaptureSession::Failure &failure);
     void endCapture();
-    void releaseRun();
     void copyScreenshot();
     void openScreenshot();
     void openScreenshotFolder();
 
     std::int32_t m_counter = 0;
-    LoaderRun *m_run = nullptr;
-    DevicePassword m_password;
-    bool m_runHadPassword = false;
-    bool m_passwordAccepted = false; // a capture succeeded with it
+    CaptureSession *m_session = nullptr;
     bool m_snapHadFocus = false;
     bool m_painted = false;
-    int m_loaderTimeoutMs = LoaderRun::DefaultTimeoutMs;
     QImage m_lastImage;
     QString m_lastSavedPath;
     QString m_partsCheckedIn;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "passwordrequest.h"
+
 #include <QDialog>
 #include <optional>
 
@@ -7,19 +9,6 @@ class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-
-// What the password dialog is asked for.
-struct PasswordRequest
-{
-    enum class Why {
-        AskedBefore, // the device asked at an earlier capture: ask before the loader runs
-        Wanted,      // the loader asks for it now
-        Rejected,    // the device rejected the last password typed
-    };
-    Why why = Why::Wanted;
-    int triesLeft = -1;      // as the loader said; -1 when it did not
-    bool triedEmpty = false; // the device counted the loader's empty password as a wrong one
-};
 
 // Asks for the device password: a masked field, the tries left when known, and the
 // warning that a wrong password uses up a try and the device erases itself after its last.

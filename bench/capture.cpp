@@ -1,20 +1,19 @@
-// A whole capture, click to saved file, against the simulated handheld run alone, and
-// the peak memory of a capture above the idle window. With --output: captures whose
+// A whole capture, start to saved file, through the capture session a window or any
+// other front end drives, against the simulated handheld run alone, and the peak memory
+// of a capture above the idle program. With --output: captures whose
 // loader prints 0 to 500 MB on standard output or standard error, against the loader
 // itself writing the same into a pipe that is read and thrown away.
-#include "FormMain.h"
 #include "benchreport.h"
-#include "reports.h"
+#include "capturesession.h"
+#include "capturetarget.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTest>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -54,14 +53,14 @@ double msSince(const QElapsedTimer &t)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-// One capture through the window; its time in ms, or a negative number when it failed.
-double timedCapture(TForm_Main &form, const QString &folder)
+// One capture; its time in ms, or a negative number when it failed.
+double timedCapture(CaptureSession &session, const QString &folder)
 {
     const auto before = QDir(folder).entryList({"kxshot*.jpg"}, QDir::Files).size();
-    QSignalSpy ended(&form, &TForm_Main::captureEnded);
+    QSignalSpy ended(&session, &CaptureSession::ended);
     QElapsedTimer t;
     t.start();
-    form.ButtonSnap->click();
+    session.start();
     if (!ended.count() && !ended.wait(600000))
         return -1;
     const double ms = msSince(t);
@@ -108,13 +107,13 @@ double loaderIntoPipe(const QString &bitmap)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
 }
 
-int wholeCapture(TForm_Main &form, const QString &folder, int runs, long idleRss)
+int wholeCapture(CaptureSession &session, const QString &folder, int runs, long idleRss)
 {
     resetPeak();
     std::vector<double> capture, alone;
     for (int i = 0; i < runs; ++i) {
         auto ours = [&] {
-            capture.push_back(timedCapture(form, folder));
+            capture.push_back(timedCapture(session, folder));
             return capture.back() >= 0;
         };
         auto anchor = [&] {
@@ -131,13 +130,13 @@ int wholeCapture(TForm_Main &form, const QString &folder, int runs, long idleRss
         if (!(i % 2 == 0 ? ours() && anchor() : anchor() && ours()))
             return 2;
     }
-    std::printf("a 640x480 capture, click to saved file, against the simulated handheld run alone, %d interleaved pairs:\n", runs);
+    std::printf("a 640x480 capture, start to saved file, against the simulated handheld run alone, %d interleaved pairs:\n", runs);
     const double c = Bench::median(capture), a = Bench::median(alone), o = c - a;
     Bench::check("capture", "capture's own cost", Bench::spread(capture), Bench::spread(alone),
                  Bench::format("%.2fx", c / a), "own cost < 25% of the loader's or < 15 ms",
                  o < 0.25 * a || o < 15);
     const double peakMb = double(statusKiB("VmHWM:") - idleRss) / 1024.0;
-    Bench::check("capture", "peak memory over the idle window", Bench::format("%+.1f MB", peakMb),
+    Bench::check("capture", "peak memory over the idle program", Bench::format("%+.1f MB", peakMb),
                  Bench::format("idle %.1f MiB", double(idleRss) / 1024.0), "-", "< 20 MB", peakMb < 20);
     return Bench::finish();
 }
@@ -152,17 +151,17 @@ struct Case
 
 // Captures whose loader floods its output before the bitmap, against a quiet one, and
 // the same loaders writing into a pipe that is only read; every kind once a round.
-int chattyLoader(TForm_Main &form, const QString &folder, int runs)
+int chattyLoader(CaptureSession &session, const QString &folder, int runs)
 {
     std::vector<Case> cases{{"quiet", "silent", "0", "stdout", runs, {}, {}, {}}};
     for (const char *stream : {"stdout", "stderr"})
         for (int mb : {0, 1, 5, 50, 500})
             cases.push_back({std::to_string(mb) + " MB on " + stream, "flood", QByteArray::number(mb * 1000000LL),
                              stream, mb >= 500 ? std::max(3, runs / 2) : runs, {}, {}, {}});
-    // The window's memory after a few quiet captures: what the others are held to.
+    // The program's memory after a few quiet captures: what the others are held to.
     qputenv("KXSIM_MODE", "silent");
     for (int i = 0; i < 3; ++i)
-        if (timedCapture(form, folder) < 0)
+        if (timedCapture(session, folder) < 0)
             return 2;
     const long quietKiB = statusKiB("VmRSS:");
     const QString bitmap = QDir(folder).filePath("alone.bmp");
@@ -174,7 +173,7 @@ int chattyLoader(TForm_Main &form, const QString &folder, int runs)
             qputenv("KXSIM_FLOOD_BYTES", k.bytes);
             qputenv("KXSIM_FLOOD_STREAM", k.stream);
             auto ours = [&] {
-                const double ms = timedCapture(form, folder);
+                const double ms = timedCapture(session, folder);
                 k.capture.push_back(ms);
                 k.memoryMb.push_back(double(statusKiB("VmRSS:") - quietKiB) / 1024.0);
                 return ms >= 0;
@@ -192,9 +191,9 @@ int chattyLoader(TForm_Main &form, const QString &folder, int runs)
     }
     const Case &quiet = cases.front();
     const double quietCapture = Bench::median(quiet.capture), quietPipe = Bench::median(quiet.pipe);
-    std::printf("a 640x480 capture whose loader prints first, click to saved file, against the loader writing the same into a\n"
+    std::printf("a 640x480 capture whose loader prints first, start to saved file, against the loader writing the same into a\n"
                 "pipe that is read and thrown away; extra times over the quiet loader's (capture %.1f ms, pipe %.1f ms);\n"
-                "memory: the window's after the capture, over %.1f MiB after a quiet one; interleaved, min/median/max:\n",
+                "memory: the program's after the capture, over %.1f MiB after a quiet one; interleaved, min/median/max:\n",
                 quietCapture, quietPipe, double(quietKiB) / 1024.0);
     for (std::size_t c = 1; c < cases.size(); ++c) {
         const Case &k = cases[c];
@@ -219,24 +218,23 @@ int chattyLoader(TForm_Main &form, const QString &folder, int runs)
 
 int main(int argc, char *argv[])
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
     qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toLocal8Bit());
     qputenv("KXSIM_WIDTH", "640");
     qputenv("KXSIM_HEIGHT", "480");
     QDir::setCurrent(home.path());
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     const bool output = argc > 1 && qstrcmp(argv[1], "--output") == 0;
     const char *count = argc > (output ? 2 : 1) ? argv[output ? 2 : 1] : nullptr;
     const int runs = count ? std::max(3, atoi(count)) : (output ? 7 : 30);
 
-    // A failure is printed, not shown in a box nobody can close.
-    Reports::setHook([](const Reports::Report &report) { std::printf("report: %s\n", qPrintable(report.text)); });
     LoaderRun::setProgramSource(QStringLiteral(KESTRIX_SIMHANDHELD));
-    TForm_Main form;
-    form.show();
-    QTest::qWait(50);
+    StoredCaptureTarget target; // a fresh store: the current folder, "kxshot", 0
+    CaptureSession session(target, {});
+    QObject::connect(&session, &CaptureSession::failed, [](const CaptureSession::Failure &failure) {
+        std::printf("report: %s\n", qPrintable(failure.text));
+    });
     const long idleRss = statusKiB("VmRSS:");
-    return output ? chattyLoader(form, home.path(), runs) : wholeCapture(form, home.path(), runs, idleRss);
+    return output ? chattyLoader(session, home.path(), runs) : wholeCapture(session, home.path(), runs, idleRss);
 }

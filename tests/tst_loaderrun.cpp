@@ -324,7 +324,9 @@ void TestLoaderRun::hangEndsAtTheBound()
     QVERIFY(clock.elapsed() >= 1400);
     QCOMPARE(reports.all().size(), 1);
     QCOMPARE(reports.last().kind, Reports::Kind::Message);
-    QCOMPARE(reports.last().text, FailureCause::message(FailureCause::Cause::TimedOut));
+    // The bound it was ended at, not the default one.
+    QCOMPARE(reports.last().text, QString("抓图超时：加载工具 1.5 秒内没有结束，也许设备没有响应，或 usb 线没连接好！"
+                                          "请拔下设备重新插上再试。"));
     // The loader and the helper it started are both gone (on Windows through the job
     // object, with a 32-bit loader too).
     const QRegularExpressionMatch helper = QRegularExpression("helper pid (\\d+)").match(form.Memo1->toPlainText());

@@ -47,21 +47,14 @@ private slots:
     void causes_data();
     void causes();
     void unknownFailureNamesTheLoadersLastLine();
+    void timeoutNamesTheBound();
     void maskAcrossReads_data();
     void maskAcrossReads();
     void dialogTexts();
     void dialogWantsAPassword_data();
     void dialogWantsAPassword();
-    void wrongThenRight_data();
-    void wrongThenRight();
     void consolePromptIsEndedAndAsked();
-    void cancelSendsNothing();
-    void tooFewTriesAsksNothing_data();
-    void tooFewTriesAsksNothing();
-    void restartAsksFirst();
-    void successWithoutPasswordClearsTheFlag();
     void passwordLeavesNoTrace();
-    void passwordTheLoaderCannotReceive();
     void codePagesThatHoldThePassword_data();
     void codePagesThatHoldThePassword();
 };
@@ -150,6 +143,21 @@ void TestPassword::unknownFailureNamesTheLoadersLastLine()
     QCOMPARE(FailureCause::message(d), QString("不能抓图，也许 usb 线没连接好！\n加载工具说：Error: transfer broke off"));
     QCOMPARE(FailureCause::message(FailureCause::diagnose(Outcome::NoBitmap, 1, "")),
              QString("不能抓图，也许 usb 线没连接好！"));
+}
+
+void TestPassword::timeoutNamesTheBound()
+{
+    const QString tail = "内没有结束，也许设备没有响应，或 usb 线没连接好！请拔下设备重新插上再试。";
+    const auto at = [](int boundMs) {
+        return FailureCause::message(FailureCause::diagnose(Outcome::TimedOut, -1, "Waiting for device...\n", boundMs));
+    };
+    QCOMPARE(at(60000), "抓图超时：加载工具 60 秒" + tail);
+    QCOMPARE(at(8000), "抓图超时：加载工具 8 秒" + tail);
+    QCOMPARE(at(250), "抓图超时：加载工具 0.25 秒" + tail);
+    // A loader that gave up on the device by itself was not ended at any bound of Kestrix's.
+    const auto usb = FailureCause::diagnose(Outcome::NoBitmap, 1, "Usb::Error caught: (-7 (-110), Timeout): Timeout in BulkRead\n", 60000);
+    QCOMPARE(usb.cause, Cause::TimedOut);
+    QCOMPARE(FailureCause::message(usb), QString("抓图超时：设备没有及时响应，也许 usb 线没连接好！请拔下设备重新插上再试。"));
 }
 
 void TestPassword::maskAcrossReads_data()
@@ -254,54 +262,6 @@ void TestPassword::dialogWantsAPassword()
     }
 }
 
-void TestPassword::wrongThenRight_data()
-{
-    QTest::addColumn<QByteArray>("style");
-    QTest::addColumn<QList<Why>>("asked");
-    QTest::addColumn<QList<int>>("triesWhenAsked");
-    // bjavaloader offers an empty password first, which the device counts.
-    QTest::newRow("bjavaloader") << QByteArray("bjavaloader") << QList<Why>{Why::Wanted, Why::Rejected}
-                                 << QList<int>{9, 8};
-    // JavaLoader asks on its console: no try is spent until a password is typed.
-    QTest::newRow("console") << QByteArray("console") << QList<Why>{Why::Wanted, Why::Rejected} << QList<int>{10, 9};
-}
-
-void TestPassword::wrongThenRight()
-{
-    QFETCH(QByteArray, style);
-    QFETCH(QList<Why>, asked);
-    QFETCH(QList<int>, triesWhenAsked);
-
-    TestHome home;
-    const QString state = home.path() + "/../" + QFileInfo(home.path()).fileName() + ".tries";
-    SimulatedHandheld sim({{"KXSIM_PASSWORD", Secret}, {"KXSIM_STATE", state.toLocal8Bit()},
-                           {"KXSIM_LOCK_STYLE", style}});
-    ReportRecorder reports;
-    QList<int> tries;
-    reports.onPasswordAsked([&](const PasswordRequest &) { tries << triesLeft(state); });
-    reports.answerPasswords({QString("wrong"), QString::fromUtf8(Secret)});
-    TForm_Main form;
-    QVERIFY(captureAndWait(form));
-    QFile::remove(state + ".keep");
-    QVERIFY2(reports.empty(), qPrintable(reports.last().text + "\n" + reports.last().details));
-    QList<Why> why;
-    for (const PasswordRequest &request : reports.passwordRequests())
-        why << request.why;
-    QCOMPARE(why, asked);
-    QCOMPARE(tries.size(), triesWhenAsked.size());
-    for (int i = 0; i < tries.size(); ++i)
-        QCOMPARE(tries[i], i == 0 && style == "console" ? -1 : triesWhenAsked[i]); // console: no state file yet
-    QCOMPARE(triesLeft(state), 10); // the right password restores them
-    QVERIFY(QFile::exists(home.path() + "/kxshot1.jpg"));
-    QCOMPARE(home.configValue("askpassword"), QString("1"));
-
-    // The password stays in memory: the next capture asks nothing and spends nothing.
-    QVERIFY(captureAndWait(form));
-    QCOMPARE(reports.passwordRequests().size(), asked.size());
-    QVERIFY(QFile::exists(home.path() + "/kxshot2.jpg"));
-    QFile::remove(state);
-}
-
 void TestPassword::consolePromptIsEndedAndAsked()
 {
     // A loader that asks on its console and waits is ended once the prompt has stood for a
@@ -322,117 +282,6 @@ void TestPassword::consolePromptIsEndedAndAsked()
     QVERIFY(form.Memo1->toPlainText().contains("Enter password (7 tries left)"));
     QVERIFY(home.workFoldersLeft().isEmpty());
     QVERIFY(form.ButtonSnap->isEnabled());
-}
-
-void TestPassword::cancelSendsNothing()
-{
-    TestHome home;
-    const QString state = home.path() + "/tries";
-    QVERIFY(writeFile(state, "8\n"));
-    SimulatedHandheld sim({{"KXSIM_PASSWORD", Secret}, {"KXSIM_STATE", state.toLocal8Bit()},
-                           {"KXSIM_LOCK_STYLE", "bjavaloader"}});
-    ReportRecorder reports;
-    reports.answerPasswords({std::nullopt});
-    TForm_Main form;
-    QVERIFY(captureAndWait(form));
-    // The empty password bjavaloader offered cost one try; Cancel cost nothing more.
-    QCOMPARE(reports.passwordRequests().size(), 1);
-    QVERIFY(reports.passwordRequests().first().triedEmpty);
-    QCOMPARE(triesLeft(state), 7);
-    QVERIFY(reports.empty());
-    QCOMPARE(filesIn(home.path()), QStringList{"tries"});
-    QVERIFY(form.ButtonSnap->isEnabled());
-    QVERIFY(home.workFoldersLeft().isEmpty());
-}
-
-void TestPassword::tooFewTriesAsksNothing_data()
-{
-    QTest::addColumn<QByteArray>("style");
-    QTest::addColumn<QByteArray>("said");
-    QTest::newRow("bjavaloader") << QByteArray("bjavaloader") << QByteArray("re-cradle the device");
-    QTest::newRow("console") << QByteArray("console") << QByteArray("Refusing to proceed");
-}
-
-void TestPassword::tooFewTriesAsksNothing()
-{
-    QFETCH(QByteArray, style);
-    QFETCH(QByteArray, said);
-    TestHome home;
-    const QString state = home.path() + "/tries";
-    QVERIFY(writeFile(state, "4\n"));
-    SimulatedHandheld sim({{"KXSIM_PASSWORD", Secret}, {"KXSIM_STATE", state.toLocal8Bit()},
-                           {"KXSIM_LOCK_STYLE", style}});
-    ReportRecorder reports;
-    reports.answerPasswords({QString("wrong1"), QString("wrong2"), QString::fromUtf8(Secret)});
-    TForm_Main form;
-    QVERIFY(captureAndWait(form));
-    // Two wrong tries, 4 -> 3 -> 2 (with bjavaloader the first is its empty password), then
-    // the loader refuses and Kestrix asks no more.
-    QCOMPARE(triesLeft(state), 2);
-    QCOMPARE(reports.all().size(), 1);
-    QCOMPARE(reports.last().text, FailureCause::message(Cause::TooFewTries));
-    QVERIFY(reports.last().details.toUtf8().contains(said));
-    const int asked = int(reports.passwordRequests().size());
-    QCOMPARE(asked, style == "console" ? 3 : 2);
-
-    // A later capture does not try either, even with the right password.
-    reports.clear();
-    reports.answerPasswords({QString::fromUtf8(Secret)});
-    QVERIFY(captureAndWait(form));
-    QCOMPARE(reports.passwordRequests().size(), asked + 1);
-    QCOMPARE(reports.last().text, FailureCause::message(Cause::TooFewTries));
-    QCOMPARE(triesLeft(state), 2);
-    QVERIFY(filesIn(home.path()) == QStringList{"tries"});
-}
-
-void TestPassword::restartAsksFirst()
-{
-    TestHome home;
-    const QString state = home.path() + "/tries";
-    SimulatedHandheld sim({{"KXSIM_PASSWORD", Secret}, {"KXSIM_STATE", state.toLocal8Bit()},
-                           {"KXSIM_LOCK_STYLE", "bjavaloader"}});
-    {
-        ReportRecorder reports;
-        reports.answerPasswords({QString::fromUtf8(Secret)});
-        TForm_Main form;
-        QVERIFY(captureAndWait(form));
-        QCOMPARE(triesLeft(state), 10);
-    }
-    // Restarted: the flag asks before the loader runs, so no empty password is offered.
-    ReportRecorder reports;
-    QList<int> tries;
-    reports.onPasswordAsked([&](const PasswordRequest &) { tries << triesLeft(state); });
-    TForm_Main form;
-    QVERIFY(writeFile(state, "9\n"));
-    QVERIFY(captureAndWait(form)); // cancelled
-    QCOMPARE(reports.passwordRequests().size(), 1);
-    QCOMPARE(reports.passwordRequests().first().why, Why::AskedBefore);
-    QCOMPARE(triesLeft(state), 9);
-    QVERIFY(reports.empty());
-    QVERIFY(!QFile::exists(home.path() + "/kxshot2.jpg"));
-
-    reports.answerPasswords({QString::fromUtf8(Secret)});
-    QVERIFY(captureAndWait(form));
-    QCOMPARE(tries, (QList<int>{9, 9}));
-    QVERIFY(QFile::exists(home.path() + "/kxshot2.jpg"));
-    QCOMPARE(triesLeft(state), 10);
-}
-
-void TestPassword::successWithoutPasswordClearsTheFlag()
-{
-    // The device's password was taken off: asked first, the user leaves the field empty.
-    TestHome home;
-    home.writeConfig("[General]\naskpassword=1\n");
-    ReportRecorder reports;
-    reports.answerPasswords({QString()});
-    TForm_Main form;
-    QVERIFY(captureAndWait(form));
-    QCOMPARE(reports.passwordRequests().size(), 1);
-    QVERIFY(reports.empty());
-    QVERIFY(QFile::exists(home.path() + "/kxshot1.jpg"));
-    QCOMPARE(home.configValue("askpassword"), QString("0"));
-    QVERIFY(captureAndWait(form));
-    QCOMPARE(reports.passwordRequests().size(), 1);
 }
 
 void TestPassword::passwordLeavesNoTrace()
@@ -465,35 +314,6 @@ void TestPassword::passwordLeavesNoTrace()
     QVERIFY(!reports.last().details.toUtf8().contains(Secret));
 }
 
-void TestPassword::passwordTheLoaderCannotReceive()
-{
-    // Where the loader reads its arguments in a code page without the password's characters,
-    // nothing is sent: a mangled password would only spend a try.
-    const QString password = QString::fromUtf8("pw-密码-\xF0\x9F\x98\x80");
-    TestHome home;
-    const QString state = home.path() + "/tries";
-    QVERIFY(writeFile(state, "6\n"));
-    SimulatedHandheld sim({{"KXSIM_PASSWORD", password.toUtf8()}, {"KXSIM_STATE", state.toLocal8Bit()},
-                           {"KXSIM_LOCK_STYLE", "console"}});
-    ReportRecorder reports;
-    reports.answerPasswords({password});
-    TForm_Main form;
-    QVERIFY(captureAndWait(form));
-    QCOMPARE(reports.passwordRequests().size(), 1);
-    if (LoaderRun::canPass(password)) {
-        QVERIFY(reports.empty());
-        QVERIFY(QFile::exists(home.path() + "/kxshot1.jpg"));
-        QCOMPARE(triesLeft(state), 10);
-    } else {
-        QCOMPARE(reports.all().size(), 1);
-        QVERIFY(reports.last().text.contains("没有用掉密码机会"));
-        QCOMPARE(triesLeft(state), 6);
-    }
-#ifndef Q_OS_WIN
-    QVERIFY(LoaderRun::canPass(password));
-#endif
-}
-
 void TestPassword::codePagesThatHoldThePassword_data()
 {
     QTest::addColumn<uint>("codePage");
@@ -511,10 +331,10 @@ void TestPassword::codePagesThatHoldThePassword_data()
 
 void TestPassword::codePagesThatHoldThePassword()
 {
+#ifdef Q_OS_WIN
     QFETCH(uint, codePage);
     QFETCH(QString, password);
     QFETCH(bool, intact);
-#ifdef Q_OS_WIN
     QCOMPARE(Platform::arrivesIntactIn(codePage, password), intact);
 #else
     QSKIP("a console program on Windows reads its arguments in a code page; elsewhere the bytes go as they are");

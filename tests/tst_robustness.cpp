@@ -189,8 +189,8 @@ class TestRobustness : public QObject
 
 private slots:
     void killedCaptureLeavesNoPartialFile();
-    void killedWindowEndsItsLoader_data();
-    void killedWindowEndsItsLoader();
+    void killedKestrixEndsItsLoader_data();
+    void killedKestrixEndsItsLoader();
     void twoCopiesAtOnce();
     void leftoversOfKilledCopies();
     void cacheThatRunsNoPrograms();
@@ -205,7 +205,7 @@ void TestRobustness::killedCaptureLeavesNoPartialFile()
     TestHome home;
     const QString pics = home.makeSaveFolder("pics");
     QRandomGenerator random(20261222);
-    int kills = 0;
+    std::int32_t counter = 0;
     for (int i = 0; i < 12; ++i) {
         // A large screen makes every stage of a capture long enough to be hit.
         QProcess child;
@@ -215,7 +215,6 @@ void TestRobustness::killedCaptureLeavesNoPartialFile()
         ::kill(pid_t(child.processId()), SIGKILL);
         QVERIFY(child.waitForFinished(10000));
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
-        ++kills;
 
         bool complete = false;
         const int highest = checkSavedFiles(pics, &complete);
@@ -225,13 +224,18 @@ void TestRobustness::killedCaptureLeavesNoPartialFile()
         TForm_Main form;
         QVERIFY2(reports.empty(), qPrintable(reports.last().text));
         QVERIFY(form.counter() >= highest);
+        // Each copy goes on from the stored counter: a kill never takes it back.
+        QVERIFY2(form.counter() >= counter, qPrintable(QString("%1 after %2").arg(form.counter()).arg(counter)));
+        counter = form.counter();
         QCOMPARE(form.DirectoryListBox1->directory(), pics);
     }
-    QCOMPARE(kills, 12);
-    QVERIFY(!QDir(pics).entryList({"kxshot*.jpg"}, QDir::Files).isEmpty());
+    // Every saved file has a number of its own, none past the counter.
+    const QStringList saved = QDir(pics).entryList({"kxshot*.jpg"}, QDir::Files);
+    QVERIFY(!saved.isEmpty());
+    QVERIFY(saved.size() <= counter);
 }
 
-void TestRobustness::killedWindowEndsItsLoader_data()
+void TestRobustness::killedKestrixEndsItsLoader_data()
 {
     QTest::addColumn<bool>("realLoader");
     // It hangs, and a helper process it started hangs too.
@@ -240,7 +244,7 @@ void TestRobustness::killedWindowEndsItsLoader_data()
     QTest::newRow("bjavaloader adapter") << true;
 }
 
-void TestRobustness::killedWindowEndsItsLoader()
+void TestRobustness::killedKestrixEndsItsLoader()
 {
     QFETCH(bool, realLoader);
     const QString bjavaloader = QStringLiteral(KESTRIX_BJAVALOADER_BIN), fakeberry = QStringLiteral(KESTRIX_FAKEBERRY_SO);
@@ -260,7 +264,7 @@ void TestRobustness::killedWindowEndsItsLoader()
     startCaptureLoop(child, {{"KXSIM_MODE", "hang"}, {"FAKEBERRY_HANG", "screenshot"}}, args);
     qunsetenv("KESTRIX_BJAVALOADER");
     QVERIFY(child.waitForStarted());
-    // The loader and what it started (the window's own processes in its group aside).
+    // The loader and what it started (Kestrix's own guard in its group aside).
     const QString window = QFileInfo(QStringLiteral(KESTRIX_CAPTURE_LOOP)).canonicalFilePath();
     const auto loaderProcesses = [&](qint64 group) {
         QList<qint64> pids;

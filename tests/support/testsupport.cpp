@@ -195,6 +195,30 @@ ReportRecorder::~ReportRecorder()
     Reports::setPasswordHook({});
 }
 
+TestSession::TestSession()
+    : m_session(m_target, [this](const PasswordRequest &request) -> std::optional<QString> {
+          m_requests.append(request);
+          if (m_onAsk)
+              m_onAsk(request);
+          if (m_answers.isEmpty())
+              return std::nullopt;
+          return m_answers.takeFirst();
+      })
+{
+    QObject::connect(&m_session, &CaptureSession::failed, [this](const CaptureSession::Failure &f) { m_failures.append(f); });
+    QObject::connect(&m_session, &CaptureSession::saved, [this](const CaptureSession::Saved &s) { m_saves.append(s); });
+    QObject::connect(&m_session, &CaptureSession::output, [this](const QByteArray &bytes) { m_output += bytes; });
+    QObject::connect(&m_session, &CaptureSession::ended, [this] { ++m_ended; });
+}
+
+bool TestSession::capture(int timeoutMs)
+{
+    QSignalSpy ended(&m_session, &CaptureSession::ended);
+    if (!m_session.start())
+        return false;
+    return (ended.count() > 0 || ended.wait(timeoutMs)) && !m_session.isRunning();
+}
+
 SimulatedHandheld::SimulatedHandheld(std::initializer_list<std::pair<const char *, QByteArray>> settings)
 {
     for (const auto &[name, value] : settings) {

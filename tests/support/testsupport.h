@@ -1,6 +1,8 @@
 #pragma once
 
 #include "FormMain.h"
+#include "capturesession.h"
+#include "capturetarget.h"
 #include "rgbimage.h"
 #include "reports.h"
 
@@ -70,6 +72,45 @@ private:
     QList<std::optional<QString>> m_answers;
     QList<PasswordRequest> m_passwordRequests;
     std::function<void(const PasswordRequest &)> m_onAsk;
+};
+
+// A capture session as a front end without a window drives it: the stored settings as its
+// target (make it after the test home's settings are written), the password answered
+// with the answers given, in turn, then with Cancel, and everything it tells recorded.
+class TestSession
+{
+public:
+    TestSession();
+
+    // An answer of nothing is Cancel.
+    void answerPasswords(const QList<std::optional<QString>> &answers) { m_answers = answers; }
+    // Called at each request, before it is answered.
+    void onPasswordAsked(std::function<void(const PasswordRequest &)> call) { m_onAsk = std::move(call); }
+    const QList<PasswordRequest> &passwordRequests() const { return m_requests; }
+
+    const QList<CaptureSession::Failure> &failures() const { return m_failures; }
+    CaptureSession::Failure lastFailure() const { return m_failures.isEmpty() ? CaptureSession::Failure{} : m_failures.last(); }
+    const QList<CaptureSession::Saved> &saves() const { return m_saves; }
+    const QByteArray &output() const { return m_output; } // every capture's, as it came
+    int ended() const { return m_ended; }
+    void clear() { m_failures.clear(); }
+
+    StoredCaptureTarget &target() { return m_target; }
+    CaptureSession &session() { return m_session; }
+
+    // Starts a capture and waits until it has ended.
+    bool capture(int timeoutMs = 30000);
+
+private:
+    StoredCaptureTarget m_target;
+    QList<std::optional<QString>> m_answers;
+    QList<PasswordRequest> m_requests;
+    std::function<void(const PasswordRequest &)> m_onAsk;
+    QList<CaptureSession::Failure> m_failures;
+    QList<CaptureSession::Saved> m_saves;
+    QByteArray m_output;
+    int m_ended = 0;
+    CaptureSession m_session;
 };
 
 // Sets KXSIM_* for the simulated handheld for the life of the object.

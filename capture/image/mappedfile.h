@@ -23,6 +23,12 @@ public:
     void release(std::size_t end);
 
 private:
+    // One implementation a platform (mappedfile_unix.cpp, mappedfile_win.cpp).
+    bool map(const std::filesystem::path &path); // false: read the file instead
+    void unmap();
+    void dropPages(std::uint8_t *from, std::size_t length);
+    static std::size_t pageSize();
+
     const std::uint8_t *m_data = nullptr;
     std::size_t m_size = 0;
     std::size_t m_released = 0;

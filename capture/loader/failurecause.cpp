@@ -55,7 +55,7 @@ bool isPassword(Cause cause)
     return cause == Cause::PasswordWanted || cause == Cause::PasswordRejected;
 }
 
-Diagnosis diagnose(LoaderRun::Outcome outcome, int exitStatus, const QString &output)
+Diagnosis diagnose(LoaderRun::Outcome outcome, int exitStatus, const QString &output, int boundMs)
 {
     Diagnosis d;
     if (outcome == LoaderRun::Outcome::BitmapReady) {
@@ -90,6 +90,8 @@ Diagnosis diagnose(LoaderRun::Outcome outcome, int exitStatus, const QString &ou
         d.cause = Cause::Unknown;
     if (isPassword(d.cause))
         d.triesLeft = triesIn(last);
+    if (outcome == LoaderRun::Outcome::TimedOut && boundMs >= 0)
+        d.boundMs = boundMs;
     return d;
 }
 
@@ -119,8 +121,12 @@ QString message(const Diagnosis &diagnosis)
     case Cause::LoaderMissing:
         return QStringLiteral("找不到加载工具 bjavaloader：请按 Kestrix 的说明从 Barry 的源码编译安装它。");
     case Cause::TimedOut:
-        return QStringLiteral("抓图超时：加载工具 60 秒内没有结束，也许设备没有响应，或 usb 线没连接好！"
-                              "请拔下设备重新插上再试。");
+        // Ended at Kestrix's bound, or the loader gave up waiting for the device itself.
+        if (diagnosis.boundMs >= 0)
+            return QStringLiteral("抓图超时：加载工具 %1 秒内没有结束，也许设备没有响应，或 usb 线没连接好！"
+                                  "请拔下设备重新插上再试。")
+                .arg(QString::number(diagnosis.boundMs / 1000.0, 'g', 6));
+        return QStringLiteral("抓图超时：设备没有及时响应，也许 usb 线没连接好！请拔下设备重新插上再试。");
     case Cause::NoBitmap:
         return noBitmap;
     case Cause::Unknown:

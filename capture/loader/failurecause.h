@@ -28,14 +28,16 @@ struct Diagnosis
     Cause cause = Cause::Unknown;
     int triesLeft = -1;  // password tries the loader said are left; -1 when it did not say
     QString lastLine;    // the loader's last non-empty line
+    int boundMs = -1;    // the time bound the loader was ended at; -1 when it was not
 };
 
-// `exitStatus` is the loader's exit code, -1 when it did not exit by itself.
-Diagnosis diagnose(LoaderRun::Outcome outcome, int exitStatus, const QString &output);
+// `exitStatus` is the loader's exit code, -1 when it did not exit by itself; `boundMs`
+// the run's time bound, which the message of a run ended at it names.
+Diagnosis diagnose(LoaderRun::Outcome outcome, int exitStatus, const QString &output, int boundMs = -1);
 
 // The short Chinese message that says what to do.
 QString message(const Diagnosis &diagnosis);
-inline QString message(Cause cause) { return message(Diagnosis{cause, -1, QString()}); }
+inline QString message(Cause cause) { return message(Diagnosis{cause, -1, QString(), -1}); }
 
 bool isPassword(Cause cause);
 

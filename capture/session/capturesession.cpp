@@ -1,0 +1,214 @@
+#include "capturesession.h"
+
+#include "bitmapreader.h"
+#include "capturecounter.h"
+#include "jpegencoder.h"
+#include "kestrixerror.h"
+#include "mappedfile.h"
+#include "platform.h"
+#include "screenshotsaver.h"
+#include "settingsstore.h"
+
+#include <filesystem>
+
+CaptureSession::CaptureSession(CaptureTarget &target, PasswordPrompt prompt, QObject *parent)
+    : QObject(parent), m_target(target), m_prompt(std::move(prompt))
+{
+    qRegisterMetaType<CaptureSession::Saved>();
+    qRegisterMetaType<CaptureSession::Failure>();
+}
+
+CaptureSession::~CaptureSession()
+{
+    stop();
+}
+
+bool CaptureSession::start()
+{
+    if (m_running)
+        return false;
+    m_running = true;
+    // A device known to want a password is asked for it first: an empty one would cost a try.
+    bool askFirst = false;
+    guarded([&] { askFirst = !m_password.isSet() && DevicePassword::deviceAsked(); });
+    if (askFirst && !askPassword({PasswordRequest::Why::AskedBefore})) {
+        finish();
+        return true;
+    }
+    startRun();
+    return true;
+}
+
+void CaptureSession::stop()
+{
+    releaseRun();
+    m_password.wipe();
+    m_running = false;
+}
+
+void CaptureSession::startRun()
+{
+    m_run = new LoaderRun(this);
+    m_runHadPassword = m_password.isSet();
+    connect(m_run, &LoaderRun::output, this, &CaptureSession::output);
+    connect(m_run, &LoaderRun::finished, this, &CaptureSession::loaderFinished);
+    if (!guarded([&] { m_run->start(m_timeoutMs, m_password.secret()); }))
+        finish();
+}
+
+bool CaptureSession::askPassword(const PasswordRequest &request)
+{
+    std::optional<QString> answer = m_prompt ? m_prompt(request) : std::nullopt;
+    if (!answer)
+        return false;
+    if (!LoaderRun::canPass(*answer)) {
+        answer->fill(QChar(u'\0'));
+        fail(Failure::Kind::Message, FailureCause::Cause::None,
+             QStringLiteral("这个密码里有本机的代码页表示不了的字符，加载工具收不到原样的密码。"
+                            "Kestrix 没有把它发给设备，没有用掉密码机会。"));
+        return false;
+    }
+    m_password.set(*answer);
+    m_passwordAccepted = false;
+    return true;
+}
+
+void CaptureSession::askAgain(const FailureCause::Diagnosis &diagnosis)
+{
+    releaseRun();
+    guarded([] { DevicePassword::setDeviceAsked(true); });
+    PasswordRequest request;
+    request.triesLeft = diagnosis.triesLeft;
+    if (m_runHadPassword) {
+        m_password.wipe();
+        request.why = PasswordRequest::Why::Rejected;
+    } else {
+        request.why = PasswordRequest::Why::Wanted;
+        request.triedEmpty = diagnosis.cause == FailureCause::Cause::PasswordRejected;
+    }
+    // Only the user's OK sends a password; Cancel ends the capture with nothing more sent.
+    if (askPassword(request))
+        startRun();
+    else
+        finish();
+}
+
+void CaptureSession::loaderFinished(LoaderRun::Outcome outcome)
+{
+    emit outputEnded();
+    const QString bitmap = m_run->bitmapPath();
+    // Whatever goes wrong, the user is offered what the loader said during this capture.
+    const QString details = m_run->outputText();
+    const FailureCause::Diagnosis diagnosis = FailureCause::diagnose(outcome, m_run->exitStatus(), details, m_timeoutMs);
+    switch (outcome) {
+    case LoaderRun::Outcome::BitmapReady: {
+        std::optional<Saved> done;
+        guarded([&] { done = save(bitmap); }, details);
+        if (done)
+            emit saved(*done);
+        m_passwordAccepted = m_runHadPassword;
+        if (!m_runHadPassword)
+            guarded([] { DevicePassword::setDeviceAsked(false); });
+        break;
+    }
+    case LoaderRun::Outcome::StartFailed:
+        fail(Failure::Kind::Message, diagnosis.cause, QStringLiteral("Error on CreateProcess()"), details);
+        break;
+    case LoaderRun::Outcome::PipeFailed:
+        fail(Failure::Kind::Message, diagnosis.cause, QStringLiteral("Error On CreatePipe()"), details);
+        break;
+    case LoaderRun::Outcome::NoBitmap:
+    case LoaderRun::Outcome::TimedOut:
+    case LoaderRun::Outcome::PasswordPrompt:
+        if (FailureCause::isPassword(diagnosis.cause)) {
+            askAgain(diagnosis);
+            return;
+        }
+        fail(Failure::Kind::Message, diagnosis.cause, FailureCause::message(diagnosis), details);
+        break;
+    }
+    finish();
+}
+
+CaptureSession::Saved CaptureSession::save(const QString &bitmapPath)
+{
+    std::optional<RgbImage> image;
+    {
+        // Mapped, not read: the file's pages leave memory as the decoder passes them.
+        MappedFile file(std::filesystem::path(bitmapPath.toStdU16String()));
+        image = BitmapReader::decode(file.data(), file.size(), [&file](std::size_t end) { file.release(end); });
+    }
+    if (!image)
+        throw KestrixError(QStringLiteral("Bitmap image is not valid"));
+
+    // One buffer of pixels: the picture handed on (a preview's pixmap, the clipboard's
+    // picture) shares it as it is, and the encoder reads it.
+    auto *pixels = new RgbImage(std::move(*image));
+    const QImage picture(static_cast<const uchar *>(pixels->rowBytes(0)), pixels->width, pixels->height,
+                         qsizetype(pixels->stride()),
+                         pixels->layout == RgbImage::Layout::Bgr ? QImage::Format_BGR888 : QImage::Format_RGB32,
+                         [](void *owned) { delete static_cast<RgbImage *>(owned); }, pixels);
+    emit decoded(picture);
+
+    // Advanced and stored before the file is written: a capture that cannot be saved
+    // still uses up its number.
+    const auto next = CaptureCounter::next(m_target.counter());
+    if (!next)
+        throw KestrixError(ScreenshotSaver::numbersExhaustedText());
+    m_target.setCounter(*next);
+    SettingsStore::write(SettingsStore::Jishu, CaptureCounter::toText(*next));
+
+    const JpegEncoder::Result jpeg = JpegEncoder::encode(*pixels);
+    if (jpeg.bytes.empty())
+        throw KestrixError(QString::fromLocal8Bit(jpeg.error.c_str()));
+    const auto written = ScreenshotSaver::save(m_target.folder(), m_target.baseName(), *next, jpeg.bytes);
+    if (written.number != *next) {
+        // Numbers taken by files already there are used up as well.
+        m_target.setCounter(written.number);
+        SettingsStore::write(SettingsStore::Jishu, CaptureCounter::toText(written.number));
+    }
+    return Saved{picture, written.path, written.number};
+}
+
+void CaptureSession::finish()
+{
+    releaseRun();
+    // Only a password the device took is kept for the next capture: Kestrix never sends
+    // one on its own that the user has not seen work.
+    if (!m_passwordAccepted)
+        m_password.wipe();
+    Platform::releaseFreeMemory();
+    m_running = false;
+    emit ended();
+}
+
+void CaptureSession::releaseRun()
+{
+    if (!m_run)
+        return;
+    m_run->disconnect(this);
+    m_run->stop(); // ends the loader, removes the working folder
+    // Later: this may run inside the run's own finished() signal.
+    m_run->deleteLater();
+    m_run = nullptr;
+}
+
+void CaptureSession::fail(Failure::Kind kind, FailureCause::Cause cause, const QString &text, const QString &details)
+{
+    emit failed(Failure{kind, cause, text, details});
+}
+
+bool CaptureSession::guarded(const std::function<void()> &step, const QString &details)
+{
+    try {
+        step();
+        return true;
+    } catch (const KestrixError &error) {
+        fail(Failure::Kind::Error, FailureCause::Cause::None, error.message(), details);
+    } catch (const std::exception &error) {
+        fail(Failure::Kind::Error, FailureCause::Cause::None, QString::fromLocal8Bit(error.what()), details);
+    } catch (...) {
+        fail(Failure::Kind::Error, FailureCause::Cause::None, QString(), details);
+    }
+    return false;
+}

@@ -1,0 +1,348 @@
+// The capture session without a window: what it tells its front end, and the device
+// password's asking and keeping, against the simulated handheld's locked device.
+#include "testsupport.h"
+
+#include "failurecause.h"
+
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+using FailureCause::Cause;
+using Kind = CaptureSession::Failure::Kind;
+using Why = PasswordRequest::Why;
+
+Q_DECLARE_METATYPE(FailureCause::Cause)
+Q_DECLARE_METATYPE(CaptureSession::Failure::Kind)
+
+namespace {
+
+// ASCII: on Windows the loader reads its arguments in the system's code page.
+const QByteArray Secret = "s3cr3t-Pa55 x";
+
+} // namespace
+
+class TestCaptureSession : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void savedTellsThePictureAndThePath();
+    void failuresTellTheirKindAndCause_data();
+    void failuresTellTheirKindAndCause();
+    void stopSaysNothing();
+    void wrongThenRight_data();
+    void wrongThenRight();
+    void cancelSendsNothing();
+    void tooFewTriesAsksNothing_data();
+    void tooFewTriesAsksNothing();
+    void restartAsksFirst();
+    void successWithoutPasswordClearsTheFlag();
+    void passwordTheLoaderCannotReceive();
+};
+
+void TestCaptureSession::savedTellsThePictureAndThePath()
+{
+    TestHome home;
+    SimulatedHandheld sim({{"KXSIM_WIDTH", "300"}, {"KXSIM_HEIGHT", "200"}, {"KXSIM_BPP", "24"}});
+    TestSession s;
+    QStringList told;
+    QList<int> countersWhenDecoded;
+    QObject::connect(&s.session(), &CaptureSession::decoded, [&](const QImage &picture) {
+        told << "decoded " + QString::number(picture.width()) + "x" + QString::number(picture.height());
+        countersWhenDecoded << s.target().counter();
+    });
+    QObject::connect(&s.session(), &CaptureSession::saved, [&] { told << "saved"; });
+    QObject::connect(&s.session(), &CaptureSession::ended, [&] { told << "ended"; });
+    QVERIFY(s.capture());
+    QCOMPARE(told, (QStringList{"decoded 300x200", "saved", "ended"}));
+    // Decoded before it is numbered.
+    QCOMPARE(countersWhenDecoded, QList<int>{0});
+    QVERIFY(s.failures().isEmpty());
+    QCOMPARE(s.saves().size(), 1);
+    const CaptureSession::Saved saved = s.saves().first();
+    QCOMPARE(saved.path, home.path() + "/kxshot1.jpg");
+    QCOMPARE(saved.number, 1);
+    QCOMPARE(s.target().counter(), 1);
+    QCOMPARE(home.configValue("jishu"), QString("1"));
+    // The picture is the screen the simulated handheld wrote.
+    const RgbImage screen = decodeBitmap(SimulatedHandheld::bitmap({{"KXSIM_WIDTH", "300"}, {"KXSIM_HEIGHT", "200"},
+                                                                    {"KXSIM_BPP", "24"}})).value();
+    QCOMPARE(saved.picture.size(), QSize(screen.width, screen.height));
+    for (const QPoint p : {QPoint(0, 0), QPoint(299, 0), QPoint(150, 100), QPoint(0, 199), QPoint(299, 199)}) {
+        const auto *px = static_cast<const std::uint8_t *>(screen.rowBytes(p.y())) + p.x() * 3; // blue first
+        QCOMPARE(saved.picture.pixel(p), qRgb(px[2], px[1], px[0]));
+    }
+    QVERIFY(s.output().contains("Taking screenshot"));
+    QVERIFY(home.workFoldersLeft().isEmpty());
+
+    // A number taken by a file already there is used up, in memory and in the store.
+    QVERIFY(writeFile(home.path() + "/kxshot2.jpg", "someone else's"));
+    QVERIFY(s.capture());
+    QCOMPARE(s.saves().last().path, home.path() + "/kxshot3.jpg");
+    QCOMPARE(s.saves().last().number, 3);
+    QCOMPARE(s.target().counter(), 3);
+    QCOMPARE(home.configValue("jishu"), QString("3"));
+    QCOMPARE(readFile(home.path() + "/kxshot2.jpg"), QByteArray("someone else's"));
+}
+
+void TestCaptureSession::failuresTellTheirKindAndCause_data()
+{
+    QTest::addColumn<QByteArray>("mode");
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<Cause>("cause");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("said"); // in the details
+    QTest::addColumn<bool>("decoded");
+    QTest::newRow("no device") << QByteArray("nodevice") << 30000 << Kind::Message << Cause::NoDevice
+                               << "找不到设备：请检查 usb 线是否插好、设备是否开机；若指定了设备 PIN，请核对它。"
+                               << "No device selected, or PIN not found" << false;
+    QTest::newRow("hung loader") << QByteArray("hang") << 300 << Kind::Message << Cause::TimedOut
+                                 << "抓图超时：加载工具 0.3 秒内没有结束，也许设备没有响应，或 usb 线没连接好！"
+                                    "请拔下设备重新插上再试。"
+                                 << "Waiting for device" << false;
+    QTest::newRow("broken bitmap") << QByteArray("invalid") << 30000 << Kind::Error << Cause::None
+                                   << "Bitmap image is not valid" << "Taking screenshot" << false;
+}
+
+void TestCaptureSession::failuresTellTheirKindAndCause()
+{
+    QFETCH(QByteArray, mode);
+    QFETCH(int, timeoutMs);
+    QFETCH(Kind, kind);
+    QFETCH(Cause, cause);
+    QFETCH(QString, text);
+    QFETCH(QString, said);
+    QFETCH(bool, decoded);
+    TestHome home;
+    SimulatedHandheld sim({{"KXSIM_MODE", mode}});
+    TestSession s;
+    s.session().setLoaderTimeoutMs(timeoutMs);
+    QSignalSpy pictures(&s.session(), &CaptureSession::decoded);
+    QVERIFY(s.capture());
+    QCOMPARE(s.failures().size(), 1);
+    QCOMPARE(s.lastFailure().kind, kind);
+    QCOMPARE(s.lastFailure().cause, cause);
+    QCOMPARE(s.lastFailure().text, text);
+    QVERIFY2(s.lastFailure().details.contains(said), qPrintable(s.lastFailure().details));
+    QCOMPARE(pictures.count() > 0, decoded);
+    QVERIFY(s.saves().isEmpty());
+    QCOMPARE(s.ended(), 1);
+    QCOMPARE(s.target().counter(), 0);
+    QVERIFY(filesIn(home.path()).isEmpty());
+    QVERIFY(home.workFoldersLeft().isEmpty());
+}
+
+void TestCaptureSession::stopSaysNothing()
+{
+    TestHome home;
+    SimulatedHandheld sim({{"KXSIM_MODE", "hang"}});
+    TestSession s;
+    QVERIFY(s.session().start());
+    QVERIFY(s.session().isRunning());
+    QVERIFY(!s.session().start()); // one at a time
+    QTRY_VERIFY(s.output().contains("helper pid"));
+    const qint64 helper = QRegularExpression("helper pid (\\d+)").match(QString::fromUtf8(s.output())).captured(1).toLongLong();
+    s.session().stop();
+    QVERIFY(!s.session().isRunning());
+    QTRY_VERIFY(!processAlive(helper));
+    QVERIFY(home.workFoldersLeft().isEmpty());
+    QCOMPARE(s.ended(), 0);
+    QVERIFY(s.failures().isEmpty());
+}
+
+void TestCaptureSession::wrongThenRight_data()
+{
+    QTest::addColumn<QByteArray>("style");
+    QTest::addColumn<QList<Why>>("asked");
+    QTest::addColumn<QList<int>>("triesWhenAsked");
+    // bjavaloader offers an empty password first, which the device counts.
+    QTest::newRow("bjavaloader") << QByteArray("bjavaloader") << QList<Why>{Why::Wanted, Why::Rejected}
+                                 << QList<int>{9, 8};
+    // JavaLoader asks on its console: no try is spent until a password is typed.
+    QTest::newRow("console") << QByteArray("console") << QList<Why>{Why::Wanted, Why::Rejected} << QList<int>{10, 9};
+}
+
+void TestCaptureSession::wrongThenRight()
+{
+    QFETCH(QByteArray, style);
+    QFETCH(QList<Why>, asked);
+    QFETCH(QList<int>, triesWhenAsked);
+
+    TestHome home;
+    const QString state = home.path() + "/../" + QFileInfo(home.path()).fileName() + ".tries";
+    SimulatedHandheld sim({{"KXSIM_PASSWORD", Secret}, {"KXSIM_STATE", state.toLocal8Bit()},
+                           {"KXSIM_LOCK_STYLE", style}});
+    TestSession s;
+    QList<int> tries;
+    s.onPasswordAsked([&](const PasswordRequest &) { tries << triesLeft(state); });
+    s.answerPasswords({QString("wrong"), QString::fromUtf8(Secret)});
+    QVERIFY(s.capture());
+    QFile::remove(state + ".keep");
+    QVERIFY2(s.failures().isEmpty(), qPrintable(s.lastFailure().text + "\n" + s.lastFailure().details));
+    QList<Why> why;
+    for (const PasswordRequest &request : s.passwordRequests())
+        why << request.why;
+    QCOMPARE(why, asked);
+    QCOMPARE(tries.size(), triesWhenAsked.size());
+    for (int i = 0; i < tries.size(); ++i)
+        QCOMPARE(tries[i], i == 0 && style == "console" ? -1 : triesWhenAsked[i]); // console: no state file yet
+    QCOMPARE(triesLeft(state), 10); // the right password restores them
+    QVERIFY(QFile::exists(home.path() + "/kxshot1.jpg"));
+    QCOMPARE(home.configValue("askpassword"), QString("1"));
+
+    // The password stays in memory: the next capture asks nothing and spends nothing.
+    QVERIFY(s.capture());
+    QCOMPARE(s.passwordRequests().size(), asked.size());
+    QVERIFY(QFile::exists(home.path() + "/kxshot2.jpg"));
+    QFile::remove(state);
+}
+
+void TestCaptureSession::cancelSendsNothing()
+{
+    TestHome home;
+    const QString state = home.path() + "/tries";
+    QVERIFY(writeFile(state, "8\n"));
+    SimulatedHandheld sim({{"KXSIM_PASSWORD", Secret}, {"KXSIM_STATE", state.toLocal8Bit()},
+                           {"KXSIM_LOCK_STYLE", "bjavaloader"}});
+    TestSession s;
+    s.answerPasswords({std::nullopt});
+    QVERIFY(s.capture());
+    // The empty password bjavaloader offered cost one try; Cancel cost nothing more.
+    QCOMPARE(s.passwordRequests().size(), 1);
+    QVERIFY(s.passwordRequests().first().triedEmpty);
+    QCOMPARE(triesLeft(state), 7);
+    QVERIFY(s.failures().isEmpty());
+    QCOMPARE(filesIn(home.path()), QStringList{"tries"});
+    QCOMPARE(s.ended(), 1);
+    QVERIFY(!s.session().isRunning());
+    QVERIFY(home.workFoldersLeft().isEmpty());
+}
+
+void TestCaptureSession::tooFewTriesAsksNothing_data()
+{
+    QTest::addColumn<QByteArray>("style");
+    QTest::addColumn<QByteArray>("said");
+    QTest::newRow("bjavaloader") << QByteArray("bjavaloader") << QByteArray("re-cradle the device");
+    QTest::newRow("console") << QByteArray("console") << QByteArray("Refusing to proceed");
+}
+
+void TestCaptureSession::tooFewTriesAsksNothing()
+{
+    QFETCH(QByteArray, style);
+    QFETCH(QByteArray, said);
+    TestHome home;
+    const QString state = home.path() + "/tries";
+    QVERIFY(writeFile(state, "4\n"));
+    SimulatedHandheld sim({{"KXSIM_PASSWORD", Secret}, {"KXSIM_STATE", state.toLocal8Bit()},
+                           {"KXSIM_LOCK_STYLE", style}});
+    TestSession s;
+    s.answerPasswords({QString("wrong1"), QString("wrong2"), QString::fromUtf8(Secret)});
+    QVERIFY(s.capture());
+    // Two wrong tries, 4 -> 3 -> 2 (with bjavaloader the first is its empty password), then
+    // the loader refuses and Kestrix asks no more.
+    QCOMPARE(triesLeft(state), 2);
+    QCOMPARE(s.failures().size(), 1);
+    QCOMPARE(s.lastFailure().cause, Cause::TooFewTries);
+    QCOMPARE(s.lastFailure().text, FailureCause::message(Cause::TooFewTries));
+    QVERIFY(s.lastFailure().details.toUtf8().contains(said));
+    const int asked = int(s.passwordRequests().size());
+    QCOMPARE(asked, style == "console" ? 3 : 2);
+
+    // A later capture does not try either, even with the right password.
+    s.clear();
+    s.answerPasswords({QString::fromUtf8(Secret)});
+    QVERIFY(s.capture());
+    QCOMPARE(s.passwordRequests().size(), asked + 1);
+    QCOMPARE(s.lastFailure().text, FailureCause::message(Cause::TooFewTries));
+    QCOMPARE(triesLeft(state), 2);
+    QVERIFY(filesIn(home.path()) == QStringList{"tries"});
+}
+
+void TestCaptureSession::restartAsksFirst()
+{
+    TestHome home;
+    const QString state = home.path() + "/tries";
+    SimulatedHandheld sim({{"KXSIM_PASSWORD", Secret}, {"KXSIM_STATE", state.toLocal8Bit()},
+                           {"KXSIM_LOCK_STYLE", "bjavaloader"}});
+    {
+        TestSession s;
+        s.answerPasswords({QString::fromUtf8(Secret)});
+        QVERIFY(s.capture());
+        QCOMPARE(triesLeft(state), 10);
+    }
+    // Restarted: the flag asks before the loader runs, so no empty password is offered.
+    TestSession s;
+    QList<int> tries;
+    s.onPasswordAsked([&](const PasswordRequest &) { tries << triesLeft(state); });
+    QVERIFY(writeFile(state, "9\n"));
+    QVERIFY(s.capture()); // cancelled
+    QCOMPARE(s.passwordRequests().size(), 1);
+    QCOMPARE(s.passwordRequests().first().why, Why::AskedBefore);
+    QCOMPARE(triesLeft(state), 9);
+    QVERIFY(s.failures().isEmpty());
+    QVERIFY(!QFile::exists(home.path() + "/kxshot2.jpg"));
+
+    s.answerPasswords({QString::fromUtf8(Secret)});
+    QVERIFY(s.capture());
+    QCOMPARE(tries, (QList<int>{9, 9}));
+    QVERIFY(QFile::exists(home.path() + "/kxshot2.jpg"));
+    QCOMPARE(triesLeft(state), 10);
+}
+
+void TestCaptureSession::successWithoutPasswordClearsTheFlag()
+{
+    // The device's password was taken off: asked first, the user leaves the field empty.
+    TestHome home;
+    home.writeConfig("[General]\naskpassword=1\n");
+    TestSession s;
+    s.answerPasswords({QString()});
+    QVERIFY(s.capture());
+    QCOMPARE(s.passwordRequests().size(), 1);
+    QVERIFY(s.failures().isEmpty());
+    QVERIFY(QFile::exists(home.path() + "/kxshot1.jpg"));
+    QCOMPARE(home.configValue("askpassword"), QString("0"));
+    QVERIFY(s.capture());
+    QCOMPARE(s.passwordRequests().size(), 1);
+}
+
+void TestCaptureSession::passwordTheLoaderCannotReceive()
+{
+    // Where the loader reads its arguments in a code page without the password's characters,
+    // nothing is sent: a mangled password would only spend a try.
+    const QString password = QString::fromUtf8("pw-密码-\xF0\x9F\x98\x80");
+#ifdef Q_OS_WIN
+    // An emoji is in no Windows code page but UTF-8.
+    const bool receivable = ::GetACP() == CP_UTF8;
+#else
+    const bool receivable = true; // the bytes go as they are
+#endif
+    QCOMPARE(LoaderRun::canPass(password), receivable);
+    TestHome home;
+    const QString state = home.path() + "/tries";
+    QVERIFY(writeFile(state, "6\n"));
+    SimulatedHandheld sim({{"KXSIM_PASSWORD", password.toUtf8()}, {"KXSIM_STATE", state.toLocal8Bit()},
+                           {"KXSIM_LOCK_STYLE", "console"}});
+    TestSession s;
+    s.answerPasswords({password});
+    QVERIFY(s.capture());
+    QCOMPARE(s.passwordRequests().size(), 1);
+    if (receivable) {
+        QVERIFY(s.failures().isEmpty());
+        QVERIFY(QFile::exists(home.path() + "/kxshot1.jpg"));
+        QCOMPARE(triesLeft(state), 10);
+    } else {
+        QCOMPARE(s.failures().size(), 1);
+        QCOMPARE(s.lastFailure().kind, Kind::Message);
+        QVERIFY(s.lastFailure().text.contains("没有用掉密码机会"));
+        QCOMPARE(triesLeft(state), 6);
+    }
+}
+
+QTEST_MAIN(TestCaptureSession)
+#include "tst_session.moc"
