@@ -265,11 +265,11 @@ void TestRobustness::killedKestrixEndsItsLoader()
     qunsetenv("KESTRIX_BJAVALOADER");
     QVERIFY(child.waitForStarted());
     // The loader and what it started (Kestrix's own guard in its group aside).
-    const QString window = QFileInfo(QStringLiteral(KESTRIX_CAPTURE_LOOP)).canonicalFilePath();
+    const QString kestrix = QFileInfo(QStringLiteral(KESTRIX_CAPTURE_LOOP)).canonicalFilePath();
     const auto loaderProcesses = [&](qint64 group) {
         QList<qint64> pids;
         for (qint64 pid : processGroup(group))
-            if (QFileInfo("/proc/" + QString::number(pid) + "/exe").canonicalFilePath() != window)
+            if (QFileInfo("/proc/" + QString::number(pid) + "/exe").canonicalFilePath() != kestrix)
                 pids << pid;
         return pids;
     };
