@@ -1,6 +1,7 @@
 #include "FormMain.h"
 
 #include "capturecounter.h"
+#include "capturestatusline.h"
 #include "demonotice.h"
 #include "desktopopener.h"
 #include "directorylistbox.h"
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -99,14 +101,22 @@ TForm_Main::TForm_Main(QWidget *parent)
     DriveComboBox1->setVolumes(DriveComboBox::mountedVolumes(DirectoryListBox1->directory()));
     DriveComboBox1->setDirectoryList(DirectoryListBox1);
 
+    m_status = new CaptureStatusLine(Label2, this);
     m_session = new CaptureSession(*this, [this](const PasswordRequest &request) {
-        return Reports::askPassword(this, request);
+        m_status->showAskingPassword();
+        const PasswordAnswer answer = Reports::askPassword(this, request);
+        if (answer.choice == PasswordAnswer::Choice::Cancel)
+            m_captureCancelled = true;
+        else
+            m_status->showRunning();
+        return answer;
     }, this);
     connect(m_session, &CaptureSession::output, Memo1, &LoaderLogView::append);
     connect(m_session, &CaptureSession::outputEnded, Memo1, &LoaderLogView::endRun);
     connect(m_session, &CaptureSession::decoded, this, &TForm_Main::showPicture);
     connect(m_session, &CaptureSession::saved, this, &TForm_Main::screenshotSaved);
     connect(m_session, &CaptureSession::failed, this, &TForm_Main::reportFailure);
+    connect(m_session, &CaptureSession::cancelled, this, [this] { m_captureCancelled = true; });
     connect(m_session, &CaptureSession::ended, this, &TForm_Main::endCapture);
 
     connect(ButtonSnap, &QPushButton::clicked, this, &TForm_Main::ButtonSnapClick);
@@ -202,8 +212,9 @@ void TForm_Main::centreOnScreen()
 QMenu *TForm_Main::makeScreenshotMenu(QWidget *parent)
 {
     auto *menu = new QMenu(parent);
-    const bool saved = !m_lastSavedPath.isEmpty();
-    menu->addAction(QStringLiteral("复制图片"), this, &TForm_Main::copyScreenshot)->setEnabled(saved);
+    // Of the picture the preview shows; a file to open only when it was saved.
+    const bool saved = !m_shownPath.isEmpty();
+    menu->addAction(QStringLiteral("复制图片"), this, &TForm_Main::copyScreenshot)->setEnabled(!m_shownImage.isNull());
     menu->addAction(QStringLiteral("打开图片"), this, &TForm_Main::openScreenshot)->setEnabled(saved);
     menu->addAction(QStringLiteral("打开所在文件夹"), this, &TForm_Main::openScreenshotFolder)->setEnabled(saved);
     return menu;
@@ -211,7 +222,7 @@ QMenu *TForm_Main::makeScreenshotMenu(QWidget *parent)
 
 bool TForm_Main::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == Image1 && event->type() == QEvent::MouseButtonDblClick && !m_lastSavedPath.isEmpty()) {
+    if (watched == Image1 && event->type() == QEvent::MouseButtonDblClick && !m_shownPath.isEmpty()) {
         openScreenshot();
         return true;
     }
@@ -220,18 +231,18 @@ bool TForm_Main::eventFilter(QObject *watched, QEvent *event)
 
 void TForm_Main::copyScreenshot()
 {
-    QGuiApplication::clipboard()->setImage(m_lastImage);
+    QGuiApplication::clipboard()->setImage(m_shownImage);
 }
 
 void TForm_Main::openScreenshot()
 {
-    if (!DesktopOpener::open(QUrl::fromLocalFile(m_lastSavedPath)))
-        Reports::showError(this, QStringLiteral("Cannot open file %1").arg(QDir::toNativeSeparators(m_lastSavedPath)));
+    if (!DesktopOpener::open(QUrl::fromLocalFile(m_shownPath)))
+        Reports::showError(this, QStringLiteral("Cannot open file %1").arg(QDir::toNativeSeparators(m_shownPath)));
 }
 
 void TForm_Main::openScreenshotFolder()
 {
-    const QString folder = QFileInfo(m_lastSavedPath).absolutePath();
+    const QString folder = QFileInfo(m_shownPath).absolutePath();
     if (!DesktopOpener::open(QUrl::fromLocalFile(folder)))
         Reports::showError(this, QStringLiteral("Cannot open folder %1").arg(QDir::toNativeSeparators(folder)));
 }
@@ -287,20 +298,39 @@ void TForm_Main::ButtonSnapClick()
     m_snapHadFocus = focusWidget() == ButtonSnap; // also while the window is not active
     ButtonSnap->setEnabled(false);
     setCursor(Qt::BusyCursor);
+    m_captureDecoded = m_captureSaved = m_captureCancelled = false;
+    m_status->showRunning();
     m_session->start();
+}
+
+void TForm_Main::keyPressEvent(QKeyEvent *event)
+{
+    // Esc calls off a running capture, wherever the focus is: no control takes it then.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_session->isRunning()) {
+        m_session->cancel();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TForm_Main::showPicture(const QImage &picture)
 {
     // As it is: the pixmap would otherwise hold a 32-bit copy of a 24-bit screen.
     Image1->setPixmap(QPixmap::fromImage(picture, Qt::NoFormatConversion));
+    // The preview, the line below and the menu all speak of this capture from now on,
+    // saved or not.
+    m_shownImage = picture;
+    m_shownPath.clear();
+    m_captureDecoded = true;
 }
 
 void TForm_Main::screenshotSaved(const CaptureSession::Saved &saved)
 {
-    Label2->setText(QDir::toNativeSeparators(saved.path));
-    m_lastImage = saved.picture;
-    m_lastSavedPath = saved.path;
+    m_status->showSaved(saved.path);
+    m_shownImage = saved.picture;
+    m_shownPath = saved.path;
+    m_captureSaved = true;
 }
 
 void TForm_Main::reportFailure(const CaptureSession::Failure &failure)
@@ -313,6 +343,11 @@ void TForm_Main::reportFailure(const CaptureSession::Failure &failure)
 
 void TForm_Main::endCapture()
 {
+    if (m_captureDecoded && !m_captureSaved)
+        m_status->showUnsaved();
+    else if (!m_captureDecoded)
+        m_status->showEnded(m_captureCancelled ? CaptureStatusLine::Ending::Cancelled : CaptureStatusLine::Ending::Failed,
+                            CaptureStatusLine::shownText(m_shownPath, !m_shownImage.isNull()));
     ButtonSnap->setEnabled(true);
     if (m_snapHadFocus)
         ButtonSnap->setFocus();

@@ -18,6 +18,7 @@ class QThread;
 class DirectoryListBox;
 class DriveComboBox;
 class PathLabel;
+class CaptureStatusLine;
 
 // The one window: every control is a named member, every piece of logic a handler.
 // A capture is its CaptureSession's; the window is that session's target (the folder
@@ -40,8 +41,8 @@ public:
     std::int32_t counter() const override { return m_counter; }
     bool isCapturing() const { return m_session->isRunning(); }
 
-    // The menu of the preview and of the saved path: copy, open, open the folder.
-    // Its entries are disabled until a screenshot has been saved.
+    // The menu of the preview and of the line below it: copy the picture the preview shows,
+    // open its file, open the file's folder. Copying needs a picture, opening a saved one.
     QMenu *makeScreenshotMenu(QWidget *parent);
 
     // Not a user setting: tests shorten the wait for the loader.
@@ -74,6 +75,7 @@ protected:
     bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void FormCreate();
@@ -100,8 +102,14 @@ private:
     CaptureSession *m_session = nullptr;
     bool m_snapHadFocus = false;
     bool m_painted = false;
-    QImage m_lastImage;
-    QString m_lastSavedPath;
+    CaptureStatusLine *m_status = nullptr;
+    // What the preview shows: the picture, and the file it was saved as (empty: none).
+    QImage m_shownImage;
+    QString m_shownPath;
+    // What the running capture got to.
+    bool m_captureDecoded = false;
+    bool m_captureSaved = false;
+    bool m_captureCancelled = false;
     QString m_partsCheckedIn;
     std::unique_ptr<QThread> m_leftoverRemoval;
 };

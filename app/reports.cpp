@@ -46,9 +46,9 @@ void installDisclosureTexts()
     Q_UNUSED(texts);
 }
 
-std::function<std::optional<QString>(const PasswordRequest &)> &passwordHook()
+std::function<PasswordAnswer(const PasswordRequest &)> &passwordHook()
 {
-    static std::function<std::optional<QString>(const PasswordRequest &)> instance;
+    static std::function<PasswordAnswer(const PasswordRequest &)> instance;
     return instance;
 }
 
@@ -111,7 +111,7 @@ void setHook(std::function<void(const Report &)> newHook)
     hook() = std::move(newHook);
 }
 
-std::optional<QString> askPassword(QWidget *parent, const PasswordRequest &request)
+PasswordAnswer askPassword(QWidget *parent, const PasswordRequest &request)
 {
     if (passwordHook())
         return passwordHook()(request);
@@ -120,13 +120,13 @@ std::optional<QString> askPassword(QWidget *parent, const PasswordRequest &reque
     case QDialog::Accepted:
         return dialog.takePassword();
     case PasswordDialog::WithoutPassword:
-        return QString();
+        return PasswordAnswer::withoutPassword();
     default:
-        return std::nullopt;
+        return {};
     }
 }
 
-void setPasswordHook(std::function<std::optional<QString>(const PasswordRequest &)> newHook)
+void setPasswordHook(std::function<PasswordAnswer(const PasswordRequest &)> newHook)
 {
     passwordHook() = std::move(newHook);
 }

@@ -100,6 +100,7 @@ private slots:
     void invalidBitmapThroughTheWindow();
     void fuzzRegressions();
     void unwritableTarget();
+    void unwritableSettingsLoseNoScreenshot();
     void existingFilesAreNeverReplaced();
     void noReplaceRename();
     void leftoverPartFiles_data();
@@ -395,10 +396,12 @@ void TestSaving::unwritableTarget()
     QCOMPARE(reports.all().size(), 1);
     QCOMPARE(reports.last().kind, Reports::Kind::Error);
     QCOMPARE(reports.last().text, QString("Cannot create file %1.").arg(folder + "/kxshot1.jpg"));
-    // The number is used up, as with the original; nothing else changed.
+    // The number is used up, as with the original; the line below says the picture the
+    // preview now shows was not saved.
     QCOMPARE(form.counter(), 1);
     QCOMPARE(home.configValue("jishu"), QString("1"));
-    QCOMPARE(form.Label2->text(), label);
+    QVERIFY(form.Label2->text() != label);
+    QCOMPARE(form.Label2->text(), QString("这张截图没有保存成文件（原因见错误信息）；右键可复制图片。"));
     QVERIFY(form.ButtonSnap->isEnabled());
 
     // A name that would leave the folder is refused the same way, leaving nothing behind.
@@ -408,6 +411,31 @@ void TestSaving::unwritableTarget()
     QCOMPARE(reports.last().text, QString("Cannot create file %1.").arg(folder + "/../escape1.jpg"));
     QVERIFY(filesIn(folder).isEmpty());
     QVERIFY(!QFile::exists(home.path() + "/escape1.jpg"));
+}
+
+void TestSaving::unwritableSettingsLoseNoScreenshot()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Wine enforces no access rights on registry keys, so no write can be made to fail");
+#endif
+    TestHome home;
+    ReportRecorder reports;
+    TForm_Main form;
+    QFile::remove(home.configFile());
+    QVERIFY(QDir().mkpath(home.configFile())); // no settings file can be written
+    QVERIFY(captureAndWait(form));
+    const QString saved = home.path() + "/kxshot1.jpg";
+    QCOMPARE(jpegInfo(readFile(saved)).width, 480);
+    QCOMPARE(reports.all().size(), 1);
+    QCOMPARE(reports.last().kind, Reports::Kind::Error);
+    QCOMPARE(reports.last().text, "截图已保存：" + QDir::toNativeSeparators(saved)
+                                      + "\n但它的编号没能存进设置，下次启动 Kestrix 时编号可能从较早的数接着数"
+                                        "（已有的文件不会被覆盖）。\nFailed to set data for 'jishu'");
+    QCOMPARE(form.Label2->text(), QDir::toNativeSeparators(saved));
+    QCOMPARE(form.counter(), 1);
+    QVERIFY(captureAndWait(form));
+    QCOMPARE(filesIn(home.path()), (QStringList{"kxshot1.jpg", "kxshot2.jpg"}));
+    QCOMPARE(form.Label2->text(), QDir::toNativeSeparators(home.path() + "/kxshot2.jpg"));
 }
 
 void TestSaving::existingFilesAreNeverReplaced()

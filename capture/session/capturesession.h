@@ -13,7 +13,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 
 // One capture from the click to the saved file, without a window: runs the loader, names
 // what went wrong, asks for the device password when the device wants one, and decodes,
@@ -27,14 +26,20 @@
 // (the "askpassword" flag in the settings), and after a run the device refused (never
 // after one that found too few tries left). Only the user's answer sends one; a password
 // is kept for the next capture only once the device took it.
+//
+// Once a loader has said that fewer than 3 password tries are left (in so many words, or
+// as a count), this session asks nothing and runs nothing for the rest of its life: every
+// capture ends at once with a message that says so. A device's tries come back only
+// through the maker's software, which Kestrix cannot see; a new session (a restart) tries
+// again, and the loader itself refuses below 3 without spending one.
 class CaptureSession : public QObject
 {
     Q_OBJECT
 
 public:
-    // Asks the user for the device password: nothing for Cancel, an empty text to capture
-    // without one. It may run a modal dialog or read a terminal; the session waits for it.
-    using PasswordPrompt = std::function<std::optional<QString>(const PasswordRequest &)>;
+    // Asks the user for the device password. It may run a modal dialog or read a terminal;
+    // the session waits for it.
+    using PasswordPrompt = std::function<PasswordAnswer(const PasswordRequest &)>;
 
     struct Failure
     {
@@ -72,6 +77,17 @@ public:
     // removed, no ended()) and forgets the password: for a front end that is closing.
     void stop();
 
+    // The user calls off the running capture: its loader ends with everything it started,
+    // as at the time bound, nothing is saved, and cancelled() then ended() follow. False,
+    // doing nothing, when no loader is running (nor while the password is being asked for).
+    bool cancel();
+
+    // A loader said that fewer than 3 password tries are left: see above.
+    bool tooFewTriesKnown() const { return m_tooFewTries; }
+
+    // The text of a capture refused because too few tries are known to be left.
+    static QString tooFewTriesKnownText();
+
 signals:
     // The loader's output as it comes, the password masked.
     void output(const QByteArray &bytes);
@@ -84,15 +100,18 @@ signals:
     // What to tell the user. Mostly the end of the capture; a settings write that failed
     // on the way is told and the capture goes on, so there may be more than one.
     void failed(const CaptureSession::Failure &failure);
+    // The user called the capture off (cancel()).
+    void cancelled();
     // The capture is over, whichever way.
     void ended();
 
 private:
     void startRun();
     void loaderFinished(LoaderRun::Outcome outcome);
-    void askAgain(const FailureCause::Diagnosis &diagnosis);
+    void askAgain(const FailureCause::Diagnosis &diagnosis, const QString &details);
     bool askPassword(const PasswordRequest &request);
-    Saved save(const QString &bitmapPath);
+    // `unstored` gets the settings' error when the new number could not be stored.
+    Saved save(const QString &bitmapPath, QString &unstored);
     void finish();
     void releaseRun();
     void fail(Failure::Kind kind, FailureCause::Cause cause, const QString &text, const QString &details = QString());
@@ -109,6 +128,7 @@ private:
     DevicePassword m_password;
     bool m_passwordAccepted = false; // a capture succeeded with it
     bool m_runHadPassword = false;   // the running loader was given it
+    bool m_tooFewTries = false;
 };
 
 Q_DECLARE_METATYPE(CaptureSession::Saved)

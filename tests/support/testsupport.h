@@ -48,6 +48,10 @@ private:
     std::vector<std::function<void()>> m_restoreProfile;
 };
 
+// The next of the answers given to a password prompt, taken from the list; Cancel once
+// there are none.
+PasswordAnswer nextAnswer(QList<PasswordAnswer> &answers);
+
 // Takes every report instead of a modal dialog, and answers the password dialog:
 // with the answers given, in turn, then with Cancel.
 class ReportRecorder
@@ -56,8 +60,8 @@ public:
     ReportRecorder();
     ~ReportRecorder();
 
-    // An answer of nothing is Cancel.
-    void answerPasswords(const QList<std::optional<QString>> &answers) { m_answers = answers; }
+    // A typed password, std::nullopt for Cancel, or PasswordAnswer::withoutPassword().
+    void answerPasswords(const QList<PasswordAnswer> &answers) { m_answers = answers; }
     const QList<PasswordRequest> &passwordRequests() const { return m_passwordRequests; }
     // Called at each request, before it is answered.
     void onPasswordAsked(std::function<void(const PasswordRequest &)> call) { m_onAsk = std::move(call); }
@@ -69,7 +73,7 @@ public:
 
 private:
     QList<Reports::Report> m_reports;
-    QList<std::optional<QString>> m_answers;
+    QList<PasswordAnswer> m_answers;
     QList<PasswordRequest> m_passwordRequests;
     std::function<void(const PasswordRequest &)> m_onAsk;
 };
@@ -82,8 +86,8 @@ class TestSession
 public:
     TestSession();
 
-    // An answer of nothing is Cancel.
-    void answerPasswords(const QList<std::optional<QString>> &answers) { m_answers = answers; }
+    // A typed password, std::nullopt for Cancel, or PasswordAnswer::withoutPassword().
+    void answerPasswords(const QList<PasswordAnswer> &answers) { m_answers = answers; }
     // Called at each request, before it is answered.
     void onPasswordAsked(std::function<void(const PasswordRequest &)> call) { m_onAsk = std::move(call); }
     const QList<PasswordRequest> &passwordRequests() const { return m_requests; }
@@ -103,7 +107,7 @@ public:
 
 private:
     StoredCaptureTarget m_target;
-    QList<std::optional<QString>> m_answers;
+    QList<PasswordAnswer> m_answers;
     QList<PasswordRequest> m_requests;
     std::function<void(const PasswordRequest &)> m_onAsk;
     QList<CaptureSession::Failure> m_failures;
