@@ -211,6 +211,9 @@ void TestRobustness::killedCaptureLeavesNoPartialFile()
         QProcess child;
         startCaptureLoop(child, {{"KXSIM_WIDTH", "1600"}, {"KXSIM_HEIGHT", "1200"}});
         QVERIFY(child.waitForStarted());
+        // The first copy saves one at least, however slow the machine, before it is hit.
+        if (i == 0)
+            QTRY_VERIFY_WITH_TIMEOUT(!QDir(pics).entryList({"kxshot*.jpg"}, QDir::Files).isEmpty(), 30000);
         QTest::qWait(50 + int(random.bounded(400)));
         ::kill(pid_t(child.processId()), SIGKILL);
         QVERIFY(child.waitForFinished(10000));

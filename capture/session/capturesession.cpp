@@ -38,14 +38,14 @@ bool CaptureSession::start()
     if (m_running)
         return false;
     m_running = true;
-    if (m_tooFewTries) {
+    if (m_lock.tooFewTries) {
         fail(Failure::Kind::Message, FailureCause::Cause::TooFewTries, tooFewTriesKnownText());
         finish();
         return true;
     }
     // A device known to want a password is asked for it first: an empty one would cost a try.
     bool askFirst = false;
-    guarded([&] { askFirst = !m_password.isSet() && DevicePassword::deviceAsked(); });
+    guarded([&] { askFirst = !m_lock.password.isSet() && DevicePassword::deviceAsked(); });
     if (askFirst && !askPassword({PasswordRequest::Why::AskedBefore})) {
         finish();
         return true;
@@ -57,7 +57,7 @@ bool CaptureSession::start()
 void CaptureSession::stop()
 {
     releaseRun();
-    m_password.wipe();
+    m_lock.password.wipe();
     m_running = false;
 }
 
@@ -80,10 +80,10 @@ QString CaptureSession::tooFewTriesKnownText()
 void CaptureSession::startRun()
 {
     m_run = new LoaderRun(this);
-    m_runHadPassword = m_password.isSet();
+    m_runHadPassword = m_lock.password.isSet();
     connect(m_run, &LoaderRun::output, this, &CaptureSession::output);
     connect(m_run, &LoaderRun::finished, this, &CaptureSession::loaderFinished);
-    if (!guarded([&] { m_run->start(m_timeoutMs, m_password.secret()); }))
+    if (!guarded([&] { m_run->start(m_timeoutMs, m_lock.password.secret()); }))
         finish();
 }
 
@@ -97,8 +97,8 @@ bool CaptureSession::askPassword(const PasswordRequest &request)
         // Offered only before the loader runs; after a run the device wants one.
         if (request.why != PasswordRequest::Why::AskedBefore)
             return false;
-        m_password.wipe();
-        m_passwordAccepted = false;
+        m_lock.password.wipe();
+        m_lock.accepted = false;
         return true;
     case PasswordAnswer::Choice::Password:
         break;
@@ -112,8 +112,8 @@ bool CaptureSession::askPassword(const PasswordRequest &request)
                             "Kestrix 没有把它发给设备，没有用掉密码机会。"));
         return false;
     }
-    m_password.set(answer.password);
-    m_passwordAccepted = false;
+    m_lock.password.set(answer.password);
+    m_lock.accepted = false;
     return true;
 }
 
@@ -123,8 +123,8 @@ void CaptureSession::askAgain(const FailureCause::Diagnosis &diagnosis, const QS
     guarded([] { DevicePassword::setDeviceAsked(true); });
     if (diagnosis.triesLeft >= 0 && diagnosis.triesLeft < MinPasswordTries) {
         // The loader counted them: one more wrong password could wipe the device.
-        m_tooFewTries = true;
-        m_password.wipe();
+        m_lock.tooFewTries = true;
+        m_lock.password.wipe();
         fail(Failure::Kind::Message, FailureCause::Cause::TooFewTries, FailureCause::message(FailureCause::Cause::TooFewTries),
              details);
         finish();
@@ -133,7 +133,7 @@ void CaptureSession::askAgain(const FailureCause::Diagnosis &diagnosis, const QS
     PasswordRequest request;
     request.triesLeft = diagnosis.triesLeft;
     if (m_runHadPassword) {
-        m_password.wipe();
+        m_lock.password.wipe();
         request.why = PasswordRequest::Why::Rejected;
     } else {
         request.why = PasswordRequest::Why::Wanted;
@@ -168,7 +168,7 @@ void CaptureSession::loaderFinished(LoaderRun::Outcome outcome)
                              .arg(QDir::toNativeSeparators(done->path))
                          + unstored);
         }
-        m_passwordAccepted = m_runHadPassword;
+        m_lock.accepted = m_runHadPassword;
         if (!m_runHadPassword)
             guarded([] { DevicePassword::setDeviceAsked(false); });
         break;
@@ -187,7 +187,7 @@ void CaptureSession::loaderFinished(LoaderRun::Outcome outcome)
             return;
         }
         if (diagnosis.cause == FailureCause::Cause::TooFewTries)
-            m_tooFewTries = true;
+            m_lock.tooFewTries = true;
         fail(Failure::Kind::Message, diagnosis.cause, FailureCause::message(diagnosis), details);
         break;
     }
@@ -249,8 +249,8 @@ void CaptureSession::finish()
     releaseRun();
     // Only a password the device took is kept for the next capture: Kestrix never sends
     // one on its own that the user has not seen work.
-    if (!m_passwordAccepted)
-        m_password.wipe();
+    if (!m_lock.accepted)
+        m_lock.password.wipe();
     Platform::releaseFreeMemory();
     m_running = false;
     emit ended();

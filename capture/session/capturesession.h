@@ -83,7 +83,7 @@ public:
     bool cancel();
 
     // A loader said that fewer than 3 password tries are left: see above.
-    bool tooFewTriesKnown() const { return m_tooFewTries; }
+    bool tooFewTriesKnown() const { return m_lock.tooFewTries; }
 
     // The text of a capture refused because too few tries are known to be left.
     static QString tooFewTriesKnownText();
@@ -124,11 +124,16 @@ private:
     LoaderRun *m_run = nullptr;
     bool m_running = false;
 
-    // The device's lock as far as Kestrix knows it.
-    DevicePassword m_password;
-    bool m_passwordAccepted = false; // a capture succeeded with it
-    bool m_runHadPassword = false;   // the running loader was given it
-    bool m_tooFewTries = false;
+    // The device's lock as far as Kestrix knows it; the "askpassword" flag in the settings
+    // is its stored half.
+    struct DeviceLock
+    {
+        DevicePassword password;
+        bool accepted = false; // a capture succeeded with it
+        bool tooFewTries = false; // a loader said fewer than 3 tries are left
+    };
+    DeviceLock m_lock;
+    bool m_runHadPassword = false; // the running loader was given the password
 };
 
 Q_DECLARE_METATYPE(CaptureSession::Saved)
