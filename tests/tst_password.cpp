@@ -7,7 +7,9 @@
 #include "platform.h"
 #include "settingsstore.h"
 
+#include <QDir>
 #include <QDirIterator>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -55,6 +57,8 @@ private slots:
     void dialogWantsAPassword();
     void consolePromptIsEndedAndAsked();
     void passwordLeavesNoTrace();
+    void withoutPasswordThroughTheWindow();
+    void tooFewTriesKnownThroughTheWindow();
     void codePagesThatHoldThePassword_data();
     void codePagesThatHoldThePassword();
 };
@@ -312,6 +316,70 @@ void TestPassword::passwordLeavesNoTrace()
     QCOMPARE(reports.last().text, FailureCause::message(Cause::TooFewTries));
     QVERIFY(reports.last().details.contains("-w******"));
     QVERIFY(!reports.last().details.toUtf8().contains(Secret));
+}
+
+void TestPassword::withoutPasswordThroughTheWindow()
+{
+    // Restarted, the window asks first; the user says the device has no password any more,
+    // but it has: bjavaloader offers an empty one, which costs the try the user chose to
+    // risk, and the window then asks for the password.
+    TestHome home;
+    home.writeConfig("[General]\naskpassword=1\n");
+    const QString state = home.path() + "/tries";
+    QVERIFY(writeFile(state, "10\n"));
+    SimulatedHandheld sim({{"KXSIM_PASSWORD", Secret}, {"KXSIM_STATE", state.toLocal8Bit()},
+                           {"KXSIM_LOCK_STYLE", "bjavaloader"}});
+    ReportRecorder reports;
+    TForm_Main form;
+    QList<int> tries;
+    QStringList lines;
+    reports.onPasswordAsked([&](const PasswordRequest &) {
+        tries << triesLeft(state);
+        lines << form.Label2->text();
+    });
+    reports.answerPasswords({PasswordAnswer::withoutPassword(), QString::fromUtf8(Secret)});
+    QVERIFY(captureAndWait(form));
+    QVERIFY2(reports.empty(), qPrintable(reports.last().text));
+    QCOMPARE(reports.passwordRequests().size(), 2);
+    QCOMPARE(reports.passwordRequests().at(0).why, Why::AskedBefore);
+    QCOMPARE(reports.passwordRequests().at(1).why, Why::Wanted);
+    QVERIFY(reports.passwordRequests().at(1).triedEmpty);
+    QCOMPARE(tries, (QList<int>{10, 9}));
+    QCOMPARE(lines, (QStringList{"正在等待输入设备密码…", "正在等待输入设备密码…"}));
+    QCOMPARE(triesLeft(state), 10);
+    QCOMPARE(form.Label2->text(), QDir::toNativeSeparators(home.path() + "/kxshot1.jpg"));
+}
+
+void TestPassword::tooFewTriesKnownThroughTheWindow()
+{
+    TestHome home;
+    const QString state = home.path() + "/tries";
+    QVERIFY(writeFile(state, "2\n"));
+    SimulatedHandheld sim({{"KXSIM_PASSWORD", Secret}, {"KXSIM_STATE", state.toLocal8Bit()},
+                           {"KXSIM_LOCK_STYLE", "bjavaloader"}});
+    ReportRecorder reports;
+    reports.answerPasswords({QString::fromUtf8(Secret), QString::fromUtf8(Secret)});
+    TForm_Main form;
+    QVERIFY(captureAndWait(form));
+    QCOMPARE(reports.all().size(), 1);
+    QCOMPARE(reports.last().text, FailureCause::message(Cause::TooFewTries));
+    QVERIFY(reports.passwordRequests().isEmpty());
+    QCOMPARE(form.Label2->text(), QString("这次没有抓到图。"));
+
+    // The window knows it now: the next click says so at once, asks for no password and
+    // runs no loader, whatever the device would say.
+    QVERIFY(writeFile(state, "10\n"));
+    const QString log = form.Memo1->toPlainText();
+    QVERIFY(captureAndWait(form));
+    QCOMPARE(reports.all().size(), 2);
+    QCOMPARE(reports.last().kind, Reports::Kind::Message);
+    QCOMPARE(reports.last().text, CaptureSession::tooFewTriesKnownText());
+    QVERIFY(reports.last().text.contains("重新打开 Kestrix"));
+    QVERIFY(reports.passwordRequests().isEmpty());
+    QCOMPARE(form.Memo1->toPlainText(), log);
+    QCOMPARE(triesLeft(state), 10);
+    QCOMPARE(filesIn(home.path()), QStringList{"tries"});
+    QVERIFY(form.ButtonSnap->isEnabled());
 }
 
 void TestPassword::codePagesThatHoldThePassword_data()
