@@ -335,19 +335,28 @@ void TForm_Main::screenshotSaved(const CaptureSession::Saved &saved)
 
 void TForm_Main::reportFailure(const CaptureSession::Failure &failure)
 {
+    // The line stops counting behind the box: what went wrong is said now.
+    showOutcome();
     if (failure.kind == CaptureSession::Failure::Kind::Error)
         Reports::showError(this, failure.text, failure.details);
     else
         Reports::showMessage(this, failure.text, failure.details);
 }
 
-void TForm_Main::endCapture()
+void TForm_Main::showOutcome()
 {
-    if (m_captureDecoded && !m_captureSaved)
+    if (m_captureSaved)
+        return; // the path is shown
+    if (m_captureDecoded)
         m_status->showUnsaved();
-    else if (!m_captureDecoded)
+    else
         m_status->showEnded(m_captureCancelled ? CaptureStatusLine::Ending::Cancelled : CaptureStatusLine::Ending::Failed,
                             CaptureStatusLine::shownText(m_shownPath, !m_shownImage.isNull()));
+}
+
+void TForm_Main::endCapture()
+{
+    showOutcome();
     ButtonSnap->setEnabled(true);
     if (m_snapHadFocus)
         ButtonSnap->setFocus();

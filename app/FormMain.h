@@ -93,6 +93,8 @@ private:
     void showPicture(const QImage &picture);
     void screenshotSaved(const CaptureSession::Saved &saved);
     void reportFailure(const CaptureSession::Failure &failure);
+    // Label2 for the capture as far as it got: its file, its unsaved picture, or nothing.
+    void showOutcome();
     void endCapture();
     void copyScreenshot();
     void openScreenshot();

@@ -246,11 +246,15 @@ void TestExtras::afterAFailureAllDescribeTheShownCapture()
     QTest::mouseDClick(form.Image1, Qt::LeftButton);
     QVERIFY(opened.isEmpty());
 
-    // A capture that comes to nothing leaves all three as they were, and the line says so.
+    // A capture that comes to nothing leaves all three as they were, and the line says so,
+    // already while the message is up.
+    QStringList linesAtReport;
+    reports.onReport([&](const Reports::Report &) { linesAtReport << form.Label2->text(); });
     {
         SimulatedHandheld sim({{"KXSIM_MODE", "nodevice"}});
         QVERIFY(captureAndWait(form));
     }
+    QCOMPARE(linesAtReport, QStringList{"这次没有抓到图。预览仍是上一张：未保存的截图"});
     QCOMPARE(reports.last().text, FailureCause::message(FailureCause::Cause::NoDevice));
     QCOMPARE(form.Image1->pixmap().size(), QSize(300, 200));
     QCOMPARE(form.Label2->text(), QString("这次没有抓到图。预览仍是上一张：未保存的截图"));

@@ -189,7 +189,11 @@ PasswordAnswer nextAnswer(QList<PasswordAnswer> &answers)
 
 ReportRecorder::ReportRecorder()
 {
-    Reports::setHook([this](const Reports::Report &report) { m_reports.append(report); });
+    Reports::setHook([this](const Reports::Report &report) {
+        m_reports.append(report);
+        if (m_onReport)
+            m_onReport(report);
+    });
     Reports::setPasswordHook([this](const PasswordRequest &request) {
         m_passwordRequests.append(request);
         if (m_onAsk)

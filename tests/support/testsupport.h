@@ -66,6 +66,9 @@ public:
     // Called at each request, before it is answered.
     void onPasswordAsked(std::function<void(const PasswordRequest &)> call) { m_onAsk = std::move(call); }
 
+    // Called at each report, as the dialog would be shown.
+    void onReport(std::function<void(const Reports::Report &)> call) { m_onReport = std::move(call); }
+
     const QList<Reports::Report> &all() const { return m_reports; }
     bool empty() const { return m_reports.isEmpty(); }
     Reports::Report last() const { return m_reports.isEmpty() ? Reports::Report{} : m_reports.last(); }
@@ -76,6 +79,7 @@ private:
     QList<PasswordAnswer> m_answers;
     QList<PasswordRequest> m_passwordRequests;
     std::function<void(const PasswordRequest &)> m_onAsk;
+    std::function<void(const Reports::Report &)> m_onReport;
 };
 
 // A capture session as a front end without a window drives it: the stored settings as its
