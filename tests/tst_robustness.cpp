@@ -121,6 +121,20 @@ QList<qint64> processGroup(qint64 group)
     return pids;
 }
 
+// The processes running `program` (a canonical path), but for `except`.
+QList<qint64> processesOf(const QString &program, qint64 except)
+{
+    QList<qint64> pids;
+    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (number && pid != except && processAlive(pid)
+            && QFileInfo("/proc/" + entry + "/exe").canonicalFilePath() == program)
+            pids << pid;
+    }
+    return pids;
+}
+
 // The processes whose parent is `parent`.
 QList<qint64> childrenOf(qint64 parent)
 {
@@ -191,6 +205,7 @@ private slots:
     void killedCaptureLeavesNoPartialFile();
     void killedKestrixEndsItsLoader_data();
     void killedKestrixEndsItsLoader();
+    void guardEndsWithTheLoader();
     void twoCopiesAtOnce();
     void leftoversOfKilledCopies();
     void cacheThatRunsNoPrograms();
@@ -267,17 +282,10 @@ void TestRobustness::killedKestrixEndsItsLoader()
     startCaptureLoop(child, {{"KXSIM_MODE", "hang"}, {"FAKEBERRY_HANG", "screenshot"}}, args);
     qunsetenv("KESTRIX_BJAVALOADER");
     QVERIFY(child.waitForStarted());
-    // The loader and what it started (Kestrix's own guard in its group aside).
+    // The loader and what it started.
     const QString kestrix = QFileInfo(QStringLiteral(KESTRIX_CAPTURE_LOOP)).canonicalFilePath();
-    const auto loaderProcesses = [&](qint64 group) {
-        QList<qint64> pids;
-        for (qint64 pid : processGroup(group))
-            if (QFileInfo("/proc/" + QString::number(pid) + "/exe").canonicalFilePath() != kestrix)
-                pids << pid;
-        return pids;
-    };
     QList<qint64> loader;
-    QTRY_VERIFY_WITH_TIMEOUT((loader = childrenOf(child.processId())).size() == 1 && loaderProcesses(loader.first()).size() >= 2,
+    QTRY_VERIFY_WITH_TIMEOUT((loader = childrenOf(child.processId())).size() == 1 && processGroup(loader.first()).size() >= 2,
                              20000);
     const QList<qint64> group = processGroup(loader.first());
     const auto cleanUp = qScopeGuard([&] {
@@ -292,11 +300,33 @@ void TestRobustness::killedKestrixEndsItsLoader()
         QVERIFY(bjavaloaderRuns);
     }
 
+    // The guard that watches Kestrix for the loader: a copy of Kestrix outside the group.
+    const QList<qint64> guards = processesOf(kestrix, child.processId());
+    QCOMPARE(guards.size(), 1);
+
     ::kill(pid_t(child.processId()), SIGKILL);
     QVERIFY(child.waitForFinished(10000));
-    for (qint64 pid : group)
+    for (qint64 pid : group + guards)
         QTRY_VERIFY2_WITH_TIMEOUT(!processAlive(pid), qPrintable(QString::number(pid)), 5000);
     QVERIFY(processGroup(loader.first()).isEmpty());
+}
+
+void TestRobustness::guardEndsWithTheLoader()
+{
+    // A capture that ends as usual leaves no guard behind while Kestrix goes on.
+    TestHome home;
+    const QString self = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
+    QVERIFY(processesOf(self, QCoreApplication::applicationPid()).isEmpty());
+    ReportRecorder reports;
+    TForm_Main form;
+    QVERIFY(captureAndWait(form));
+    QVERIFY(reports.empty());
+    {
+        SimulatedHandheld sim({{"KXSIM_MODE", "hang"}});
+        form.setLoaderTimeoutMs(1500);
+        QVERIFY(captureAndWait(form)); // ended at the bound
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(processesOf(self, QCoreApplication::applicationPid()).isEmpty(), 10000);
 }
 
 void TestRobustness::twoCopiesAtOnce()

@@ -8,13 +8,12 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#ifdef __linux__
-#include <sys/prctl.h>
-#endif
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #ifdef __GLIBC__
@@ -135,27 +134,38 @@ int lifelineReadEnd()
 {
     static const int end = [] {
         int fds[2];
-        return ::pipe2(fds, O_CLOEXEC) == 0 ? fds[0] : -1;
+        if (::pipe(fds) != 0)
+            return -1;
+        ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+        ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+        return fds[0];
     }();
     return end;
 }
 
-// In the loader's group, before the loader runs: a copy of the child that ends the whole
-// group when this process dies, and ends itself when the loader does. A parent-death
-// signal on the loader alone would spare what the loader starts (the adapter's bjavaloader,
-// a device daemon); the group goes whole. Only async-signal-safe calls: this runs between
-// fork and exec.
-void startGroupGuard(int lifeline)
+// Started from the loader's child before the loader runs: a copy of this process that
+// ends the loader's whole group when this process dies, and ends itself soon after the
+// group has gone. A parent-death signal on the loader alone would spare what the loader
+// starts (the adapter's bjavaloader, a device daemon); the group goes whole. The guard is
+// nobody's child but init's and in no group of the loader's, so a loader that waits for
+// all its children, or ends its own group, is not held up by it or ends it early. Only
+// async-signal-safe calls: this runs between fork and exec.
+void startGroupGuard(int lifeline, pid_t group)
 {
-#ifdef __linux__
     if (lifeline < 0)
         return;
-    const pid_t group = ::getpid();
+    const pid_t middle = ::fork();
+    if (middle < 0)
+        return; // the loader runs unguarded: as ended as before, only not on a kill
+    if (middle > 0) {
+        // Reaped at once: the guard itself is its child and goes to init.
+        while (::waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        return;
+    }
     if (::fork() != 0)
-        return; // the loader goes on to its exec (a failed fork just leaves it unguarded)
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != group)
-        ::_exit(0); // the loader is gone already
+        ::_exit(0);
+    ::setpgid(0, 0);
     // Nothing but the lifeline stays open here: the loader's output pipe and Qt's start-up
     // pipe must see their end when the loader ends, and the lifeline's writing end must go.
     for (int fd = 0; fd < lifeline; ++fd)
@@ -169,19 +179,20 @@ void startGroupGuard(int lifeline)
         for (rlim_t fd = rlim_t(lifeline) + 1; fd < files.rlim_cur && fd < 65536; ++fd)
             ::close(int(fd));
     for (;;) {
-        char byte;
-        const ssize_t n = ::read(lifeline, &byte, 1);
-        if (n == 0)
-            break; // this process has ended
-        if (n < 0 && errno != EINTR)
-            for (;;)
-                ::pause(); // cannot watch: the loader's end ends this copy
+        struct pollfd watch{lifeline, POLLIN, 0};
+        const int ready = ::poll(&watch, 1, 1000);
+        if (ready > 0) {
+            char byte;
+            if (::read(lifeline, &byte, 1) == 0) {
+                ::kill(-group, SIGKILL); // this process has ended
+                ::_exit(0);
+            }
+        } else if (ready < 0 && errno != EINTR) {
+            ::_exit(0); // cannot watch: the loader is only as ended as before
+        }
+        if (::kill(-group, 0) < 0 && errno == ESRCH)
+            ::_exit(0); // the loader and all it started have ended
     }
-    ::kill(-group, SIGKILL);
-    ::_exit(0);
-#else
-    (void)lifeline;
-#endif
 }
 
 } // namespace
@@ -191,7 +202,7 @@ void startInOwnGroup(QProcess &process)
     const int lifeline = lifelineReadEnd();
     process.setChildProcessModifier([lifeline] {
         ::setpgid(0, 0);
-        startGroupGuard(lifeline);
+        startGroupGuard(lifeline, ::getpid());
     });
 }
 
