@@ -73,7 +73,7 @@ bool CaptureSession::cancel()
 
 QString CaptureSession::tooFewTriesKnownText()
 {
-    return QStringLiteral("这台设备剩下的密码机会已不到 3 次（加载工具刚才说过）。Kestrix 这次没有运行加载工具，"
+    return QStringLiteral("加载工具先前已说过，这台设备剩下的密码机会不到 3 次。Kestrix 这次没有运行加载工具，"
                           "也没有问密码，没有用掉任何机会。请先用设备厂商的桌面软件解锁设备，然后重新打开 Kestrix 再抓图。");
 }
 
