@@ -28,6 +28,13 @@ seed b16-fields KXSIM_BPP=16 KXSIM_COMPRESSION=bitfields
 seed b32-fields-v5 KXSIM_BPP=32 KXSIM_COMPRESSION=bitfields KXSIM_HEADER=v5
 seed b24-core KXSIM_BPP=24 KXSIM_HEADER=core
 seed b8-core KXSIM_BPP=8 KXSIM_HEADER=core
+# Damaged pixel data, each refused: runs and deltas past the picture, indexes past the palette.
+for damage in run-past-edge delta-past-end palette-index; do
+    seed "b8-rle-$damage" KXSIM_BPP=8 KXSIM_COMPRESSION=rle KXSIM_DAMAGE=$damage
+    seed "b4-rle-$damage" KXSIM_BPP=4 KXSIM_COMPRESSION=rle KXSIM_DAMAGE=$damage
+done
+seed b8-palette-index KXSIM_BPP=8 KXSIM_DAMAGE=palette-index
+seed b4-palette-index KXSIM_BPP=4 KXSIM_DAMAGE=palette-index
 # Larger than 64 KB: a JPEG that outgrows the encoder's first buffer, long RLE streams;
 # inputs up to 1 MB reach those.
 seed b24-300x200 KXSIM_WIDTH=300 KXSIM_HEIGHT=200 KXSIM_BPP=24

@@ -2,11 +2,12 @@
 # Fuzzes, with AddressSanitizer and UndefinedBehaviorSanitizer, for SECONDS each (default
 # 600), all at once: the path from the loader's bitmap bytes to the JPEG, the log of the
 # loader's output (every read boundary, any encoding), and the cause a failed capture is
-# given from that output. Seeds: every bitmap kind the simulated handheld writes, the bitmap
-# fixtures, what the simulated handheld, the adapter and the stand-in bjavaloader print in
-# each of their modes, and the loader texts of the tests' cause table (bench/fuzz-seeds.sh,
-# which fails when a seed comes out empty). Prints each target's coverage at
-# the end and whether it was still growing. Usage: bench/fuzz.sh [BUILD_DIR] [SECONDS] [JOBS]
+# given from that output. Seeds: every bitmap kind the simulated handheld writes, damaged
+# ones too, the bitmap fixtures, what the simulated handheld, the adapter and the stand-in
+# bjavaloader print in each of their modes, and the loader texts of the tests' cause table
+# (bench/fuzz-seeds.sh, which fails when a seed comes out empty). Prints each target's
+# coverage at the end and whether it was still growing.
+# Usage: bench/fuzz.sh [BUILD_DIR] [SECONDS] [JOBS]
 # Crashes land in BUILD_DIR/fuzz/; keep each in tests/fuzz/regressions/ once mended.
 set -euo pipefail
 cd "$(dirname "$0")/.."

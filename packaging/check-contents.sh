@@ -46,12 +46,42 @@ done
 for doc in copyright changelog.gz; do
     [ -f "$root/usr/share/doc/$name/$doc" ] || fail "no /usr/share/doc/$name/$doc"
 done
+copyright=$root/usr/share/doc/$name/copyright
 case $describes in
 *bjavaloader*)
     rules=$root/usr/lib/udev/rules.d/70-kestrix-handheld.rules
-    grep -qF 'ATTRS{idVendor}=="0fca", TAG+="uaccess"' "$rules" || fail "no udev rule for the handheld" ;;
+    grep -qF 'ATTRS{idVendor}=="0fca", TAG+="uaccess"' "$rules" || fail "no udev rule for the handheld"
+    # Barry's tools, built in: Debian's own libraries only, found by the loader without help.
+    for tool in bjavaloader bidentify; do
+        bin=$root/usr/lib/kestrix/$tool
+        [ -x "$bin" ] || fail "no /usr/lib/kestrix/$tool"
+        needed=$(objdump -p "$bin" | awk '$1 == "NEEDED" { print $2 }' | sort | tr '\n' ' ')
+        echo "$tool needs: $needed"
+        for lib in $needed; do
+            case $lib in
+            libusb-1.0.so.0 | libz.so.1 | libstdc++.so.6 | libgcc_s.so.1 | libm.so.6 | libc.so.6) ;;
+            *) fail "$tool needs $lib" ;;
+            esac
+        done
+        ! objdump -p "$bin" | grep -qE 'RPATH|RUNPATH' || fail "$tool has a library path of its own"
+    done
+    echo "$depends" | grep -qE "(^|, )libusb-1.0-0( |,|$)" || fail "Depends lacks libusb-1.0-0"
+    ! echo "$depends" | grep -qiE "barry|bjavaloader" || fail "Depends names another Barry: $depends"
+    # Their source and licence, as the GPL asks.
+    source=$resources/..
+    for f in "$source"/third_party/barry/barry-*.tar.gz "$source/tools/build-bjavaloader.sh"; do
+        cmp "$f" "$root/usr/share/doc/$name/barry/$(basename "$f")" || fail "the package lacks $(basename "$f")"
+    done
+    grep -qxF "Files: third_party/barry/*" "$copyright" && grep -qxF "License: GPL-2+" "$copyright" ||
+        fail "the copyright file does not give Barry's licence"
+    grep -qF "/usr/share/common-licenses/GPL-2" "$copyright" || fail "the copyright file does not point at the GPL's text"
+    tar -xzOf "$source"/third_party/barry/barry-*.tar.gz ./COPYING | cmp - "$source/third_party/barry/COPYING" ||
+        fail "third_party/barry/COPYING is not the tarball's"
+    ;;
 *)
-    [ ! -e "$root/usr/lib/udev" ] || fail "a udev rule in a package without bjavaloader" ;;
+    [ ! -e "$root/usr/lib/udev" ] || fail "a udev rule in a package without bjavaloader"
+    [ ! -e "$root/usr/lib/kestrix" ] || fail "Barry's tools in a package without bjavaloader"
+    ! grep -q "GPL" "$copyright" || fail "the copyright file names the GPL, for no file of this package" ;;
 esac
 # The installed tree as a software centre sees it: the metainfo, its desktop entry, its icon.
 appstreamcli validate-tree --no-net --strict --pedantic "$root"

@@ -35,12 +35,14 @@ else()
     set(other kestrix-demo)
     if(loader STREQUAL adapter)
         set(describes "adapter for bjavaloader")
+        set(barry ON)
         string(APPEND about [=[
 
 This build embeds an adapter for bjavaloader, the loader for these handhelds
-on Linux, from the Barry tools. Debian does not package Barry: build
-bjavaloader from Barry's source, as Kestrix's README says, to capture a real
-device.]=])
+on Linux, from the Barry tools, and brings Barry's bjavaloader and bidentify
+(GPL-2+) with it, built from the source it ships, so that a real device is
+captured with nothing more to install. They live in /usr/lib/kestrix, where
+only Kestrix looks: a Barry installed elsewhere is left alone.]=])
     else()
         get_filename_component(loader_name "${loader}" NAME)
         set(describes "loader program ${loader_name}")
@@ -57,7 +59,7 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Kestrix developers")
 set(CPACK_PACKAGE_CONTACT "${KESTRIX_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${summary}")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr) # the adapter looks for bjavaloader under it
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
@@ -79,7 +81,57 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Debian wants the copyright, a changelog and a manual page, compressed reproducibly.
 set(docdir ${CMAKE_INSTALL_DATADIR}/doc/${name})
 configure_file(changelog.in changelog @ONLY)
-configure_file(copyright.in copyright @ONLY)
+
+# Barry's bjavaloader and bidentify, built from the project's copy of Barry's source with
+# the distribution's flags and libbarry linked in, so they need only Debian's own libraries.
+# The adapter finds them at a fixed place, since it runs from a temporary folder.
+set(KESTRIX_COPYRIGHT_BARRY)
+if(barry)
+    file(GLOB barry_source ${PROJECT_SOURCE_DIR}/third_party/barry/barry-*.tar.gz)
+    list(LENGTH barry_source count)
+    if(NOT count EQUAL 1)
+        message(FATAL_ERROR "third_party/barry must hold one Barry tarball, not: ${barry_source}")
+    endif()
+    set(barry_dir lib/kestrix)
+    file(STRINGS ${adapter} packaged REGEX "^packaged=")
+    if(NOT packaged STREQUAL "packaged=${CPACK_PACKAGING_INSTALL_PREFIX}/${barry_dir}/bjavaloader")
+        message(FATAL_ERROR "the adapter looks for the package's bjavaloader at '${packaged}', "
+            "not at ${CPACK_PACKAGING_INSTALL_PREFIX}/${barry_dir}/bjavaloader")
+    endif()
+    set(barry_prefix ${CMAKE_CURRENT_BINARY_DIR}/barry)
+    set(barry_tools ${barry_prefix}/bin/bjavaloader ${barry_prefix}/bin/bidentify)
+    foreach(kind CPPFLAGS CFLAGS CXXFLAGS LDFLAGS)
+        string(JOIN " " flags ${${kind}})
+        list(APPEND barry_flags "${kind}=${flags}")
+    endforeach()
+    add_custom_command(OUTPUT ${barry_tools}
+        COMMAND ${CMAKE_COMMAND} -E rm -rf ${barry_prefix}
+        COMMAND ${CMAKE_COMMAND} -E env ${barry_flags}
+                sh ${PROJECT_SOURCE_DIR}/tools/build-bjavaloader.sh --static ${barry_source} ${barry_prefix}
+        DEPENDS ${barry_source} ${PROJECT_SOURCE_DIR}/tools/build-bjavaloader.sh
+        COMMENT "Building bjavaloader and bidentify from Barry's source"
+        VERBATIM)
+    add_custom_target(kestrix_barry ALL DEPENDS ${barry_tools})
+    install(PROGRAMS ${barry_tools} DESTINATION ${barry_dir})
+    # What the GPL asks to go with them: their complete source and the script that built them.
+    set(barry_docdir ${docdir}/barry)
+    install(FILES ${barry_source} ${PROJECT_SOURCE_DIR}/tools/build-bjavaloader.sh
+        ${PROJECT_SOURCE_DIR}/third_party/barry/README.md DESTINATION ${barry_docdir})
+    get_filename_component(KESTRIX_BARRY_TARBALL ${barry_source} NAME)
+    set(KESTRIX_BARRY_DIR ${CPACK_PACKAGING_INSTALL_PREFIX}/${barry_dir})
+    set(KESTRIX_BARRY_DOCDIR ${CPACK_PACKAGING_INSTALL_PREFIX}/${barry_docdir})
+    file(READ copyright-barry.in KESTRIX_COPYRIGHT_BARRY)
+    string(CONFIGURE "${KESTRIX_COPYRIGHT_BARRY}" KESTRIX_COPYRIGHT_BARRY @ONLY)
+    string(STRIP "${KESTRIX_COPYRIGHT_BARRY}" KESTRIX_COPYRIGHT_BARRY)
+    string(PREPEND KESTRIX_COPYRIGHT_BARRY "\n")
+    string(APPEND KESTRIX_COPYRIGHT_BARRY "\n")
+endif()
+# One paragraph after another, whether Barry's are there or not.
+file(READ copyright.in copyright)
+string(CONFIGURE "${copyright}" copyright @ONLY)
+string(REGEX REPLACE "\n\n\n+" "\n\n" copyright "${copyright}")
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/copyright "${copyright}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS copyright.in copyright-barry.in)
 configure_file(${PROJECT_SOURCE_DIR}/resources/kestrix.1 kestrix.1 COPYONLY)
 add_custom_command(OUTPUT changelog.gz kestrix.1.gz
     COMMAND ${KESTRIX_GZIP} -9nfk changelog kestrix.1
@@ -89,9 +141,15 @@ add_custom_target(kestrix_package_docs ALL DEPENDS changelog.gz kestrix.1.gz)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
     DESTINATION ${docdir})
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/kestrix.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-# CPack strips the binary; Debian's packages also drop the compiler's notes.
-install(CODE "execute_process(COMMAND ${CMAKE_STRIP} --remove-section=.comment --remove-section=.note
-    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/kestrix\" COMMAND_ERROR_IS_FATAL ANY)")
+# CPack strips the binaries; Debian's packages also drop the compiler's notes.
+set(binaries ${CMAKE_INSTALL_BINDIR}/kestrix)
+if(barry)
+    list(APPEND binaries ${barry_dir}/bjavaloader ${barry_dir}/bidentify)
+endif()
+foreach(binary IN LISTS binaries)
+    install(CODE "execute_process(COMMAND ${CMAKE_STRIP} --remove-section=.comment --remove-section=.note
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${binary}\" COMMAND_ERROR_IS_FATAL ANY)")
+endforeach()
 
 # Built, then checked as a user's system would take it.
 set(deb ${CPACK_PACKAGE_DIRECTORY}/${CPACK_DEBIAN_FILE_NAME})
@@ -108,3 +166,14 @@ set_tests_properties(package_contents package_lintian package_installed_startup 
     FIXTURES_REQUIRED deb TIMEOUT 300)
 set_tests_properties(package_deb package_contents package_lintian package_installed_startup
     PROPERTIES LABELS "package")
+
+# The package with Barry's tools, installed by apt into a fresh Debian 12 root, captures the
+# fake handheld there (root only; the base root is cached, the first run makes it).
+if(barry)
+    set(KESTRIX_FAKEBERRY_DIR "${PROJECT_SOURCE_DIR}/../shared/fakeberry" CACHE PATH
+        "The fake handheld, for the package's fresh-install check")
+    add_test(NAME package_fresh_install
+        COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/check-fresh-install.sh ${deb} ${KESTRIX_FAKEBERRY_DIR})
+    set_tests_properties(package_fresh_install PROPERTIES
+        FIXTURES_REQUIRED deb TIMEOUT 1200 SKIP_RETURN_CODE 77 LABELS "package")
+endif()

@@ -1,5 +1,6 @@
 #include "testsupport.h"
 
+#include "bitmaprefusal.h"
 #include "desktopopener.h"
 #include "failurecause.h"
 #include "loaderrun.h"
@@ -102,14 +103,14 @@ void TestExtras::detailsHoldThisCapturesOutput()
         SimulatedHandheld sim({{"KXSIM_MODE", "invalid"}});
         QVERIFY(captureAndWait(form));
     }
-    QCOMPARE(reports.last().text, QString("Bitmap image is not valid."));
+    QCOMPARE(reports.last().text, Reports::withFullStop(BitmapRefusal::invalidText()));
     QVERIFY(reports.last().details.contains("Taking screenshot"));
     QVERIFY(!reports.last().details.contains("No device selected"));
 
     // A file that cannot be written carries the details too; the hidden log keeps everything.
     form.EditSnapName->setText("no/such/folder/x");
     QVERIFY(captureAndWait(form));
-    QVERIFY(reports.last().text.startsWith("Cannot create file"));
+    QVERIFY(reports.last().text.contains("\nCannot create file "));
     QVERIFY(reports.last().details.contains("Screenshot saved to"));
     QVERIFY(form.Memo1->toPlainText().contains("No device selected"));
     QCOMPARE(reports.all().size(), 3);
@@ -238,7 +239,7 @@ void TestExtras::afterAFailureAllDescribeTheShownCapture()
         QVERIFY(captureAndWait(form));
     }
     QCOMPARE(reports.last().kind, Reports::Kind::Error);
-    QVERIFY(reports.last().text.startsWith("Cannot create file"));
+    QVERIFY(reports.last().text.contains("Cannot create file"));
     QCOMPARE(form.Image1->pixmap().size(), QSize(300, 200));
     QCOMPARE(form.Label2->text(), QString("这张截图没有保存成文件（原因见错误信息）；右键可复制图片。"));
     QCOMPARE(menuState(), QStringList{"复制图片"});
@@ -289,7 +290,6 @@ void TestExtras::adapter_data()
     const QStringList plain{"screenshot", "FILE"};
     const QByteArray taking = "Taking screenshot...\n";
     const QString notFound = "No device selected, or PIN not found";
-    const QString failed = "ended with exit status 1";
     QTest::newRow("success") << QByteArray("ok") << QByteArray() << QStringList{} << 0 << true << plain << taking
                              << QStringList{};
     QTest::newRow("with a PIN") << QByteArray("ok") << QByteArray("2A5C3f10") << QStringList{} << 0 << true
@@ -301,22 +301,22 @@ void TestExtras::adapter_data()
                                       << QStringList{};
     QTest::newRow("another device's PIN") << QByteArray("ok") << QByteArray("1234abcd") << QStringList{} << 1 << false
                                           << QStringList{"-p", "1234abcd", "screenshot", "FILE"} << QByteArray()
-                                          << QStringList{notFound, failed};
+                                          << QStringList{notFound};
     QTest::newRow("no device") << QByteArray("nodevice") << QByteArray() << QStringList{} << 1 << false << plain
-                               << QByteArray() << QStringList{notFound, failed};
+                               << QByteArray() << QStringList{notFound};
     QTest::newRow("USB error") << QByteArray("usb-error") << QByteArray() << QStringList{} << 1 << false << plain
-                               << QByteArray("\n") << QStringList{"Usb::Error caught: ", failed};
+                               << QByteArray("\n") << QStringList{"Usb::Error caught: "};
     QTest::newRow("Barry error") << QByteArray("barry-error") << QByteArray() << QStringList{} << 1 << false << plain
-                                 << QByteArray("\n") << QStringList{"Barry::Error caught: ", failed};
+                                 << QByteArray("\n") << QStringList{"Barry::Error caught: "};
     QTest::newRow("std::exception") << QByteArray("std-exception") << QByteArray() << QStringList{} << 1 << false
-                                    << plain << QByteArray("\n") << QStringList{"std::exception caught: ", failed};
+                                    << plain << QByteArray("\n") << QStringList{"std::exception caught: "};
     QTest::newRow("locked, password rejected")
         << QByteArray("password-rejected") << QByteArray() << QStringList{"-wwrong"} << 1 << false
         << QStringList{"-P", "wrong", "screenshot", "FILE"} << QByteArray("\n")
-        << QStringList{"Barry::Error caught: Password rejected by device", failed};
+        << QStringList{"Barry::Error caught: Password rejected by device"};
     QTest::newRow("locked, fewer than 3 tries left")
         << QByteArray("few-tries") << QByteArray() << QStringList{} << 1 << false << plain << QByteArray("\n")
-        << QStringList{"Fewer than 3 password tries remaining in device. Refusing to proceed", failed};
+        << QStringList{"Fewer than 3 password tries remaining in device. Refusing to proceed"};
     QTest::newRow("short file and exit 0") << QByteArray("short") << QByteArray() << QStringList{} << 0 << true << plain
                                            << taking << QStringList{};
     QTest::newRow("usage and exit 0") << QByteArray("usage") << QByteArray() << QStringList{} << 1 << false << plain
@@ -371,6 +371,12 @@ void TestExtras::adapter()
     QCOMPARE(stdOut, out);
     for (const QString &text : err)
         QVERIFY2(stdErr.contains(text), qPrintable(stdErr));
+    // Kestrix shows the last line when it knows no cause: a failed loader's own, never one
+    // the adapter adds after it.
+    if (!err.isEmpty()) {
+        const QStringList lines = stdErr.split('\n', Qt::SkipEmptyParts);
+        QVERIFY2(!lines.isEmpty() && lines.last().contains(err.last()), qPrintable(stdErr));
+    }
     // The adapter never repeats the password.
     for (const QString &option : options)
         QVERIFY(!stdErr.contains(option.mid(2)));
@@ -407,7 +413,7 @@ void TestExtras::captureThroughTheAdapter_data()
                                << QStringList{"No device selected, or PIN not found"};
     QTest::newRow("no bjavaloader") << QByteArray("missing") << FailureCause::message(Cause::LoaderMissing) << 0
                                     << QStringList{"not found"};
-    QTest::newRow("full disk") << QByteArray("short") << QString("Bitmap image is not valid.") << 0
+    QTest::newRow("full disk") << QByteArray("short") << Reports::withFullStop(BitmapRefusal::invalidText()) << 0
                                << QStringList{"Taking screenshot"};
 }
 

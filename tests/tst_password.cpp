@@ -71,22 +71,21 @@ void TestPassword::causes_data()
     QTest::addColumn<Cause>("cause");
     QTest::addColumn<int>("tries");
 
-    const QString adapterFailed = "bjavaloader-adapter: bjavaloader ended with exit status 1\n";
     // bjavaloader's own words, as it prints them (a lone newline on stdout before each error).
     QTest::newRow("bjavaloader: password rejected")
-        << Outcome::NoBitmap << 1 << "\nBarry::Error caught: Password rejected by device.\n" + adapterFailed
+        << Outcome::NoBitmap << 1 << "\nBarry::Error caught: Password rejected by device.\n"
         << Cause::PasswordRejected << -1;
     QTest::newRow("bjavaloader: fewer than 3 tries")
         << Outcome::NoBitmap << 1
         << "\nBarry::Error caught: Fewer than 3 password tries remaining in device. Refusing to proceed, to avoid "
-           "device zapping itself.  Use a Windows client, or re-cradle the device.\n" + adapterFailed
+           "device zapping itself.  Use a Windows client, or re-cradle the device.\n"
         << Cause::TooFewTries << -1;
     QTest::newRow("bjavaloader: no device")
-        << Outcome::NoBitmap << 1 << "No device selected, or PIN not found\n" + adapterFailed << Cause::NoDevice << -1;
+        << Outcome::NoBitmap << 1 << "No device selected, or PIN not found\n" << Cause::NoDevice << -1;
     const QString probe = "Probe logged 1 exception messages:\nDevice libusb1-1:7: (%1) (-3 (-13), Access): Failed to "
                           "open USB device.  Please check your system's USB device permissions.\n"
                           "No device selected, or PIN not found\n";
-    QTest::newRow("bjavaloader: EACCES") << Outcome::NoBitmap << 1 << probe.arg("EACCES") + adapterFailed
+    QTest::newRow("bjavaloader: EACCES") << Outcome::NoBitmap << 1 << probe.arg("EACCES")
                                          << Cause::NoPermission << -1;
     QTest::newRow("bjavaloader: EPERM") << Outcome::NoBitmap << 1 << probe.arg("EPERM") << Cause::NoPermission << -1;
     QTest::newRow("bjavaloader: EBUSY") << Outcome::NoBitmap << 1 << probe.arg("EBUSY") << Cause::DeviceBusy << -1;

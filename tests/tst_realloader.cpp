@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <cstdio>
@@ -23,6 +25,7 @@ namespace {
 
 const QString Adapter = QStringLiteral(KESTRIX_SOURCE_DIR "/tools/bjavaloader-adapter");
 const QString Bjavaloader = QStringLiteral(KESTRIX_BJAVALOADER_BIN);
+const QString Bidentify = QStringLiteral(KESTRIX_BIDENTIFY_BIN);
 const QString Fakeberry = QStringLiteral(KESTRIX_FAKEBERRY_SO);
 
 // The fake handheld's screen: eight bars, white to black, and an orange block at the top left.
@@ -55,14 +58,16 @@ QImage decodeJpeg(const QString &path)
     return image;
 }
 
-// The real bjavaloader with the fake handheld under it; the shim goes to it alone.
+// The real bjavaloader with the fake handheld under it; the shim goes to it alone. `before`
+// is shell run first, with the loader's arguments in "$@".
 class RealLoader
 {
 public:
-    explicit RealLoader(const TestHome &home, std::initializer_list<std::pair<const char *, QByteArray>> device)
+    explicit RealLoader(const TestHome &home, std::initializer_list<std::pair<const char *, QByteArray>> device,
+                        const QByteArray &before = {})
     {
         const QString wrapper = home.makeFolder("bin") + "/bjavaloader";
-        writeFile(wrapper, "#!/bin/sh\nLD_PRELOAD='" + QFile::encodeName(Fakeberry) + "' exec '"
+        writeFile(wrapper, "#!/bin/sh\n" + before + "\nLD_PRELOAD='" + QFile::encodeName(Fakeberry) + "' exec '"
                                + QFile::encodeName(Bjavaloader) + "' \"$@\"\n");
         QFile::setPermissions(wrapper, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         qputenv("KESTRIX_BJAVALOADER", QFile::encodeName(wrapper));
@@ -98,6 +103,8 @@ private slots:
     void withoutPasswordIsTheUsersChoice();
     void failures_data();
     void failures();
+    void unknownFailureSaysTheLoadersWords();
+    void bidentifyListsTheDevices();
 };
 
 void TestRealLoader::initTestCase()
@@ -108,6 +115,7 @@ void TestRealLoader::initTestCase()
     if (Bjavaloader.isEmpty() || Fakeberry.isEmpty())
         QSKIP("built without bjavaloader and the fake handheld (tests/real-loader.sh found no sources)");
     QVERIFY(QFile::exists(Bjavaloader));
+    QVERIFY(QFile::exists(Bidentify));
     QVERIFY(QFile::exists(Fakeberry));
 }
 
@@ -269,6 +277,52 @@ void TestRealLoader::failures()
     QVERIFY2(reports.last().details.contains(said), qPrintable(reports.last().details));
     QVERIFY(reports.passwordRequests().isEmpty());
     QVERIFY(!QFile::exists(home.path() + "/kxshot1.jpg"));
+}
+
+void TestRealLoader::unknownFailureSaysTheLoadersWords()
+{
+    // The bitmap's place leads nowhere (a link into a folder that does not exist, which even
+    // root cannot write): bjavaloader fetches the screen, then cannot save it, a failure
+    // Kestrix has no words for. The message ends with bjavaloader's own line.
+    TestHome home;
+    RealLoader loader(home, {}, "for file; do :; done; ln -s /nonexistent/x.bmp \"$file\"");
+    ReportRecorder reports;
+    TForm_Main form;
+    QVERIFY(captureAndWait(form));
+    QCOMPARE(reports.all().size(), 1);
+    const QString text = reports.last().text;
+    const QString said = QStringLiteral("\n加载工具说：");
+    QVERIFY2(text.startsWith(FailureCause::message(Cause::Unknown) + said), qPrintable(text));
+    static const QRegularExpression canNotOpen(QStringLiteral("^std::exception caught: Can't open: /.*/tmpsnap\\.bmp$"));
+    const QString lastLine = text.mid(text.indexOf(said) + said.size());
+    QVERIFY2(canNotOpen.match(lastLine).hasMatch(), qPrintable(text));
+    QVERIFY2(reports.last().details.contains(lastLine), qPrintable(reports.last().details));
+    QVERIFY(!reports.last().details.contains("bjavaloader-adapter"));
+    QVERIFY(!QFile::exists(home.path() + "/kxshot1.jpg"));
+    QVERIFY(home.workFoldersLeft().isEmpty());
+}
+
+void TestRealLoader::bidentifyListsTheDevices()
+{
+    // The bidentify built beside bjavaloader: one line per device, locked ones too, no try spent.
+    TestHome home;
+    const QString state = home.path() + "/tries";
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LD_PRELOAD", Fakeberry);
+    env.insert("FAKEBERRY_PIN", "2a5c3f10,3b6d4e21");
+    env.insert("FAKEBERRY_PASSWORD", "s3cret");
+    env.insert("FAKEBERRY_STATE", state);
+    process.setProcessEnvironment(env);
+    process.start(Bidentify, {});
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(process.readAllStandardOutput(),
+             QByteArray("2a5c3f10, RIM 8700 (fakeberry)\n3b6d4e21, RIM 8700 (fakeberry)\n"));
+    QCOMPARE(process.readAllStandardError(), QByteArray());
+    QVERIFY(!QFile::exists(state + "-2a5c3f10"));
+    QVERIFY(!QFile::exists(state + "-3b6d4e21"));
 }
 
 QTEST_MAIN(TestRealLoader)

@@ -2,6 +2,7 @@
 
 #include "directorylistbox.h"
 #include "loaderrun.h"
+#include "savefailure.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +15,9 @@
 #include <QTest>
 
 #include <csetjmp>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <jpeglib.h>
 #include <sys/mount.h>
 
@@ -209,7 +212,8 @@ private slots:
     void twoCopiesAtOnce();
     void leftoversOfKilledCopies();
     void cacheThatRunsNoPrograms();
-    void fullFileSystem();
+    void unwritableFileSystem_data();
+    void unwritableFileSystem();
     void damagedSettingsFile_data();
     void damagedSettingsFile();
     void noRuntimeFolderWarning();
@@ -438,11 +442,24 @@ void TestRobustness::cacheThatRunsNoPrograms()
     QCOMPARE(finished.first().first().value<LoaderRun::Outcome>(), LoaderRun::Outcome::BitmapReady);
 }
 
-void TestRobustness::fullFileSystem()
+void TestRobustness::unwritableFileSystem_data()
 {
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<int>("cause");
+    QTest::addColumn<QString>("said"); // the system's words
+    // 16 KiB: the part file is made, its bytes find no room.
+    QTest::newRow("full") << false << int(SaveFailure::Cause::DiskFull) << QString::fromLocal8Bit(strerror(ENOSPC));
+    QTest::newRow("read-only") << true << int(SaveFailure::Cause::NoPermission) << QString::fromLocal8Bit(strerror(EROFS));
+}
+
+void TestRobustness::unwritableFileSystem()
+{
+    QFETCH(bool, readOnly);
+    QFETCH(int, cause);
+    QFETCH(QString, said);
     TestHome home;
     const QString small = home.makeFolder("small");
-    const TmpfsMount tiny(small, 0, "size=16k");
+    const TmpfsMount tiny(small, readOnly ? MS_RDONLY : 0, "size=16k");
     if (!tiny.mounted())
         QSKIP("cannot mount a small tmpfs here (needs root and a mount namespace that allows it)");
 
@@ -452,8 +469,11 @@ void TestRobustness::fullFileSystem()
     QVERIFY(captureAndWait(form));
     QCOMPARE(reports.all().size(), 1);
     QCOMPARE(reports.last().kind, Reports::Kind::Error);
-    QCOMPARE(reports.last().text, QString("Cannot create file %1.").arg(small + "/kxshot1.jpg"));
+    QCOMPARE(reports.last().text, QString("%1\n系统说：%2\nCannot create file %3.")
+                                      .arg(SaveFailure::sentence(SaveFailure::Cause(cause), small), said,
+                                           small + "/kxshot1.jpg"));
     QCOMPARE(filesIn(small), QStringList()); // not even the temporary file
+    QCOMPARE(home.configValue("jishu"), QString("1")); // its number used up
     QVERIFY(form.ButtonSnap->isEnabled());
 
     // The program goes on: the next capture elsewhere is saved.

@@ -1,8 +1,10 @@
 #include "testsupport.h"
 
+#include "bitmaprefusal.h"
 #include "bitmapreader.h"
 #include "jpegencoder.h"
 #include "platform.h"
+#include "savefailure.h"
 #include "screenshotsaver.h"
 #include "kestrixerror.h"
 
@@ -22,6 +24,7 @@
 #include <jpeglib.h>
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -29,6 +32,21 @@ namespace {
 RgbImage decodeBmp(const QByteArray &bytes)
 {
     return decodeBitmap(bytes).value_or(RgbImage{});
+}
+
+BitmapReader::Result readBmp(const QByteArray &bytes)
+{
+    return BitmapReader::read(reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size()));
+}
+
+QByteArray fixture(const QString &name)
+{
+    return readFile(QStringLiteral(KESTRIX_SOURCE_DIR "/tests/fixtures/") + name);
+}
+
+QByteArray patched(QByteArray bytes, int at, const QByteArray &value)
+{
+    return bytes.replace(at, value.size(), value);
 }
 
 // Width, height and colour components of a JPEG file, read back through libjpeg.
@@ -97,8 +115,15 @@ private slots:
     void rleSkippedPixels();
     void invalidBitmaps_data();
     void invalidBitmaps();
-    void invalidBitmapThroughTheWindow();
+    void damagedPixelData_data();
+    void damagedPixelData();
+    void screenTooLarge_data();
+    void screenTooLarge();
+    void refusedBitmapThroughTheWindow_data();
+    void refusedBitmapThroughTheWindow();
     void fuzzRegressions();
+    void saveFailures_data();
+    void saveFailures();
     void unwritableTarget();
     void unwritableSettingsLoseNoScreenshot();
     void existingFilesAreNeverReplaced();
@@ -335,11 +360,149 @@ void TestSaving::invalidBitmaps_data()
 void TestSaving::invalidBitmaps()
 {
     QFETCH(QByteArray, bytes);
-    QVERIFY(!decodeBitmap(bytes));
+    const BitmapReader::Result result = readBmp(bytes);
+    QVERIFY(!result.image);
+    // A header that claims a huge screen without the data for it is damage, not a large screen.
+    QCOMPARE(result.refusal, BitmapReader::Refusal::Invalid);
 }
 
-void TestSaving::invalidBitmapThroughTheWindow()
+void TestSaving::damagedPixelData_data()
 {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("accepted"); // else refused as invalid
+    QTest::addColumn<QByteArray>("same"); // accepted: the bitmap it must decode exactly like
+
+    // The fixtures' codes (rleSkippedPixels_data describes them), from byte 0x46. RLE8:
+    // 02 01 | 00 00 | 00 03 02 03 01 00 | 00 02 02 00 | 01 02 | 00 00 | 01 03 | 00 02 00 01 | 02 02 | 00 01
+    const QByteArray rle8 = fixture("rle8-skipped-pixels.bmp");
+    QTest::newRow("RLE8 as it is") << rle8 << true << rle8;
+    QTest::newRow("RLE8 run past the edge") << patched(rle8, 0x46, "\x07") << false << QByteArray();
+    QTest::newRow("RLE8 run to the edge") << patched(rle8, 0x46, "\x06") << true << QByteArray();
+    QTest::newRow("RLE8 delta past the edge") << patched(rle8, 0x52, "\x04") << false << QByteArray();
+    QTest::newRow("RLE8 run after a delta to the edge") << patched(rle8, 0x52, "\x03") << false << QByteArray();
+    QTest::newRow("RLE8 delta past the last row") << patched(rle8, 0x5d, "\x02") << false << QByteArray();
+    // A delta four to the right before the second row's absolute run of three.
+    QByteArray shifted = patched(rle8, 0x22, "\x22");
+    shifted.insert(0x4a, QByteArray("\0\x02\x04\0", 4));
+    QTest::newRow("RLE8 absolute run past the edge") << shifted << false << QByteArray();
+    QTest::newRow("RLE8 run index past the palette") << patched(rle8, 0x5f, "\x04") << false << QByteArray();
+    QTest::newRow("RLE8 absolute index past the palette") << patched(rle8, 0x4d, "\x07") << false << QByteArray();
+    // After the last row: a run paints past the end; a stream cut before its end-of-bitmap
+    // has painted everything it has.
+    // The delta of the third row made two ends of line: the last row is done. The header's
+    // data size 0: to the end of the file.
+    const QByteArray afterEnd = patched(rle8.left(0x5a), 0x22, QByteArray(4, '\0')) + QByteArray(4, '\0');
+    QTest::newRow("RLE8 run after the last row") << afterEnd + QByteArray("\x01\x02\0\x01", 4) << false << QByteArray();
+    QTest::newRow("RLE8 ends of line after the last row") << afterEnd + QByteArray("\0\0\0\x01", 4) << true << QByteArray();
+    QTest::newRow("RLE8 no end of bitmap after the last row") << afterEnd << true << QByteArray();
+
+    // RLE4: 02 11 | 00 00 | 00 03 23 10 | 00 02 02 00 | 01 20 | 00 00 | 01 30 | 00 02 00 01 | 02 22 | 00 01
+    const QByteArray rle4 = fixture("rle4-skipped-pixels.bmp");
+    QTest::newRow("RLE4 run past the edge") << patched(rle4, 0x46, "\x07") << false << QByteArray();
+    QTest::newRow("RLE4 run's second index past the palette") << patched(rle4, 0x5d, "\x25") << false << QByteArray();
+    QTest::newRow("RLE4 absolute index past the palette") << patched(rle4, 0x4c, "\x29") << false << QByteArray();
+    QTest::newRow("RLE4 unused half of a one-pixel run") << patched(rle4, 0x53, "\x2f") << true << rle4;
+    QTest::newRow("RLE4 unused half of an absolute run") << patched(rle4, 0x4d, "\x1f") << true << rle4;
+
+    // Uncompressed: the header says the palette is shorter than the pixels need. A header
+    // field that changes no pixel stays lenient: more colours than the depth can index.
+    for (const char *bpp : {"1", "4", "8"}) {
+        const QByteArray good = SimulatedHandheld::bitmap({{"KXSIM_BPP", bpp}, {"KXSIM_WIDTH", "37"}, {"KXSIM_HEIGHT", "23"}});
+        QTest::newRow(qPrintable(QString("%1 bits, index past the palette").arg(bpp)))
+            << SimulatedHandheld::bitmap({{"KXSIM_BPP", bpp}, {"KXSIM_WIDTH", "37"}, {"KXSIM_HEIGHT", "23"},
+                                          {"KXSIM_DAMAGE", "palette-index"}})
+            << false << QByteArray();
+        QTest::newRow(qPrintable(QString("%1 bits, palette count past the depth").arg(bpp)))
+            << patched(good, 46, QByteArray("\x00\x10\0\0", 4)) << true << QByteArray();
+    }
+    for (const char *damage : {"run-past-edge", "delta-past-end", "palette-index"})
+        for (const char *bpp : {"4", "8"})
+            QTest::newRow(qPrintable(QString("simulated handheld, RLE%1 %2").arg(bpp, damage)))
+                << SimulatedHandheld::bitmap({{"KXSIM_BPP", bpp}, {"KXSIM_COMPRESSION", "rle"}, {"KXSIM_WIDTH", "37"},
+                                              {"KXSIM_HEIGHT", "23"}, {"KXSIM_DAMAGE", damage}})
+                << false << QByteArray();
+}
+
+void TestSaving::damagedPixelData()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, accepted);
+    QFETCH(QByteArray, same);
+    QVERIFY(!bytes.isEmpty());
+    const BitmapReader::Result result = readBmp(bytes);
+    QCOMPARE(result.refusal, accepted ? BitmapReader::Refusal::None : BitmapReader::Refusal::Invalid);
+    QCOMPARE(bool(result.image), accepted);
+    if (accepted && !same.isEmpty()) {
+        const RgbImage want = decodeBmp(same);
+        QCOMPARE(QSize(result.image->width, result.image->height), QSize(want.width, want.height));
+        QVERIFY(std::equal(want.pixels.begin(), want.pixels.end(), result.image->pixels.begin()));
+    }
+}
+
+void TestSaving::screenTooLarge_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<QByteArray>("compression");
+    QTest::newRow("wider than a JPEG") << 65501 << 1 << QByteArray("rgb");
+    QTest::newRow("taller than a JPEG") << 1 << 65501 << QByteArray("rgb");
+    QTest::newRow("more than 64 megapixels") << 8001 << 8000 << QByteArray("rgb");
+    QTest::newRow("RLE, wider than a JPEG") << 65501 << 2 << QByteArray("rle");
+}
+
+void TestSaving::screenTooLarge()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(QByteArray, compression);
+    const QByteArray w = QByteArray::number(width), h = QByteArray::number(height);
+    const QByteArray bpp = compression == "rle" ? "4" : "1";
+    const QByteArray bmp = SimulatedHandheld::bitmap(
+        {{"KXSIM_WIDTH", w}, {"KXSIM_HEIGHT", h}, {"KXSIM_BPP", bpp}, {"KXSIM_COMPRESSION", compression}});
+    QVERIFY(!bmp.isEmpty());
+    const BitmapReader::Result result = readBmp(bmp);
+    QVERIFY(!result.image);
+    QCOMPARE(result.refusal, BitmapReader::Refusal::TooLarge);
+    QCOMPARE(result.width, width);
+    QCOMPARE(result.height, height);
+    // The message gives the size and the limit that it passes.
+    const QString text = BitmapRefusal::tooLargeText(width, height);
+    QVERIFY2(text.contains(QString::number(width)) && text.contains(QString::number(height)), qPrintable(text));
+    QVERIFY2(text.contains(width > 65500 || height > 65500 ? "65500" : "6400 万"), qPrintable(text));
+    QVERIFY(text.startsWith("截图没有保存：屏幕太大"));
+    // The same file cut short is damage.
+    QCOMPARE(readBmp(bmp.left(bmp.size() - 4)).refusal, BitmapReader::Refusal::Invalid);
+}
+
+void TestSaving::refusedBitmapThroughTheWindow_data()
+{
+    // Empty settings: the simulated handheld's defaults.
+    QTest::addColumn<QByteArray>("mode");
+    QTest::addColumn<QByteArray>("bpp");
+    QTest::addColumn<QByteArray>("compression");
+    QTest::addColumn<QByteArray>("damage");
+    QTest::addColumn<QByteArray>("width");
+    QTest::addColumn<QString>("report");
+    const QString invalid = Reports::withFullStop(BitmapRefusal::invalidText());
+    QTest::newRow("not a bitmap") << QByteArray("invalid") << QByteArray() << QByteArray() << QByteArray() << QByteArray() << invalid;
+    QTest::newRow("RLE run past the edge") << QByteArray() << QByteArray("8") << QByteArray("rle")
+                                           << QByteArray("run-past-edge") << QByteArray() << invalid;
+    QTest::newRow("RLE delta past the end") << QByteArray() << QByteArray("4") << QByteArray("rle")
+                                            << QByteArray("delta-past-end") << QByteArray() << invalid;
+    QTest::newRow("index past the palette") << QByteArray() << QByteArray("8") << QByteArray()
+                                            << QByteArray("palette-index") << QByteArray() << invalid;
+    QTest::newRow("too large") << QByteArray() << QByteArray("1") << QByteArray() << QByteArray() << QByteArray("65501")
+                               << Reports::withFullStop(BitmapRefusal::tooLargeText(65501, 360));
+}
+
+void TestSaving::refusedBitmapThroughTheWindow()
+{
+    QFETCH(QByteArray, mode);
+    QFETCH(QByteArray, bpp);
+    QFETCH(QByteArray, compression);
+    QFETCH(QByteArray, damage);
+    QFETCH(QByteArray, width);
+    QFETCH(QString, report);
     TestHome home;
     home.writeConfig("[General]\njishu=7\n");
     ReportRecorder reports;
@@ -347,12 +510,13 @@ void TestSaving::invalidBitmapThroughTheWindow()
     QVERIFY(captureAndWait(form)); // a good one first, for the preview
     const QImage before = form.Image1->pixmap().toImage();
     {
-        SimulatedHandheld sim({{"KXSIM_MODE", "invalid"}});
+        SimulatedHandheld sim({{"KXSIM_MODE", mode}, {"KXSIM_BPP", bpp}, {"KXSIM_COMPRESSION", compression},
+                               {"KXSIM_DAMAGE", damage}, {"KXSIM_WIDTH", width}});
         QVERIFY(captureAndWait(form));
     }
     QCOMPARE(reports.all().size(), 1);
     QCOMPARE(reports.last().kind, Reports::Kind::Error);
-    QCOMPARE(reports.last().text, QString("Bitmap image is not valid."));
+    QCOMPARE(reports.last().text, report);
     QCOMPARE(form.Image1->pixmap().toImage(), before);
     QCOMPARE(form.counter(), 8);
     QCOMPARE(home.configValue("jishu"), QString("8"));
@@ -379,23 +543,121 @@ void TestSaving::fuzzRegressions()
     wide[18] = char(0xDD); // width 65501
     wide[19] = char(0xFF);
     QVERIFY(decodeBmp(wide).pixels.empty());
+    QCOMPARE(readBmp(wide).refusal, BitmapReader::Refusal::TooLarge);
+}
+
+void TestSaving::saveFailures_data()
+{
+    using Cause = SaveFailure::Cause;
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("folder"); // "gone": removed before the save; "deep": a long path; "readonly"
+    QTest::addColumn<int>("cause");      // -1: saved
+    QTest::addColumn<QString>("detail"); // what the message must name
+
+#ifdef Q_OS_WIN
+    const bool windows = true;
+    const QString unit = "个字符";
+#else
+    const bool windows = false;
+    const QString unit = "字节";
+#endif
+    QTest::newRow("folder removed") << "kxshot" << "gone" << int(Cause::FolderGone) << "";
+    QTest::newRow("folder without write permission") << "kxshot" << "readonly" << int(Cause::NoPermission) << "";
+    QTest::newRow("a slash") << "../escape" << "" << int(Cause::BadCharacter) << "字符“/”";
+    QTest::newRow("a zero character") << QString("a") + QChar(0) + "b" << "" << int(Cause::BadCharacter) << "控制字符 U+0000";
+    for (const char c : {'\\', ':', '*', '?', '"', '<', '>', '|'})
+        QTest::newRow(qPrintable(QString("character %1").arg(c)))
+            << QString("a%1b").arg(c) << "" << (windows ? int(Cause::BadCharacter) : -1)
+            << (windows ? QString("字符“%1”").arg(c) : QString());
+    QTest::newRow("a tab") << "a\tb" << "" << (windows ? int(Cause::BadCharacter) : -1)
+                           << (windows ? QString("控制字符 U+0009") : QString());
+    // The number completes the device's name.
+    QTest::newRow("device COM1") << "COM" << "" << (windows ? int(Cause::ReservedName) : -1) << (windows ? "“COM1”" : "");
+    QTest::newRow("device nul") << "nul.screen" << "" << (windows ? int(Cause::ReservedName) : -1) << (windows ? "“nul”" : "");
+    QTest::newRow("not a device: CON1") << "CON" << "" << -1 << "";
+    // A Windows path holds no name at that limit: the path's own limit comes first.
+    QTest::newRow("name at the limit") << QString(250, 'a') << "" << (windows ? int(Cause::TooLong) : -1)
+                                       << (windows ? QString("保存的路径有") : QString());
+    QTest::newRow("name too long") << QString(251, 'a') << "" << int(Cause::TooLong)
+                                   << QString("文件名有 256 %1，最多只能有 255 %1").arg(unit);
+    // 84 characters of three bytes each. (Not under Wine: it keeps the files on a Linux file
+    // system, whose names hold 255 bytes, not Windows's 255 characters.)
+    if (!windows)
+        QTest::newRow("Chinese name over 255 bytes") << QString(84, QChar(0x56FE)) << "" << int(Cause::TooLong)
+                                                     << QString("文件名有 257 字节");
+    QTest::newRow("path too long") << QString(windows ? 40 : 200, 'a') << "deep" << int(Cause::TooLong) << "保存的路径有";
+}
+
+void TestSaving::saveFailures()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, folder);
+    QFETCH(int, cause);
+    QFETCH(QString, detail);
+
+    TestHome home;
+    QString where = home.makeSaveFolder("pics");
+    if (folder == "gone") {
+        QVERIFY(QDir(where).removeRecursively());
+    } else if (folder == "deep") {
+        // Folders that can be made, in which a file of the name cannot.
+        const qsizetype limit = QString(name).size() > 100 ? 4095 - 100 : 259 - 20;
+        while (QFile::encodeName(where).size() < limit)
+            where += "/" + QString(std::min<qsizetype>(200, limit - QFile::encodeName(where).size()), 'd');
+        QVERIFY(QDir().mkpath(where));
+    } else if (folder == "readonly") {
+#ifdef Q_OS_WIN
+        QSKIP("Wine keeps no access rights on folders, so none can be made unwritable");
+#else
+        if (::geteuid() == 0)
+            QSKIP("root writes into a folder whatever its permissions: tst_robustness mounts a read-only file system instead");
+        QVERIFY(QFile::setPermissions(where, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+#endif
+    }
+    const QByteArray jpeg(64, 'j');
+    const std::vector<std::uint8_t> bytes(jpeg.begin(), jpeg.end());
+    const QString target = ScreenshotSaver::targetPath(where, name, 1);
+    try {
+        const auto saved = ScreenshotSaver::save(where, name, 1, bytes);
+        QVERIFY2(cause < 0, "saved, but should not have been");
+        QCOMPARE(saved.path, target);
+        QCOMPARE(readFile(target), jpeg);
+    } catch (const SaveFailure &failure) {
+        QVERIFY2(cause >= 0, qPrintable(QString("cause %1, the system said: %2").arg(int(failure.cause())).arg(failure.systemText())));
+        QCOMPARE(int(failure.cause()), cause);
+        const QString text = failure.message();
+        QVERIFY2(text.startsWith("截图没有保存："), qPrintable(text));
+        if (failure.cause() == SaveFailure::Cause::FolderGone || failure.cause() == SaveFailure::Cause::NoPermission)
+            QCOMPARE(text.section('\n', 0, 0), SaveFailure::sentence(failure.cause(), where));
+        QVERIFY2(text.contains(detail), qPrintable(text));
+        QVERIFY2(text.endsWith("\nCannot create file " + QDir::toNativeSeparators(target)), qPrintable(text));
+        // The system's words where it was asked; none where the name was refused beforehand.
+        const bool asked = folder == "gone" || folder == "readonly";
+        QCOMPARE(!failure.systemText().isEmpty(), asked);
+        if (asked)
+            QVERIFY(text.contains("\n系统说：" + failure.systemText() + "\n"));
+        if (folder == "readonly")
+            QFile::setPermissions(where, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QCOMPARE(filesIn(where), QStringList()); // not even the temporary file
+    }
 }
 
 void TestSaving::unwritableTarget()
 {
-#ifdef Q_OS_WIN
-    QSKIP("Wine keeps no access rights on folders, so none can be made unwritable");
-#endif
     TestHome home;
     const QString folder = home.makeSaveFolder("gone");
     ReportRecorder reports;
     TForm_Main form;
     const QString label = form.Label2->text();
+#ifndef Q_OS_WIN // Windows removes no folder that is a process's current one, as the chosen folder is
     QVERIFY(QDir(folder).removeRecursively());
     QVERIFY(captureAndWait(form));
     QCOMPARE(reports.all().size(), 1);
     QCOMPARE(reports.last().kind, Reports::Kind::Error);
-    QCOMPARE(reports.last().text, QString("Cannot create file %1.").arg(folder + "/kxshot1.jpg"));
+    const QString text = reports.last().text;
+    QVERIFY2(text.startsWith(SaveFailure::sentence(SaveFailure::Cause::FolderGone, folder) + "\n系统说："), qPrintable(text));
+    QVERIFY2(text.endsWith(QString("\nCannot create file %1.").arg(QDir::toNativeSeparators(folder + "/kxshot1.jpg"))),
+             qPrintable(text));
     // The number is used up, as with the original; the line below says the picture the
     // preview now shows was not saved.
     QCOMPARE(form.counter(), 1);
@@ -403,12 +665,19 @@ void TestSaving::unwritableTarget()
     QVERIFY(form.Label2->text() != label);
     QCOMPARE(form.Label2->text(), QString("这张截图没有保存成文件（原因见错误信息）；右键可复制图片。"));
     QVERIFY(form.ButtonSnap->isEnabled());
-
-    // A name that would leave the folder is refused the same way, leaving nothing behind.
     QDir().mkpath(folder);
+#endif
+
+    // A name that would leave the folder is refused, leaving nothing behind; the number it
+    // was given (the new name started the numbering again) is used up too.
     form.EditSnapName->setText("../escape");
     QVERIFY(captureAndWait(form));
-    QCOMPARE(reports.last().text, QString("Cannot create file %1.").arg(folder + "/../escape1.jpg"));
+    QCOMPARE(reports.last().kind, Reports::Kind::Error);
+    QCOMPARE(reports.last().text, QString("%1\nCannot create file %2.")
+                                      .arg(SaveFailure::sentence(SaveFailure::Cause::BadCharacter, folder, "字符“/”"),
+                                           QDir::toNativeSeparators(folder + "/../escape1.jpg")));
+    QCOMPARE(home.configValue("jishu"), QString("1"));
+    QCOMPARE(form.Label2->text(), QString("这张截图没有保存成文件（原因见错误信息）；右键可复制图片。"));
     QVERIFY(filesIn(folder).isEmpty());
     QVERIFY(!QFile::exists(home.path() + "/escape1.jpg"));
 }

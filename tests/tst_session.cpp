@@ -2,6 +2,7 @@
 // password's asking and keeping, against the simulated handheld's locked device.
 #include "testsupport.h"
 
+#include "bitmaprefusal.h"
 #include "failurecause.h"
 
 #include <QDir>
@@ -112,7 +113,7 @@ void TestCaptureSession::failuresTellTheirKindAndCause_data()
                                     "请拔下设备重新插上再试。"
                                  << "Waiting for device" << false;
     QTest::newRow("broken bitmap") << QByteArray("invalid") << 30000 << Kind::Error << Cause::None
-                                   << "Bitmap image is not valid" << "Taking screenshot" << false;
+                                   << BitmapRefusal::invalidText() << "Taking screenshot" << false;
 }
 
 void TestCaptureSession::failuresTellTheirKindAndCause()

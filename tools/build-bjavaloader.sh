@@ -1,11 +1,20 @@
 #!/bin/sh
-# Builds Barry's bjavaloader, the loader for these handhelds on Linux, from Barry's source
-# (its git tree, a release tarball or a `git archive` tarball) and installs it with its
-# library under PREFIX. Prints the installed program's path. Needs Debian's autoconf
-# automake libtool pkg-config g++ make libusb-1.0-0-dev gettext autopoint zlib1g-dev.
-#   tools/build-bjavaloader.sh SOURCE PREFIX
+# Builds Barry's bjavaloader, the loader for these handhelds on Linux, and bidentify, which
+# lists the plugged-in devices, from Barry's source (its git tree, a release tarball or a
+# `git archive` tarball such as third_party/barry/barry-*.tar.gz), and installs them in
+# PREFIX/bin. Prints the installed bjavaloader's path; bidentify is beside it.
+#   tools/build-bjavaloader.sh [--static] SOURCE PREFIX
+# Without --static, Barry's shared library and headers go under PREFIX too (run ldconfig
+# after installing in a system folder). With --static, libbarry is linked into both
+# programs, which then need only libusb-1.0, zlib and the C and C++ runtimes, and nothing
+# but the two programs is installed: this is how the kestrix package and the tests build them.
+# CPPFLAGS, CFLAGS, CXXFLAGS and LDFLAGS are passed on to Barry's configure.
+# Needs Debian's autoconf automake libtool pkg-config g++ make libusb-1.0-0-dev gettext
+# autopoint zlib1g-dev.
 set -eu
-[ $# -eq 2 ] || { echo "usage: $0 SOURCE PREFIX" >&2; exit 2; }
+static=
+[ "${1-}" = "--static" ] && { static=1; shift; }
+[ $# -eq 2 ] || { echo "usage: $0 [--static] SOURCE PREFIX" >&2; exit 2; }
 source=$(realpath "$1")
 prefix=$(realpath -m "$2")
 work=$(mktemp -d)
@@ -19,18 +28,30 @@ cd "$work"
 # A release tarball holds one folder.
 [ -f configure.ac ] || cd "$(dirname "$(find . -maxdepth 2 -name configure.ac | head -n 1)")"
 jobs=$(nproc 2>/dev/null || echo 2)
+if [ -n "$static" ]; then
+    libraries="--disable-shared --enable-static"
+else
+    libraries=
+fi
 {
     # A git tree or an archive of one has no configure script yet.
     if [ ! -x configure ]; then
         autopoint -f && libtoolize --force --copy && aclocal -I m4 && autoheader &&
             automake --add-missing --copy --foreign && autoconf
     fi
-    ./configure --prefix="$prefix" --disable-sync --disable-nls
-    make -C src -j"$jobs"
+    # shellcheck disable=SC2086 # the options are words
+    ./configure --prefix="$prefix" --disable-sync --disable-nls $libraries
+    if [ -n "$static" ]; then
+        make -C src -j"$jobs" libbarry.la # all the two programs link
+    else
+        make -C src -j"$jobs"
+    fi
     make all-local # links the headers' folder
-    make -C tools -j"$jobs" bjavaloader
-    make -C src install
+    make -C tools -j"$jobs" bjavaloader bidentify
+    [ -n "$static" ] || make -C src install
     mkdir -p "$prefix/bin"
-    ./libtool --mode=install install -c tools/bjavaloader "$prefix/bin/bjavaloader"
+    for tool in bjavaloader bidentify; do
+        ./libtool --mode=install install -c "tools/$tool" "$prefix/bin/$tool"
+    done
 } >build.log 2>&1 || { tail -n 20 build.log >&2; echo "bjavaloader: the build failed" >&2; exit 1; }
 echo "$prefix/bin/bjavaloader"

@@ -213,8 +213,13 @@ std::vector<std::uint8_t> rleRow(const std::vector<std::uint8_t> &idx, bool four
 }
 
 // `alpha` is the fourth byte of each 32-bit pixel: loaders differ in what they put there.
+// `damage` spoils the pixel data as a broken transfer or loader could: "run-past-edge"
+// (RLE: the first row one pixel wider than the picture), "delta-past-end" (RLE: a delta
+// from the last row to two rows beyond it), "palette-index" (1, 4 and 8 bits: the header
+// says the palette holds fewer entries than the pixels use).
 std::vector<std::uint8_t> encodeBmp(const Screen &s, int bpp, bool topDown, const std::string &compression,
-                                    const std::string &header, int ppm, std::uint8_t alpha)
+                                    const std::string &header, int ppm, std::uint8_t alpha,
+                                    const std::string &damage)
 {
     const bool rle = compression == "rle" && (bpp == 4 || bpp == 8);
     const bool fields = compression == "bitfields" && (bpp == 16 || bpp == 32);
@@ -272,7 +277,11 @@ std::vector<std::uint8_t> encodeBmp(const Screen &s, int bpp, bool topDown, cons
             }
         }
         if (rle) {
-            const std::vector<std::uint8_t> packed = rleRow(idx, bpp == 4);
+            std::vector<std::uint8_t> packed = rleRow(idx, bpp == 4);
+            if (damage == "run-past-edge" && row == 0)
+                packed.insert(packed.end() - 2, {1, 0});
+            if (damage == "delta-past-end" && row == s.height - 1)
+                packed.insert(packed.begin(), {0, 2, 0, 2});
             data.insert(data.end(), packed.begin(), packed.end());
         } else {
             data.insert(data.end(), line.begin(), line.end());
@@ -307,7 +316,7 @@ std::vector<std::uint8_t> encodeBmp(const Screen &s, int bpp, bool topDown, cons
         b.u32(std::uint32_t(data.size()));
         b.u32(std::uint32_t(ppm));
         b.u32(std::uint32_t(ppm));
-        b.u32(std::uint32_t(pal.size()));
+        b.u32(damage == "palette-index" ? (bpp == 1 ? 1 : 2) : std::uint32_t(pal.size()));
         b.u32(0);
         if (v5) {
             for (std::uint32_t m : masks)
@@ -525,13 +534,21 @@ int main(int argc, char **argv)
         const int width = envInt("KXSIM_WIDTH", 480);
         const int height = envInt("KXSIM_HEIGHT", 360);
         const int bpp = envInt("KXSIM_BPP", 32);
+        const std::string compression = env("KXSIM_COMPRESSION", "rgb"), damage = env("KXSIM_DAMAGE", "none");
+        const bool rle = compression == "rle" && (bpp == 4 || bpp == 8);
+        if ((damage == "run-past-edge" || damage == "delta-past-end") ? !rle
+            : damage == "palette-index"                                 ? bpp > 8 || env("KXSIM_HEADER", "info") == "core"
+                                                                        : damage != "none") {
+            std::fprintf(stderr, "KXSIM_DAMAGE=%s does not fit this kind of bitmap\n", damage.c_str());
+            return 2;
+        }
         const Screen screen = paint(width, height);
         Screen shown = screen;
         for (Rgb &c : shown.px)
             c = rgb565(c);
-        bytes = encodeBmp(shown, bpp, env("KXSIM_ORDER", "bottomup") == "topdown",
-                          env("KXSIM_COMPRESSION", "rgb"), env("KXSIM_HEADER", "info"),
-                          envInt("KXSIM_PPM", 0), std::uint8_t(envInt("KXSIM_ALPHA", 0)));
+        bytes = encodeBmp(shown, bpp, env("KXSIM_ORDER", "bottomup") == "topdown", compression,
+                          env("KXSIM_HEADER", "info"), envInt("KXSIM_PPM", 0),
+                          std::uint8_t(envInt("KXSIM_ALPHA", 0)), damage);
     }
     if (!writeFile(path, bytes)) {
         std::fprintf(stderr, "Error: cannot write %s\n", path.c_str());

@@ -140,25 +140,35 @@ std::optional<Header> readHeader(const Reader &in)
     default:
         return std::nullopt;
     }
-    if (h.width <= 0 || h.height <= 0 || h.width > BitmapReader::MaxDimension
-        || h.height > BitmapReader::MaxDimension || h.width * h.height > BitmapReader::MaxPixels)
+    if (h.width <= 0 || h.height <= 0)
         return std::nullopt;
     return h;
 }
 
-std::optional<std::vector<Rgb>> readPalette(const Reader &in, const Header &h)
+// A palette as the pixels its indexes stand for. An index past the entries the file
+// holds stands for Missing, a pixel no decoded screen has (its top byte is never 0).
+struct Palette
 {
-    std::vector<Rgb> palette;
+    static constexpr std::uint32_t Missing = 0;
+    std::vector<std::uint32_t> pixels; // 1 << bpp of them
+    std::uint32_t count = 0;           // the entries the file holds
+    bool complete() const { return count == pixels.size(); }
+};
+
+std::optional<Palette> readPalette(const Reader &in, const Header &h)
+{
+    Palette palette;
     if (h.bpp > 8)
         return palette;
     const std::uint32_t full = 1u << h.bpp;
-    const std::uint32_t count = (h.colorsUsed == 0 || h.colorsUsed > full) ? full : h.colorsUsed;
-    if (!in.has(h.paletteOffset, std::size_t(count) * h.paletteEntrySize))
+    // More entries than the depth can index change no pixel: the extra ones are ignored.
+    palette.count = (h.colorsUsed == 0 || h.colorsUsed > full) ? full : h.colorsUsed;
+    if (!in.has(h.paletteOffset, std::size_t(palette.count) * h.paletteEntrySize))
         return std::nullopt;
-    palette.resize(full); // entries past the stored ones stay black
-    for (std::uint32_t i = 0; i < count; ++i) {
+    palette.pixels.assign(full, Palette::Missing);
+    for (std::uint32_t i = 0; i < palette.count; ++i) {
         const std::uint8_t *e = in.data + h.paletteOffset + i * h.paletteEntrySize;
-        palette[i] = Rgb{e[2], e[1], e[0]};
+        palette.pixels[i] = RgbImage::pixel(e[2], e[1], e[0]);
     }
     return palette;
 }
@@ -168,10 +178,18 @@ std::uint32_t pixel(Rgb c)
     return RgbImage::pixel(c.r, c.g, c.b);
 }
 
-void put(RgbImage &image, std::int64_t x, std::int64_t fileRow, const Header &h, Rgb c)
+std::uint32_t *rowOf(RgbImage &image, std::int64_t fileRow, const Header &h)
 {
-    const std::int64_t y = h.topDown ? fileRow : h.height - 1 - fileRow;
-    image.pixels[std::size_t(y) * std::size_t(h.width) + std::size_t(x)] = pixel(c);
+    return image.row(int(h.topDown ? fileRow : h.height - 1 - fileRow));
+}
+
+// True when none of the row's pixels is one that a missing palette entry gave.
+bool allInPalette(const std::uint32_t *row, std::int64_t w)
+{
+    std::uint32_t all = 0xFFFFFFFFu;
+    for (std::int64_t x = 0; x < w; ++x)
+        all &= row[x];
+    return all >> 24 == 0xFF;
 }
 
 // Scales a masked channel to 8 bits through a table when the channel is narrow.
@@ -220,7 +238,7 @@ void bgrxRow(const std::uint8_t *src, std::uint32_t *dst, std::int64_t w)
 }
 
 bool decodeUncompressed(const Reader &in, std::size_t offset, const Header &h,
-                        const std::vector<Rgb> &palette, RgbImage &image, const BitmapReader::Consumed &consumed)
+                        const Palette &palette, RgbImage &image, const BitmapReader::Consumed &consumed)
 {
     const std::size_t stride = std::size_t((h.width * h.bpp + 31) / 32) * 4;
     const bool fields = h.compression == BiBitfields || h.compression == BiAlphaBitfields;
@@ -250,20 +268,22 @@ bool decodeUncompressed(const Reader &in, std::size_t offset, const Header &h,
             std::memcpy(image.rowBytes(int(y)), src, std::size_t(w) * 3);
             continue;
         }
-        std::uint32_t *dst = image.row(int(y));
+        std::uint32_t *const first = image.row(int(y));
+        std::uint32_t *dst = first;
         auto store = [&dst](Rgb c) { *dst++ = pixel(c); };
+        const std::uint32_t *const colours = palette.pixels.data();
         switch (h.bpp) {
         case 1:
             for (std::int64_t x = 0; x < w; ++x)
-                store(palette[(src[x / 8] >> (7 - x % 8)) & 1]);
+                *dst++ = colours[(src[x / 8] >> (7 - x % 8)) & 1];
             break;
         case 4:
             for (std::int64_t x = 0; x < w; ++x)
-                store(palette[(src[x / 2] >> (x % 2 ? 0 : 4)) & 0xF]);
+                *dst++ = colours[(src[x / 2] >> (x % 2 ? 0 : 4)) & 0xF];
             break;
         case 8:
             for (std::int64_t x = 0; x < w; ++x)
-                store(palette[src[x]]);
+                *dst++ = colours[src[x]];
             break;
         case 16:
             for (std::int64_t x = 0; x < w; ++x) {
@@ -283,32 +303,41 @@ bool decodeUncompressed(const Reader &in, std::size_t offset, const Header &h,
             }
             break;
         }
+        // A short palette: an index past its end is damage, not a colour.
+        if (!palette.complete() && !allInPalette(first, w))
+            return false;
     }
     return true;
 }
 
 bool decodeRle(const Reader &in, std::size_t offset, std::size_t end, const Header &h,
-               const std::vector<Rgb> &palette, RgbImage &image)
+               const Palette &palette, RgbImage &image)
 {
     // Pixels that the stream skips (deltas, early ends of line or of the bitmap) take
-    // palette entry 0, as in a zero-filled bitmap of that palette.
-    std::fill(image.pixels.begin(), image.pixels.end(), pixel(palette[0]));
+    // palette entry 0, as in a zero-filled bitmap of that palette. Anything that would
+    // paint or move past the picture's edge or its last row is damage, and so is an index
+    // past the palette's entries.
+    std::fill(image.pixels.begin(), image.pixels.end(), palette.pixels[0]);
     const bool four = h.compression == BiRle4;
+    const std::int64_t w = h.width;
     std::int64_t x = 0, row = 0;
     std::size_t at = offset;
-    auto emit = [&](std::uint8_t index) {
-        if (x < h.width && row < h.height)
-            put(image, x, row, h, palette[index]);
-        ++x;
-    };
-    while (row < h.height) {
+    const auto known = [&palette](unsigned index) { return index < palette.count; };
+    for (;;) {
         if (at + 2 > end)
-            return false;
+            return row >= h.height; // an end-of-bitmap may be left out after the last row
         const std::uint8_t count = in.data[at], value = in.data[at + 1];
         at += 2;
         if (count > 0) {
+            if (row >= h.height || x + count > w)
+                return false;
+            const unsigned a = four ? value >> 4 : value, b = four ? value & 0xF : value;
+            if (!known(a) || (count > 1 && !known(b)))
+                return false;
+            std::uint32_t *dst = rowOf(image, row, h) + x;
             for (int i = 0; i < count; ++i)
-                emit(four ? ((i % 2 == 0) ? value >> 4 : value & 0xF) : value);
+                dst[i] = palette.pixels[i % 2 == 0 ? a : b];
+            x += count;
         } else if (value == 0) {
             x = 0;
             ++row;
@@ -320,52 +349,70 @@ bool decodeRle(const Reader &in, std::size_t offset, std::size_t end, const Head
             x += in.data[at];
             row += in.data[at + 1];
             at += 2;
+            // Just past the last pixel is where a picture ends; beyond it is not.
+            if (x > w || row > h.height || (row == h.height && x > 0))
+                return false;
         } else {
             const std::size_t bytes = four ? (value + 1) / 2 : value;
             if (at + bytes > end)
                 return false;
+            if (row >= h.height || x + value > w)
+                return false;
+            std::uint32_t *dst = rowOf(image, row, h) + x;
             for (int i = 0; i < value; ++i) {
-                const std::uint8_t b = in.data[at + (four ? i / 2 : i)];
-                emit(four ? ((i % 2 == 0) ? b >> 4 : b & 0xF) : b);
+                const std::uint8_t byte = in.data[at + std::size_t(four ? i / 2 : i)];
+                const unsigned index = four ? ((i % 2 == 0) ? byte >> 4 : byte & 0xF) : byte;
+                if (!known(index))
+                    return false;
+                dst[i] = palette.pixels[index];
             }
+            x += value;
             at += (bytes + 1) & ~std::size_t(1);
         }
     }
-    return true;
 }
 
 } // namespace
 
 namespace BitmapReader {
 
-std::optional<RgbImage> decode(const std::uint8_t *data, std::size_t size, const Consumed &consumed)
+Result read(const std::uint8_t *data, std::size_t size, const Consumed &consumed)
 {
+    Result result;
     const Reader in{data, size};
     const auto header = readHeader(in);
     if (!header)
-        return std::nullopt;
+        return result;
     const Header &h = *header;
     const std::size_t offset = in.u32(10);
     const auto palette = readPalette(in, h);
     if (!palette)
-        return std::nullopt;
+        return result;
 
     const bool rle = h.compression == BiRle8 || h.compression == BiRle4;
     std::size_t rleEnd = size;
     if (rle) {
         if (h.imageSize != 0) {
             if (!in.has(offset, h.imageSize))
-                return std::nullopt;
+                return result;
             rleEnd = offset + h.imageSize;
         }
         // A run of two bytes paints 255 pixels at most: a few bytes of RLE cannot honestly
         // describe a huge screen, and must not make us allocate for one.
         if (offset >= rleEnd || std::uint64_t(h.width * h.height) > std::uint64_t(rleEnd - offset) * 128)
-            return std::nullopt;
+            return result;
     } else {
         const std::uint64_t stride = std::uint64_t((h.width * h.bpp + 31) / 32) * 4;
-        if (!in.has(offset, stride * std::uint64_t(h.height)))
-            return std::nullopt;
+        if (offset > size || std::uint64_t(h.height) > (size - offset) / stride)
+            return result;
+    }
+
+    // Only a file that holds the whole of a screen too large is called one.
+    result.width = h.width;
+    result.height = h.height;
+    if (h.width > MaxDimension || h.height > MaxDimension || h.width * h.height > MaxPixels) {
+        result.refusal = Refusal::TooLarge;
+        return result;
     }
 
     // A 24-bit screen keeps its own rows' layout: copied, not widened.
@@ -373,8 +420,15 @@ std::optional<RgbImage> decode(const std::uint8_t *data, std::size_t size, const
     const bool ok = rle ? decodeRle(in, offset, rleEnd, h, *palette, image)
                         : decodeUncompressed(in, offset, h, *palette, image, consumed);
     if (!ok)
-        return std::nullopt;
-    return image;
+        return result;
+    result.refusal = Refusal::None;
+    result.image = std::move(image);
+    return result;
+}
+
+std::optional<RgbImage> decode(const std::uint8_t *data, std::size_t size, const Consumed &consumed)
+{
+    return std::move(read(data, size, consumed).image);
 }
 
 } // namespace BitmapReader

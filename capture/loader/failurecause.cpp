@@ -119,7 +119,7 @@ QString message(const Diagnosis &diagnosis)
     case Cause::DriverMissing:
         return QStringLiteral("没有设备的 USB 驱动：请安装设备厂商的桌面软件（其中带有 USB 驱动），再抓图。");
     case Cause::LoaderMissing:
-        return QStringLiteral("找不到加载工具 bjavaloader：请按 Kestrix 的说明从 Barry 的源码编译安装它。");
+        return QStringLiteral("找不到加载工具 bjavaloader：请重新安装 kestrix 软件包（它带有 bjavaloader），或按 Kestrix 的说明从 Barry 的源码编译安装它。");
     case Cause::TimedOut:
         // Ended at Kestrix's bound, or the loader gave up waiting for the device itself.
         if (diagnosis.boundMs >= 0)

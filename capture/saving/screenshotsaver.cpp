@@ -3,6 +3,7 @@
 #include "capturecounter.h"
 #include "kestrixerror.h"
 #include "platform.h"
+#include "savefailure.h"
 #include "temporaryname.h"
 
 #include <QDateTime>
@@ -35,14 +36,19 @@ QString targetPath(const QString &folder, const QString &name, std::int32_t numb
 Saved save(const QString &folder, const QString &name, std::int32_t number,
            const std::vector<std::uint8_t> &bytes)
 {
-    const auto cannotCreate = [&](std::int32_t n) {
-        return KestrixError(QStringLiteral("Cannot create file %1")
-                                .arg(QDir::toNativeSeparators(targetPath(folder, name, n))));
+    const auto fileName = [&](std::int32_t n) { return name + CaptureCounter::toText(n) + QStringLiteral(".jpg"); };
+    // The system's error code is read first: composing the message could change it.
+    const auto failed = [&](std::int32_t n, const QString &said = QString()) {
+        const SaveFailure::SystemError code = SaveFailure::lastSystemError();
+        return SaveFailure::fromSystemError(code, folder, targetPath(folder, name, n), said);
     };
-
-    // A name that holds a separator would put the file outside the chosen folder.
-    if (name.contains(QLatin1Char('/')) || name.contains(QDir::separator()))
-        throw cannotCreate(number);
+    // A name that no file can have, such as one holding a separator (which would put the
+    // file outside the chosen folder), is refused before anything is written.
+    const auto checkName = [&](std::int32_t n) {
+        if (auto refused = SaveFailure::checkName(folder, fileName(n), targetPath(folder, name, n)))
+            throw *refused;
+    };
+    checkName(number);
 
     // The part file is closed for real before it is renamed: Windows renames no open file,
     // and QTemporaryFile::close() keeps its file open.
@@ -50,12 +56,12 @@ Saved save(const QString &folder, const QString &name, std::int32_t number,
     {
         QTemporaryFile file(QDir(folder).filePath(QString::fromLatin1(PartTemplate)));
         if (!file.open())
-            throw cannotCreate(number);
+            throw failed(number, file.errorString());
         const auto size = qint64(bytes.size());
         // The part file is owner-only; the screenshot is a file like any other of the user's.
         if (file.write(reinterpret_cast<const char *>(bytes.data()), size) != size
             || !Platform::giveNewFilePermissions(file) || !Platform::flushToDisk(file))
-            throw cannotCreate(number);
+            throw failed(number, file.errorString());
         file.setAutoRemove(false);
         part = file.fileName();
     }
@@ -68,7 +74,7 @@ Saved save(const QString &folder, const QString &name, std::int32_t number,
             removePart.dismiss();
             return Saved{target, number};
         case Platform::RenameResult::Failed:
-            throw cannotCreate(number);
+            throw failed(number);
         case Platform::RenameResult::Taken:
             break;
         }
@@ -76,6 +82,7 @@ Saved save(const QString &folder, const QString &name, std::int32_t number,
         if (!next)
             throw KestrixError(numbersExhaustedText());
         number = *next;
+        checkName(number); // a longer number, or one that makes a device's name
     }
 }
 

@@ -21,9 +21,10 @@ struct Saved
     std::int32_t number = 0;
 };
 
-// Saves under the first free number from `number` on. Raises "Cannot create file <path>"
-// when the file cannot be written, leaving nothing behind, and the numbering error
-// when every number up to the largest is taken.
+// Saves under the first free number from `number` on. Raises a SaveFailure, its cause
+// told in Chinese before "Cannot create file <path>", when the file cannot be written,
+// leaving nothing behind; and the numbering error when every number up to the largest
+// is taken.
 Saved save(const QString &folder, const QString &name, std::int32_t number,
            const std::vector<std::uint8_t> &bytes);
 

@@ -1,6 +1,6 @@
 #include "capturesession.h"
 
-#include "bitmapreader.h"
+#include "bitmaprefusal.h"
 #include "capturecounter.h"
 #include "jpegencoder.h"
 #include "kestrixerror.h"
@@ -200,10 +200,8 @@ CaptureSession::Saved CaptureSession::save(const QString &bitmapPath, QString &u
     {
         // Mapped, not read: the file's pages leave memory as the decoder passes them.
         MappedFile file(std::filesystem::path(bitmapPath.toStdU16String()));
-        image = BitmapReader::decode(file.data(), file.size(), [&file](std::size_t end) { file.release(end); });
+        image = BitmapRefusal::decode(file.data(), file.size(), [&file](std::size_t end) { file.release(end); });
     }
-    if (!image)
-        throw KestrixError(QStringLiteral("Bitmap image is not valid"));
 
     // One buffer of pixels: the picture handed on (a preview's pixmap, the clipboard's
     // picture) shares it as it is, and the encoder reads it.

@@ -7,9 +7,19 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    const auto image = BitmapReader::decode(data, size);
+    const BitmapReader::Result result = BitmapReader::read(data, size);
+    const auto &image = result.image;
+    // A picture exactly when nothing was refused; a screen called too large is one.
+    if (bool(image) != (result.refusal == BitmapReader::Refusal::None))
+        std::abort();
+    if (result.refusal == BitmapReader::Refusal::TooLarge
+        && result.width <= BitmapReader::MaxDimension && result.height <= BitmapReader::MaxDimension
+        && result.width * result.height <= BitmapReader::MaxPixels)
+        std::abort();
     if (!image)
         return 0;
+    if (image->width != result.width || image->height != result.height)
+        std::abort();
     if (image->width <= 0 || image->height <= 0
         || image->pixels.size() * 4 < image->stride() * std::size_t(image->height))
         std::abort();

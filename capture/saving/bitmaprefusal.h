@@ -1,0 +1,20 @@
+#pragma once
+
+#include "bitmapreader.h"
+
+#include <QString>
+
+#include <cstdint>
+
+// What the user is told of a bitmap the reader refused.
+namespace BitmapRefusal {
+
+// A damaged bitmap or none at all: a Chinese sentence, then "Bitmap image is not valid".
+QString invalidText();
+// A whole bitmap of a screen larger than Kestrix handles, with its size and the limit.
+QString tooLargeText(std::int64_t width, std::int64_t height);
+
+// The screen, or the error the user is shown for the bitmap.
+RgbImage decode(const std::uint8_t *data, std::size_t size, const BitmapReader::Consumed &consumed = {});
+
+}
