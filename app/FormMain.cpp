@@ -6,8 +6,14 @@
 #include "desktopopener.h"
 #include "directorylistbox.h"
 #include "drivecombobox.h"
+#include "enterclicks.h"
+#include "foldernotice.h"
+#include "kestrixerror.h"
+#include "onelinevalidator.h"
 #include "pathlabel.h"
+#include "previewimage.h"
 #include "reports.h"
+#include "savedpathlabel.h"
 #include "savetarget.h"
 #include "screenshotsaver.h"
 #include "settingsstore.h"
@@ -64,15 +70,14 @@ TForm_Main::TForm_Main(QWidget *parent)
     Memo1 = place(new LoaderLogView(LogLimitBytes, this), "Memo1", 16, 168, 17, 17);
     Label1 = place(new QLabel(QStringLiteral("设置抓取图片文件名          "), this), "Label1", 16, 16, 138, 13);
     LabelPath = place(new PathLabel(this), "LabelPath", 8, 80, 138, 13);
-    Image1 = place(new QLabel(this), "Image1", 336, 16, 240, 160);
-    Label2 = place(new QLabel(QStringLiteral("Kestrix 1.2：插上手持设备，点“立即抓图”，屏幕即存为下一张编号的 JPEG 图片。"), this),
+    Image1 = place(new PreviewImage(this), "Image1", 336, 16, 240, 160);
+    Label2 = place(new SavedPathLabel(QStringLiteral("Kestrix 1.2：插上手持设备，点“立即抓图”，屏幕即存为下一张编号的 JPEG 图片。"), this),
                    "Label2", 24, 192, 532, 13);
 
+    EditSnapName->setValidator(new OneLineValidator(EditSnapName));
     Memo1->setVisible(false);
     Memo1->setFocusPolicy(Qt::NoFocus); // never visible, so never focused
-    Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Image1->setScaledContents(false);
-    for (QLabel *label : {Label1, static_cast<QLabel *>(LabelPath), Label2})
+    for (QLabel *label : {Label1, static_cast<QLabel *>(LabelPath), static_cast<QLabel *>(Label2)})
         label->setTextFormat(Qt::PlainText);
 
     setTabOrder(ButtonSnap, EditSnapName);
@@ -81,12 +86,14 @@ TForm_Main::TForm_Main(QWidget *parent)
     setTabOrder(DirectoryListBox1, ButtonDesktop);
     setTabOrder(ButtonDesktop, Memo1);
     ButtonSnap->setFocus(); // first in the tab order: Enter or Space captures at once
+    EnterClicks::install(ButtonSnap);
+    EnterClicks::install(ButtonDesktop);
 
     // The last screenshot's menu: right click, the menu key on the focused preview, or a
     // double click on the preview to open the file.
     Image1->setFocusPolicy(Qt::TabFocus);
     setTabOrder(Memo1, Image1);
-    for (QLabel *label : {Image1, Label2}) {
+    for (QLabel *label : {static_cast<QLabel *>(Image1), static_cast<QLabel *>(Label2)}) {
         label->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(label, &QWidget::customContextMenuRequested, this, [this, label](const QPoint &pos) {
             QMenu *menu = makeScreenshotMenu(label);
@@ -173,13 +180,29 @@ void TForm_Main::FormCreate()
 void TForm_Main::loadSettings()
 {
     SettingsStore::ensureExists();
-    if (const auto path = SettingsStore::read(SettingsStore::SnapPath))
-        DirectoryListBox1->setDirectory(*path);
+    if (const auto path = SettingsStore::read(SettingsStore::SnapPath)) {
+        try {
+            DirectoryListBox1->setDirectory(*path);
+        } catch (const KestrixError &error) {
+            // The rest still loads; the stored folder stays stored until the user picks another.
+            m_folderNotice = new FolderNotice(this, *path, DirectoryListBox1->directory(), error.message());
+        }
+    }
     if (const auto name = SettingsStore::read(SettingsStore::SnapName))
         EditSnapName->setText(*name);
-    // Read last, so that the name field's change cannot leave the counter at 0.
-    const auto jishu = SettingsStore::read(SettingsStore::Jishu);
-    m_counter = jishu ? CaptureCounter::fromText(*jishu) : 0;
+    // Read last, so that the name field's change cannot leave the counter at 0. A stored
+    // counter that is no number is reported and counts as 0; its text stays until a capture.
+    m_counter = 0;
+    if (const auto jishu = SettingsStore::read(SettingsStore::Jishu))
+        Reports::guarded(this, [&] { m_counter = CaptureCounter::fromText(*jishu); });
+}
+
+void TForm_Main::dismissFolderNotice()
+{
+    if (!m_folderNotice)
+        return;
+    m_folderNotice->remove();
+    m_folderNotice = nullptr;
 }
 
 void TForm_Main::removeLeftoverFolders()
@@ -236,15 +259,12 @@ void TForm_Main::copyScreenshot()
 
 void TForm_Main::openScreenshot()
 {
-    if (!DesktopOpener::open(QUrl::fromLocalFile(m_shownPath)))
-        Reports::showError(this, QStringLiteral("Cannot open file %1").arg(QDir::toNativeSeparators(m_shownPath)));
+    Reports::guarded(this, [&] { DesktopOpener::openFile(m_shownPath); });
 }
 
 void TForm_Main::openScreenshotFolder()
 {
-    const QString folder = QFileInfo(m_shownPath).absolutePath();
-    if (!DesktopOpener::open(QUrl::fromLocalFile(folder)))
-        Reports::showError(this, QStringLiteral("Cannot open folder %1").arg(QDir::toNativeSeparators(folder)));
+    Reports::guarded(this, [&] { DesktopOpener::openFolder(QFileInfo(m_shownPath).absolutePath()); });
 }
 
 void TForm_Main::closeEvent(QCloseEvent *event)
@@ -260,7 +280,10 @@ void TForm_Main::FormClose()
 
 void TForm_Main::DirectoryListBox1Change()
 {
-    Reports::guarded(this, [&] { SaveTarget::storeFolder(DirectoryListBox1->directory()); });
+    Reports::guarded(this, [&] {
+        SaveTarget::storeFolder(DirectoryListBox1->directory());
+        dismissFolderNotice();
+    });
     removeLeftoverParts();
 }
 
@@ -271,6 +294,7 @@ void TForm_Main::ButtonDesktopClick()
         if (!desktop.isEmpty())
             DirectoryListBox1->setDirectory(desktop);
         SaveTarget::storeFolder(DirectoryListBox1->directory());
+        dismissFolderNotice();
     });
 }
 
@@ -316,8 +340,7 @@ void TForm_Main::keyPressEvent(QKeyEvent *event)
 
 void TForm_Main::showPicture(const QImage &picture)
 {
-    // As it is: the pixmap would otherwise hold a 32-bit copy of a 24-bit screen.
-    Image1->setPixmap(QPixmap::fromImage(picture, Qt::NoFormatConversion));
+    Image1->setPicture(picture);
     // The preview, the line below and the menu all speak of this capture from now on,
     // saved or not.
     m_shownImage = picture;

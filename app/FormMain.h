@@ -17,7 +17,10 @@ class QPushButton;
 class QThread;
 class DirectoryListBox;
 class DriveComboBox;
+class FolderNotice;
 class PathLabel;
+class PreviewImage;
+class SavedPathLabel;
 class CaptureStatusLine;
 
 // The one window: every control is a named member, every piece of logic a handler.
@@ -56,8 +59,8 @@ public:
     LoaderLogView *Memo1; // the loader's output, never shown
     QLabel *Label1;
     PathLabel *LabelPath;
-    QLabel *Image1;
-    QLabel *Label2;
+    PreviewImage *Image1;
+    SavedPathLabel *Label2;
 
 public slots:
     void ButtonSnapClick();
@@ -82,6 +85,7 @@ private:
     void afterFirstFrame();
     void FormClose();
     void loadSettings();
+    void dismissFolderNotice();
     void centreOnScreen();
     void removeLeftoverFolders();
     void removeLeftoverParts();
@@ -114,4 +118,5 @@ private:
     bool m_captureCancelled = false;
     QString m_partsCheckedIn;
     std::unique_ptr<QThread> m_leftoverRemoval;
+    FolderNotice *m_folderNotice = nullptr; // while the stored folder cannot be entered
 };

@@ -1,9 +1,10 @@
 #include "capturestatusline.h"
 
-#include <QDir>
-#include <QLabel>
+#include "savedpathlabel.h"
 
-CaptureStatusLine::CaptureStatusLine(QLabel *label, QObject *parent) : QObject(parent), m_label(label)
+#include <QDir>
+
+CaptureStatusLine::CaptureStatusLine(SavedPathLabel *label, QObject *parent) : QObject(parent), m_label(label)
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &CaptureStatusLine::tick);
@@ -56,7 +57,7 @@ void CaptureStatusLine::showAskingPassword()
 void CaptureStatusLine::showSaved(const QString &path)
 {
     m_timer.stop();
-    set(QDir::toNativeSeparators(path));
+    m_label->setPath(path);
 }
 
 void CaptureStatusLine::showUnsaved()
@@ -82,5 +83,9 @@ void CaptureStatusLine::tick()
 
 void CaptureStatusLine::set(const QString &text)
 {
-    m_label->setText(text);
+    // A long path in it loses letters in its middle, as a saved path does; the tooltip
+    // has it whole.
+    const QString shown = m_label->fontMetrics().elidedText(text, Qt::ElideMiddle, m_label->contentsRect().width());
+    m_label->setText(shown);
+    m_label->setToolTip(shown == text ? QString() : text);
 }

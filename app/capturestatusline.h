@@ -5,7 +5,7 @@
 #include <QString>
 #include <QTimer>
 
-class QLabel;
+class SavedPathLabel;
 
 // The line under the controls (Label2) during and after a capture. While the capture runs
 // it says so, and once that takes longer than a moment, for how long and how to call it
@@ -21,7 +21,7 @@ public:
 
     enum class Ending { Cancelled, Failed };
 
-    explicit CaptureStatusLine(QLabel *label, QObject *parent = nullptr);
+    explicit CaptureStatusLine(SavedPathLabel *label, QObject *parent = nullptr);
 
     // "正在抓图…", and from a moment on, counting from now, the seconds.
     void showRunning();
@@ -47,7 +47,7 @@ private:
     void set(const QString &text);
     void tick();
 
-    QLabel *m_label;
+    SavedPathLabel *m_label;
     QTimer m_timer;
     QElapsedTimer m_clock;
 };

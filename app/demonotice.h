@@ -1,11 +1,12 @@
 #pragma once
 
+#include "noticeband.h"
+
 #include <QByteArray>
-#include <QLabel>
 
 // The line a window shows while its captures come from the simulated handheld, not a
 // device: the title says 演示 too, so nobody takes a made-up screen for their own.
-class DemoNotice : public QLabel
+class DemoNotice : public NoticeBand
 {
     Q_OBJECT
 

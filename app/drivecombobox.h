@@ -27,8 +27,12 @@ public:
         bool operator==(const Volume &) const = default;
     };
 
-    // The entry as shown: on Windows "c: [label]" in lower case, elsewhere the mount
-    // path as it is with the label in brackets, the share, or nothing after it.
+    // True where the entries are drive letters (Windows), false where they are mounts.
+    static const bool DriveLetters;
+
+    // The entry as shown: on Windows "c: [label]" in lower case, the brackets empty when
+    // the label cannot be read; elsewhere the mount path as it is, then the label in
+    // brackets or the share, and nothing after it when there is neither.
     static QString entryText(const Volume &volume, bool windowsStyle);
 
     // The mounted volumes a user saves to, in path order; no pseudo file systems. When
@@ -37,7 +41,7 @@ public:
     static QList<Volume> mountedVolumes(const QString &folder = QDir::currentPath());
 
     // The same from the given mount table; an empty folder adds nothing. Not on
-    // Windows, where the entries are the drive letters.
+    // Windows, where the entries are the drive letters (drivecombobox_unix.cpp).
     static QList<Volume> volumesOf(const QList<QStorageInfo> &mounts, const QString &folder);
 
     explicit DriveComboBox(QWidget *parent = nullptr);

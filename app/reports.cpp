@@ -2,7 +2,9 @@
 
 #include "kestrixerror.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QTranslator>
 
@@ -46,6 +48,43 @@ void installDisclosureTexts()
     Q_UNUSED(texts);
 }
 
+constexpr QChar ZeroWidthSpace(0x200B);
+
+// Qt wraps a label's lines only between words: a long name or path would run off the
+// box. A zero-width space after every so many letters of a long run lets it wrap there.
+QString wrappable(const QString &text)
+{
+    constexpr int Run = 16;
+    QString out;
+    out.reserve(text.size() + text.size() / Run);
+    int run = 0;
+    for (const QChar c : text) {
+        out += c;
+        if (c.isSpace() || c.script() == QChar::Script_Han)
+            run = 0; // a line may break here anyway
+        else if (++run >= Run && !c.isHighSurrogate()) {
+            out += ZeroWidthSpace;
+            run = 0;
+        }
+    }
+    return out;
+}
+
+// What is copied from the box (its text selected, or the whole box) is the text as it
+// was given: a path pasted elsewhere must not carry the spaces that let it wrap.
+void copiesWithoutBreaks(QMessageBox *box, const QString &text)
+{
+    QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed, box, [text](QClipboard::Mode mode) {
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        QString copied = clipboard->text(mode);
+        if (!copied.contains(ZeroWidthSpace))
+            return;
+        copied.remove(ZeroWidthSpace);
+        if (text.contains(copied) || copied.contains(text))
+            clipboard->setText(copied, mode);
+    });
+}
+
 std::function<PasswordAnswer(const PasswordRequest &)> &passwordHook()
 {
     static std::function<PasswordAnswer(const PasswordRequest &)> instance;
@@ -69,7 +108,8 @@ std::unique_ptr<QMessageBox> makeBox(QWidget *parent, const Report &report)
 {
     installDisclosureTexts();
     auto box = std::make_unique<QMessageBox>(report.kind == Kind::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
-                                             report.caption, report.text, QMessageBox::Ok, parent);
+                                             report.caption, wrappable(report.text), QMessageBox::Ok, parent);
+    copiesWithoutBreaks(box.get(), report.text);
     box->setTextFormat(Qt::PlainText);
     if (!report.details.isEmpty())
         box->setDetailedText(report.details);
@@ -78,7 +118,9 @@ std::unique_ptr<QMessageBox> makeBox(QWidget *parent, const Report &report)
 
 QString withFullStop(const QString &message)
 {
-    if (!message.isEmpty() && message.back() > QLatin1Char('.'))
+    // A Chinese sentence has its own full stop: "。." would be garbage.
+    static const QString sentenceEnds = QStringLiteral("。！？…");
+    if (!message.isEmpty() && message.back() > QLatin1Char('.') && !sentenceEnds.contains(message.back()))
         return message + QLatin1Char('.');
     return message;
 }

@@ -27,7 +27,8 @@ struct Report
 };
 
 // The text the standard error report shows: a full stop is added when the last
-// character sorts after ".", so "abc." , "abc!" and "abc " stay as they are.
+// character sorts after ".", so "abc." , "abc!" and "abc " stay as they are; so does
+// a text that ends in a Chinese full stop, exclamation or question mark, or "…".
 QString withFullStop(const QString &message);
 
 void showMessage(QWidget *parent, const QString &text, const QString &details = QString());
@@ -38,6 +39,7 @@ void showError(QWidget *parent, const QString &message, const QString &details =
 void guarded(QWidget *parent, const std::function<void()> &handler, const QString &details = QString());
 
 // The dialog a report is shown in; the disclosure of the details reads "显示详细信息".
+// A long text wraps inside it, even a name or path with no blank in it.
 std::unique_ptr<QMessageBox> makeBox(QWidget *parent, const Report &report);
 
 // Tests take the reports here instead of a modal dialog. Pass an empty function to restore.

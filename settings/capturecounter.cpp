@@ -18,7 +18,9 @@ std::int32_t fromText(const QString &text)
     const qlonglong value = text.trimmed().toLongLong(&ok, 10);
     if (!ok || value < std::numeric_limits<std::int32_t>::min()
         || value > std::numeric_limits<std::int32_t>::max())
-        throw KestrixError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+        throw KestrixError(QStringLiteral("设置里保存的截图编号不是整数，现在从 0 重新开始：下一张截图是 1 号，"
+                                          "已有的文件不会被覆盖。'%1' is not a valid integer value")
+                               .arg(text));
     return static_cast<std::int32_t>(value);
 }
 

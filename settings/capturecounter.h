@@ -10,8 +10,9 @@ namespace CaptureCounter {
 // "jishu" as stored: signed decimal without leading zeros.
 QString toText(std::int32_t value);
 
-// Raises "'<text>' is not a valid integer value" unless the text is a whole
-// number in the 32-bit range.
+// Raises "'<text>' is not a valid integer value", after a sentence in Chinese saying
+// that the counter starts again from 0, unless the text is a whole number in the
+// 32-bit range.
 std::int32_t fromText(const QString &text);
 
 // The next number, or nothing when the counter is at its largest value.

@@ -27,4 +27,32 @@ QString desktopFolder()
     return QDir::cleanPath(path);
 }
 
+FolderProblem folderProblem(const QString &folder)
+{
+    const QFileInfo info(folder);
+    if (!info.exists())
+        return FolderProblem::Missing; // a drive that is not there or not ready too
+    return info.isDir() ? FolderProblem::NoAccess : FolderProblem::NotAFolder;
+}
+
+QString unavailableFolderText(FolderProblem problem, const QString &stored, const QString &fallback)
+{
+    QString why;
+    switch (problem) {
+    case FolderProblem::Missing:
+        why = QStringLiteral("找不到保存文件夹 %1：它可能已被删除或改名，或者它所在的盘没有接上。");
+        break;
+    case FolderProblem::NoAccess:
+        why = QStringLiteral("进不去保存文件夹 %1：没有打开它的权限。");
+        break;
+    case FolderProblem::NotAFolder:
+        why = QStringLiteral("保存文件夹 %1 现在不是一个文件夹。");
+        break;
+    }
+    return why.arg(stored)
+        + QStringLiteral("抓图暂时存到 %1。在文件夹列表里另选一个文件夹，就改存到那里；"
+                         "不另选的话，下次启动时仍先用原来的文件夹。")
+              .arg(fallback);
+}
+
 } // namespace SaveTarget

@@ -17,4 +17,13 @@ void storeName(const QString &text, std::int32_t &counter);
 // The current user's desktop folder, or nothing when it cannot be had or does not exist.
 QString desktopFolder();
 
+// Why a folder could not be entered, as far as can be told from outside.
+enum class FolderProblem { Missing, NoAccess, NotAFolder };
+FolderProblem folderProblem(const QString &folder);
+
+// What the window says while the stored folder cannot be entered: which folder, why,
+// where captures go meanwhile, and that it stays the stored one until another is chosen.
+// The paths are shown as given.
+QString unavailableFolderText(FolderProblem problem, const QString &stored, const QString &fallback);
+
 }

@@ -36,7 +36,7 @@ class TestDemoNotice : public QObject
 private slots:
     void recognisesTheSimulatedHandheld_data();
     void recognisesTheSimulatedHandheld();
-    void demoWindowSaysSo();
+    void windowSaysWhatItCaptures();
     void realLoaderWindowIsPlain();
 };
 
@@ -62,19 +62,26 @@ void TestDemoNotice::recognisesTheSimulatedHandheld()
     QCOMPARE(DemoNotice::isSimulatedHandheld(bytes), simulated);
 }
 
-void TestDemoNotice::demoWindowSaysSo()
+void TestDemoNotice::windowSaysWhatItCaptures()
 {
-    // The tests' build embeds the simulated handheld.
-    QVERIFY(DemoNotice::isSimulatedHandheld(LoaderRun::embeddedLoader()));
+    // A plain build embeds the simulated handheld; a packager's build (KESTRIX_LOADER) a
+    // real loader. The window is marked exactly when its loader is the simulated handheld.
+    const bool simulated = DemoNotice::isSimulatedHandheld(readFile(QStringLiteral(KESTRIX_LOADER_FILE)));
+    QCOMPARE(DemoNotice::isSimulatedHandheld(LoaderRun::embeddedLoader()), simulated);
     TestHome home;
     ReportRecorder reports;
     TForm_Main form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-
-    QVERIFY(form.windowTitle().contains("演示"));
-    QCOMPARE(form.windowTitle(), PlainTitle + "（演示）");
     auto *notice = form.findChild<QLabel *>("LabelDemo");
+    if (!simulated) {
+        QCOMPARE(form.windowTitle(), PlainTitle);
+        QVERIFY(!notice);
+        QCOMPARE(form.size(), TForm_Main::ClientSize);
+        return;
+    }
+
+    QCOMPARE(form.windowTitle(), PlainTitle + "（演示）");
     QVERIFY(notice);
     QVERIFY(notice->isVisible());
     QCOMPARE(notice->text(), DemoNotice::text());
@@ -82,7 +89,9 @@ void TestDemoNotice::demoWindowSaysSo()
 #ifdef Q_OS_WIN
     QVERIFY(notice->text().contains("安装程序") && notice->text().contains("JavaLoader.exe"));
 #else
-    QVERIFY(notice->text().contains("kestrix 软件包") && notice->text().contains("bjavaloader"));
+    // What a user can do: install the package, which brings the real loader.
+    QVERIFY(notice->text().contains("安装 kestrix 软件包") && notice->text().contains("bjavaloader"));
+    QVERIFY(!notice->text().contains("嵌入") && !notice->text().contains("适配器"));
 #endif
     // A band of its own under the controls, across the window, its text on one line.
     QCOMPARE(form.size(), TForm_Main::ClientSize + QSize(0, DemoNotice::Height));

@@ -178,7 +178,7 @@ void TestExtras::screenshotMenu()
 
     menuAction(menu.get(), "复制图片")->trigger();
     const QImage copied = QGuiApplication::clipboard()->image();
-    const QImage source = form.Image1->pixmap().toImage();
+    const QImage source = form.Image1->picture(); // the screen, not the preview's smaller copy
     QCOMPARE(copied.size(), QSize(480, 360));
     QCOMPARE(copied.convertToFormat(QImage::Format_RGB32), source.convertToFormat(QImage::Format_RGB32));
 
@@ -188,10 +188,21 @@ void TestExtras::screenshotMenu()
     QCOMPARE(opened, (QList<QUrl>{QUrl::fromLocalFile(saved), QUrl::fromLocalFile(home.path()),
                                   QUrl::fromLocalFile(saved)}));
 
-    // A desktop that cannot open it says so.
+    // A desktop with no program for pictures or folders says so, in Chinese, and what to do.
     DesktopOpener::setHook([](const QUrl &) { return false; });
     menuAction(menu.get(), "打开图片")->trigger();
-    QCOMPARE(reports.last().text, QString("Cannot open file %1.").arg(QDir::toNativeSeparators(saved)));
+    QCOMPARE(reports.last().kind, Reports::Kind::Error);
+    QCOMPARE(reports.last().text, QString("打不开图片 %1：系统里没有设好打开 JPEG 图片的程序。请安装一个看图程序，"
+                                          "或把它设为 JPEG 图片的默认程序，然后再试。图片已经保存好了。")
+                                      .arg(QDir::toNativeSeparators(saved)));
+    QTest::mouseDClick(form.Image1, Qt::LeftButton);
+    QCOMPARE(reports.all().size(), 2);
+    QCOMPARE(reports.last().text, reports.all().first().text);
+    menuAction(menu.get(), "打开所在文件夹")->trigger();
+    QCOMPARE(reports.last().text, QString("打不开文件夹 %1：系统里没有设好打开文件夹的程序（文件管理器）。请安装一个文件管理器，"
+                                          "或把它设为打开文件夹的默认程序，然后再试。")
+                                      .arg(QDir::toNativeSeparators(home.path())));
+    QCOMPARE(reports.all().size(), 3);
     DesktopOpener::setHook({});
 
     // Keyboard users: the preview takes focus by Tab and the menu key opens the menu.
@@ -456,7 +467,8 @@ void TestExtras::captureThroughTheAdapter()
         const std::optional<RgbImage> decoded = decodeBitmap(bitmap);
         QVERIFY(decoded);
         const QImage expected(reinterpret_cast<const uchar *>(decoded->pixels.data()), 320, 240, 320 * 4, QImage::Format_RGB32);
-        QCOMPARE(form.Image1->pixmap().toImage().convertToFormat(QImage::Format_RGB32), expected);
+        QCOMPARE(form.Image1->picture().convertToFormat(QImage::Format_RGB32), expected);
+        QCOMPARE(form.Image1->pixmap().size(), QSize(213, 160));
         QVERIFY(QFile::exists(home.path() + "/kxshot1.jpg"));
         return;
     }

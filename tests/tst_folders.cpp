@@ -270,14 +270,17 @@ void TestFolders::driveEntryText_data()
     QTest::addColumn<QString>("text");
 
     QTest::newRow("linux fixed") << "/" << "Root" << "" << int(VolumeKind::Fixed) << false << "/ [Root]";
-    QTest::newRow("linux fixed unlabelled") << "/srv/Data" << "" << "" << int(VolumeKind::Fixed) << false << "/srv/Data []";
-    QTest::newRow("linux ram") << "/tmp" << "" << "" << int(VolumeKind::Ram) << false << "/tmp []";
+    QTest::newRow("linux root unlabelled") << "/" << "" << "" << int(VolumeKind::Fixed) << false << "/";
+    QTest::newRow("linux fixed unlabelled") << "/srv/Data" << "" << "" << int(VolumeKind::Fixed) << false << "/srv/Data";
+    QTest::newRow("linux ram") << "/tmp" << "" << "" << int(VolumeKind::Ram) << false << "/tmp";
     QTest::newRow("linux optical") << "/media/cdrom" << "Backup 2026" << "" << int(VolumeKind::Optical) << false << "/media/cdrom [Backup 2026]";
     QTest::newRow("linux removable") << "/media/u/USB" << "STICK" << "" << int(VolumeKind::Removable) << false << "/media/u/USB";
     QTest::newRow("linux nfs") << "/mnt/Pics" << "" << "nas:/export/Pics" << int(VolumeKind::Network) << false << "/mnt/Pics nas:/export/Pics";
     QTest::newRow("linux smb no share") << "/mnt/s" << "Lbl" << "" << int(VolumeKind::Network) << false << "/mnt/s [Lbl]";
+    QTest::newRow("linux smb nothing known") << "/mnt/s" << "" << "" << int(VolumeKind::Network) << false << "/mnt/s";
     QTest::newRow("windows fixed") << "C:/" << "SYSTEM" << "" << int(VolumeKind::Fixed) << true << "c: [system]";
     QTest::newRow("windows cd") << "E:/" << "" << "" << int(VolumeKind::Optical) << true << "e: []";
+    QTest::newRow("windows fixed unlabelled") << "D:/" << "" << "" << int(VolumeKind::Fixed) << true << "d: []";
     QTest::newRow("windows removable") << "A:/" << "FLOPPY" << "" << int(VolumeKind::Removable) << true << "a:";
     QTest::newRow("windows network") << "Z:/" << "" << "\\\\Server\\Share" << int(VolumeKind::Network) << true << "z: \\\\server\\share";
 }
@@ -409,7 +412,7 @@ void TestFolders::volumeOfTheFolderIsListed()
     drives.setVolumes(volumes);
     drives.setDirectoryList(&list);
     QCOMPARE(drives.currentIndex(), 0);
-    QCOMPARE(drives.currentText(), QString("/ []"));
+    QCOMPARE(drives.currentText(), QString("/"));
     QVERIFY(reports.empty());
 #endif
 }

@@ -7,6 +7,7 @@
 #include "drivecombobox.h"
 #include "pathlabel.h"
 #include "capturestatusline.h"
+#include "savedpathlabel.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -52,7 +53,8 @@ void TestFormMain::layout_data()
     QTest::newRow("Memo1") << "Memo1" << "QPlainTextEdit" << QRect(16, 168, 17, 17) << "";
     QTest::newRow("Label1") << "Label1" << "QLabel" << QRect(16, 16, 138, 13) << "设置抓取图片文件名          ";
     QTest::newRow("LabelPath") << "LabelPath" << "PathLabel" << QRect(8, 80, 138, 13) << "";
-    QTest::newRow("Image1") << "Image1" << "QLabel" << QRect(336, 16, 240, 160) << "";
+    QTest::newRow("Image1") << "Image1" << "PreviewImage" << QRect(336, 16, 240, 160) << "";
+    QTest::newRow("Label2") << "Label2" << "SavedPathLabel" << QRect(24, 192, 532, 13) << "";
 }
 
 void TestFormMain::layout()
@@ -150,6 +152,11 @@ void TestFormMain::fullStop_data()
     QTest::newRow("digit") << "I/O error 3" << "I/O error 3.";
     QTest::newRow("closing parenthesis") << "x (y)" << "x (y)";
     QTest::newRow("chinese") << "不能抓图" << "不能抓图.";
+    QTest::newRow("chinese full stop") << "不能抓图。" << "不能抓图。";
+    QTest::newRow("chinese exclamation") << "不能抓图！" << "不能抓图！";
+    QTest::newRow("chinese question") << "要抓图吗？" << "要抓图吗？";
+    QTest::newRow("ellipsis") << "正在抓图…" << "正在抓图…";
+    QTest::newRow("chinese colon") << "原因：" << "原因：.";
 }
 
 void TestFormMain::fullStop()
@@ -211,7 +218,9 @@ void TestFormMain::errorInHandlerLeavesWindowWorking()
     QTest::keyClick(form.EditSnapName, Qt::Key_A);
     QCOMPARE(reports.all().size(), 1);
     QCOMPARE(reports.last().kind, Reports::Kind::Error);
-    QCOMPARE(reports.last().text, QString("Failed to set data for 'snapname'"));
+    QVERIFY2(reports.last().text.startsWith("设置没能写入配置文件 ")
+                 && reports.last().text.endsWith("Failed to set data for 'snapname'"),
+             qPrintable(reports.last().text));
 
     // The window goes on taking input.
     QDir().rmdir(home.configFile());
@@ -224,18 +233,19 @@ void TestFormMain::errorInHandlerLeavesWindowWorking()
 void TestFormMain::startupErrorKeepsDesignPosition()
 {
     TestHome home;
-    home.writeConfig("[General]\njishu=twelve\n");
+    home.writeConfig("[General]\nsnapname=@ByteArray(ab)\njishu=12\n");
     ReportRecorder reports;
     TForm_Main form;
     QCOMPARE(reports.all().size(), 1);
-    QCOMPARE(reports.last().text, QString("'twelve' is not a valid integer value."));
+    QCOMPARE(reports.last().text, QString("Invalid data type for 'snapname'"));
     QCOMPARE(form.pos(), TForm_Main::DesignPosition);
     QCOMPARE(form.counter(), 0);
 }
 
 void TestFormMain::statusLineCounts()
 {
-    QLabel label;
+    SavedPathLabel label;
+    label.resize(532, 13);
     CaptureStatusLine line(&label);
     line.showRunning();
     QCOMPARE(label.text(), QString("正在抓图…"));

@@ -128,7 +128,8 @@ void TestRealLoader::captureShowsTheDevicesScreen()
     QVERIFY(captureAndWait(form));
     QVERIFY2(reports.empty(), qPrintable(reports.last().text + "\n" + reports.last().details));
     QVERIFY(reports.passwordRequests().isEmpty());
-    const QImage preview = form.Image1->pixmap().toImage();
+    QCOMPARE(form.Image1->pixmap().size(), QSize(213, 160)); // the whole screen, scaled
+    const QImage preview = form.Image1->picture();
     const QImage jpeg = decodeJpeg(home.path() + "/kxshot1.jpg");
     QCOMPARE(preview.size(), QSize(320, 240));
     QCOMPARE(jpeg.size(), QSize(320, 240));

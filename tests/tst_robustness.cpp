@@ -23,6 +23,10 @@
 
 namespace {
 
+// A stored counter that is no number: what the window reports, with the text.
+const QString CounterReport = QStringLiteral("设置里保存的截图编号不是整数，现在从 0 重新开始：下一张截图是 1 号，"
+                                             "已有的文件不会被覆盖。'%1' is not a valid integer value.");
+
 struct JpegErrors
 {
     jpeg_error_mgr pub;
@@ -492,8 +496,10 @@ void TestRobustness::damagedSettingsFile_data()
     QTest::newRow("binary garbage") << QByteArray("\x00\xff\x12garbage\n[[[\n=\n\x01", 19) << "" << "kxshot";
     QTest::newRow("cut in a group name") << QByteArray("[Gen") << "" << "kxshot";
     QTest::newRow("cut in a key") << QByteArray("[General]\nsnapname=ab\njis") << "" << "ab";
-    QTest::newRow("cut in a value") << QByteArray("[General]\nsnapname=ab\njishu=") << "'' is not a valid integer value." << "ab";
-    QTest::newRow("cut in a folder") << QByteArray("[General]\nsnappath=/nonexistent/fold") << "No such file or directory (/nonexistent/fold)" << "kxshot";
+    QTest::newRow("cut in a value") << QByteArray("[General]\nsnapname=ab\njishu=")
+                                    << CounterReport.arg("") << "ab";
+    // The window says where captures go instead; no report.
+    QTest::newRow("cut in a folder") << QByteArray("[General]\nsnappath=/nonexistent/fold\nsnapname=ab") << "" << "ab";
     QTest::newRow("empty file") << QByteArray() << "" << "kxshot";
 }
 

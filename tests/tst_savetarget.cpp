@@ -176,7 +176,9 @@ void TestSaveTarget::failedNameWriteKeepsTheCounter()
     QDir().mkpath(home.configFile());
     QTest::keyClick(form.EditSnapName, Qt::Key_X);
     QCOMPARE(reports.all().size(), 1);
-    QCOMPARE(reports.last().text, QString("Failed to set data for 'snapname'"));
+    QVERIFY2(reports.last().text.startsWith("设置没能写入配置文件 ")
+                 && reports.last().text.endsWith("Failed to set data for 'snapname'"),
+             qPrintable(reports.last().text));
     QCOMPARE(form.counter(), 5);
 
     std::int32_t counter = 7;

@@ -108,7 +108,7 @@ private slots:
     void numberingFollowsTheCounter();
     void nameFieldNamesTheFile_data();
     void nameFieldNamesTheFile();
-    void largeBitmapSavedWholePreviewClipped();
+    void largeBitmapSavedWholePreviewScaled();
     void everyBitmapKind_data();
     void everyBitmapKind();
     void rleSkippedPixels_data();
@@ -199,7 +199,7 @@ void TestSaving::nameFieldNamesTheFile()
     QCOMPARE(filesIn(home.path()), QStringList{file});
 }
 
-void TestSaving::largeBitmapSavedWholePreviewClipped()
+void TestSaving::largeBitmapSavedWholePreviewScaled()
 {
     TestHome home;
     SimulatedHandheld sim({{"KXSIM_WIDTH", "640"}, {"KXSIM_HEIGHT", "480"}, {"KXSIM_BPP", "24"}});
@@ -211,13 +211,16 @@ void TestSaving::largeBitmapSavedWholePreviewClipped()
     const JpegInfo info = jpegInfo(readFile(home.path() + "/kxshot1.jpg"));
     QCOMPARE(QSize(info.width, info.height), QSize(640, 480));
 
-    // The preview holds the picture at its natural size, drawn from the top-left corner.
-    QCOMPARE(form.Image1->pixmap().size(), QSize(640, 480));
+    // The preview shows the whole picture scaled into its box, from the top-left corner,
+    // and keeps the picture itself at its natural size.
+    QCOMPARE(form.Image1->pixmap().size(), QSize(213, 160));
     QCOMPARE(form.Image1->size(), QSize(240, 160));
     const QImage shown = form.Image1->grab().toImage();
-    const QImage source = form.Image1->pixmap().toImage();
-    for (const QPoint p : {QPoint(0, 0), QPoint(239, 159), QPoint(120, 5), QPoint(5, 150)})
-        QCOMPARE(shown.pixelColor(p), source.pixelColor(p));
+    const QImage scaled = form.Image1->pixmap().toImage();
+    for (const QPoint p : {QPoint(0, 0), QPoint(212, 159), QPoint(120, 5), QPoint(5, 150)})
+        QCOMPARE(shown.pixelColor(p), scaled.pixelColor(p));
+    const QImage source = form.Image1->picture();
+    QCOMPARE(source.size(), QSize(640, 480));
     // In the bitmap's own colours, by Qt's reader (the clock may tick between the two runs).
     const QImage bitmap = QImage::fromData(SimulatedHandheld::bitmap({{"KXSIM_WIDTH", "640"}, {"KXSIM_HEIGHT", "480"},
                                                                       {"KXSIM_BPP", "24"}}), "BMP")
@@ -508,7 +511,7 @@ void TestSaving::refusedBitmapThroughTheWindow()
     ReportRecorder reports;
     TForm_Main form;
     QVERIFY(captureAndWait(form)); // a good one first, for the preview
-    const QImage before = form.Image1->pixmap().toImage();
+    const QImage before = form.Image1->picture();
     {
         SimulatedHandheld sim({{"KXSIM_MODE", mode}, {"KXSIM_BPP", bpp}, {"KXSIM_COMPRESSION", compression},
                                {"KXSIM_DAMAGE", damage}, {"KXSIM_WIDTH", width}});
@@ -517,7 +520,7 @@ void TestSaving::refusedBitmapThroughTheWindow()
     QCOMPARE(reports.all().size(), 1);
     QCOMPARE(reports.last().kind, Reports::Kind::Error);
     QCOMPARE(reports.last().text, report);
-    QCOMPARE(form.Image1->pixmap().toImage(), before);
+    QCOMPARE(form.Image1->picture(), before);
     QCOMPARE(form.counter(), 8);
     QCOMPARE(home.configValue("jishu"), QString("8"));
     QCOMPARE(filesIn(home.path()), QStringList{"kxshot8.jpg"});
@@ -805,7 +808,8 @@ void TestSaving::counterAtItsLargest()
     QCOMPARE(filesIn(home.path()), QStringList{"kxshot2147483647.jpg"});
     QVERIFY(captureAndWait(form));
     QCOMPARE(reports.all().size(), 1);
-    QCOMPARE(reports.last().text, Reports::withFullStop(ScreenshotSaver::numbersExhaustedText()));
+    QCOMPARE(reports.last().text, ScreenshotSaver::numbersExhaustedText()); // its own 。, no "."
+    QVERIFY(reports.last().text.endsWith(QStringLiteral("重新开始。")));
     QCOMPARE(form.counter(), 2147483647);
     QCOMPARE(home.configValue("jishu"), QString("2147483647"));
     QCOMPARE(filesIn(home.path()).size(), 1);

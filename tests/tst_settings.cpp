@@ -7,7 +7,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 #ifdef Q_OS_WIN
@@ -25,7 +27,11 @@ private slots:
     void sameFolderRunsNoChangeHandler();
     void badValuesStopTheLoad_data();
     void badValuesStopTheLoad();
-    void vanishedFolderStopsTheLoad();
+    void badCounterCountsAsZero_data();
+    void badCounterCountsAsZero();
+    void unavailableFolderKeepsTheRest_data();
+    void unavailableFolderKeepsTheRest();
+    void longPathsInTheFolderNotice();
     void unwritableStoreReportsTheValue();
     void readOnlyStoreFile();
     void registryHoldsStrings();
@@ -108,9 +114,6 @@ void TestSettings::badValuesStopTheLoad_data()
     QTest::addColumn<QString>("report");
     QTest::addColumn<QString>("name"); // the name field after the load
 
-    QTest::newRow("jishu not a number") << QByteArray("snapname=a\njishu=12abc") << "'12abc' is not a valid integer value." << "a";
-    QTest::newRow("jishu out of range") << QByteArray("snapname=a\njishu=2147483648") << "'2147483648' is not a valid integer value." << "a";
-    QTest::newRow("jishu empty") << QByteArray("jishu=") << "'' is not a valid integer value." << "kxshot";
     QTest::newRow("name a list") << QByteArray("snapname=a, b\njishu=4") << "Invalid data type for 'snapname'" << "kxshot";
     QTest::newRow("name binary") << QByteArray("snapname=@ByteArray(ab)") << "Invalid data type for 'snapname'" << "kxshot";
     QTest::newRow("jishu a number variant") << QByteArray("jishu=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5)") << "Invalid data type for 'jishu'" << "kxshot";
@@ -134,23 +137,173 @@ void TestSettings::badValuesStopTheLoad()
     QCOMPARE(form.pos(), TForm_Main::DesignPosition);
 }
 
-void TestSettings::vanishedFolderStopsTheLoad()
+void TestSettings::badCounterCountsAsZero_data()
 {
+    QTest::addColumn<QByteArray>("jishu");
+    QTest::newRow("not a number") << QByteArray("12abc");
+    QTest::newRow("out of range") << QByteArray("2147483648");
+    QTest::newRow("empty") << QByteArray("");
+    QTest::newRow("a fraction") << QByteArray("1.5");
+}
+
+void TestSettings::badCounterCountsAsZero()
+{
+    QFETCH(QByteArray, jishu);
     TestHome home;
-    const QString gone = home.path() + "/gone";
-    home.writeConfig("[General]\nsnappath=" + gone.toUtf8() + "\nsnapname=later\njishu=5\n");
+    const QString folder = home.makeFolder("pics");
+    home.writeConfig("[General]\nsnappath=" + folder.toUtf8() + "\nsnapname=g\njishu=" + jishu + "\n");
     ReportRecorder reports;
     TForm_Main form;
+    // Said in Chinese, then in the original's words; the rest of the start-up goes on.
     QCOMPARE(reports.all().size(), 1);
-#ifndef Q_OS_WIN // there the system's own text
-    QVERIFY2(reports.last().text.contains("No such file or directory"), qPrintable(reports.last().text));
-#endif
-    QVERIFY(reports.last().text.contains(QDir::toNativeSeparators(gone)));
-    QCOMPARE(form.DirectoryListBox1->directory(), home.path());
-    QCOMPARE(form.EditSnapName->text(), QString("kxshot"));
+    QCOMPARE(reports.last().kind, Reports::Kind::Error);
+    QCOMPARE(reports.last().text, QString("设置里保存的截图编号不是整数，现在从 0 重新开始：下一张截图是 1 号，"
+                                          "已有的文件不会被覆盖。'%1' is not a valid integer value.")
+                                      .arg(QString::fromUtf8(jishu)));
+    QCOMPARE(form.DirectoryListBox1->directory(), folder);
+    QCOMPARE(form.EditSnapName->text(), QString("g"));
     QCOMPARE(form.counter(), 0);
-    QCOMPARE(form.pos(), TForm_Main::DesignPosition);
-    QCOMPARE(home.configValue("snappath"), gone); // untouched
+    QVERIFY(form.pos() != TForm_Main::DesignPosition); // centred
+    QCOMPARE(home.configValue("jishu"), QString::fromUtf8(jishu)); // until a capture writes one
+
+    QVERIFY(captureAndWait(form));
+    QCOMPARE(reports.all().size(), 1);
+    QCOMPARE(filesIn(folder), QStringList{"g1.jpg"});
+    QCOMPARE(home.configValue("jishu"), QString("1"));
+}
+
+namespace {
+
+// A drive letter no drive has (Windows), or a mount point nothing is mounted on.
+QString missingDrive()
+{
+#ifdef Q_OS_WIN
+    for (char letter = 'Y'; letter > 'C'; --letter)
+        if (!QFileInfo::exists(QString("%1:/").arg(letter)))
+            return QString("%1:/kestrix-pics").arg(letter);
+    return QString();
+#else
+    return QStringLiteral("/media/kestrix-no-such-stick/pics");
+#endif
+}
+
+} // namespace
+
+void TestSettings::unavailableFolderKeepsTheRest_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("why"); // what the window says of it
+    QTest::newRow("removed") << "removed" << "找不到保存文件夹";
+    QTest::newRow("on a missing drive") << "drive" << "找不到保存文件夹";
+    QTest::newRow("a file now") << "file" << "现在不是一个文件夹";
+    QTest::newRow("no access") << "locked" << "进不去保存文件夹";
+}
+
+void TestSettings::unavailableFolderKeepsTheRest()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, why);
+    TestHome home;
+    QString stored = home.path() + "/gone";
+    if (kind == "drive")
+        stored = missingDrive();
+    if (kind == "file") {
+        stored = home.makeFolder("elsewhere") + "/gone";
+        QVERIFY(writeFile(stored, "not a folder"));
+    }
+    if (kind == "locked") {
+#ifdef Q_OS_WIN
+        QSKIP("Wine keeps no access rights on folders, so none can be made unreadable");
+#endif
+        if (runningAsRoot())
+            QSKIP("root enters any folder");
+        home.makeFolder("gone");
+        QFile::setPermissions(stored, QFileDevice::WriteOwner);
+    }
+    QVERIFY(!stored.isEmpty());
+    home.writeConfig("[General]\nsnappath=" + stored.toUtf8() + "\nsnapname=g\njishu=57\n");
+    const QString fallback = home.path(); // where it was started
+
+    ReportRecorder reports;
+    std::optional<TForm_Main> form(std::in_place);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&*form));
+    if (kind == "locked")
+        QFile::setPermissions(stored, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    // No box before the window: the window itself says it. Name and counter are loaded.
+    QVERIFY2(reports.empty(), qPrintable(reports.last().text));
+    QCOMPARE(form->DirectoryListBox1->directory(), fallback);
+    QCOMPARE(form->EditSnapName->text(), QString("g"));
+    QCOMPARE(form->counter(), 57);
+    QVERIFY(form->pos() != TForm_Main::DesignPosition);
+    auto *notice = form->findChild<QLabel *>("LabelFolderNotice");
+    QVERIFY(notice);
+    QVERIFY(notice->isVisible());
+    QVERIFY2(notice->text().contains(why) && notice->text().contains(QDir::toNativeSeparators(stored)),
+             qPrintable(notice->text()));
+    QVERIFY(notice->text().contains("抓图暂时存到 " + QDir::toNativeSeparators(fallback) + "。"));
+    QVERIFY(!notice->toolTip().isEmpty());
+    // Under the controls, across the window, its lines whole; the window grew by it.
+    QCOMPARE(notice->geometry().bottom(), form->height() - 1);
+    QCOMPARE(notice->width(), form->width());
+    QVERIFY(notice->height() >= notice->heightForWidth(notice->width()));
+    for (QWidget *control : form->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (control != notice && control->isVisible())
+            QVERIFY2(!control->geometry().intersects(notice->geometry()), qPrintable(control->objectName()));
+    const int withNotice = form->height();
+
+    // A capture goes to the folder the window names, numbered on from the stored counter;
+    // the stored folder stays stored.
+    QVERIFY(captureAndWait(*form));
+    QVERIFY(reports.empty());
+    QCOMPARE(filesIn(fallback), QStringList{"g58.jpg"});
+    QCOMPARE(home.configValue("jishu"), QString("58"));
+    QCOMPARE(QDir::fromNativeSeparators(home.configValue("snappath")), stored);
+    QVERIFY(notice->isVisible());
+
+    if (kind == "removed") {
+        // Back again: the next start uses it.
+        form.reset();
+        QVERIFY(QDir().mkpath(stored));
+        TForm_Main again;
+        QCOMPARE(again.DirectoryListBox1->directory(), stored);
+        QVERIFY(!again.findChild<QLabel *>("LabelFolderNotice"));
+        QCOMPARE(again.counter(), 58);
+        return;
+    }
+    // Another folder picked: it is stored, and the line goes.
+    const QString other = home.makeFolder("other");
+    form->DirectoryListBox1->setDirectory(other);
+    QCOMPARE(QDir::fromNativeSeparators(home.configValue("snappath")), other);
+    QVERIFY(!notice->isVisible());
+    QCOMPARE(form->height(), withNotice - notice->height());
+    QVERIFY(reports.empty());
+}
+
+void TestSettings::longPathsInTheFolderNotice()
+{
+    // A long path is shortened in the middle, so the line stays a few lines high; the
+    // tooltip has it whole. The desktop button is a choice as well: the line goes.
+    TestHome home;
+    home.makeFolder("Desktop");
+    const QString stored = home.path() + "/" + QString("deep-folder-name/").repeated(12) + "pics";
+    home.writeConfig("[General]\nsnappath=" + stored.toUtf8() + "\n");
+    ReportRecorder reports;
+    TForm_Main form;
+    auto *notice = form.findChild<QLabel *>("LabelFolderNotice");
+    QVERIFY(notice);
+    QVERIFY(notice->text().contains(QChar(0x2026)));
+    QVERIFY(!notice->text().contains(QDir::toNativeSeparators(stored)));
+    QVERIFY(notice->text().contains(QDir::toNativeSeparators("/pics：")));
+    QVERIFY(notice->toolTip().contains(QDir::toNativeSeparators(stored)));
+    QVERIFY2(notice->height() <= 4 * notice->fontMetrics().lineSpacing() + 4, qPrintable(QString::number(notice->height())));
+    const int withNotice = form.height();
+    QTest::mouseClick(form.ButtonDesktop, Qt::LeftButton);
+    QCOMPARE(QDir::fromNativeSeparators(home.configValue("snappath")), home.path() + "/Desktop");
+    QCOMPARE(form.height(), withNotice - notice->height());
+    QVERIFY(!notice->isVisible());
+    QVERIFY(reports.empty());
 }
 
 void TestSettings::unwritableStoreReportsTheValue()
@@ -166,7 +319,10 @@ void TestSettings::unwritableStoreReportsTheValue()
             SettingsStore::write(name, "x");
             QFAIL("the write should have failed");
         } catch (const KestrixError &error) {
-            QCOMPARE(error.message(), QString("Failed to set data for '%1'").arg(name));
+            // What happened, where, what to do; then the value's name as the original says it.
+            QCOMPARE(error.message(), QString("设置没能写入配置文件 %1：它或它所在的文件夹可能是只读的，或者磁盘已满。"
+                                              "请让它可以写入后再试。Failed to set data for '%2'")
+                                          .arg(home.configFile(), name));
         }
     }
     // Reads find nothing; the window still opens with its defaults.
@@ -191,7 +347,8 @@ void TestSettings::readOnlyStoreFile()
     try {
         SettingsStore::write(SettingsStore::SnapName, "x");
     } catch (const KestrixError &error) {
-        failed = error.message() == "Failed to set data for 'snapname'";
+        failed = error.message().startsWith("设置没能写入配置文件 " + home.configFile() + "：")
+            && error.message().endsWith("Failed to set data for 'snapname'");
     }
     QFile::setPermissions(home.path() + "/config", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QVERIFY(failed);
@@ -258,7 +415,8 @@ void TestSettings::counterText()
         QCOMPARE(CaptureCounter::toText(value), text);
     } catch (const KestrixError &error) {
         QVERIFY(!valid);
-        QCOMPARE(error.message(), QString("'%1' is not a valid integer value").arg(text));
+        QVERIFY(error.message().startsWith("设置里保存的截图编号不是整数"));
+        QVERIFY(error.message().endsWith(QString("。'%1' is not a valid integer value").arg(text)));
     }
 }
 

@@ -22,7 +22,7 @@ constexpr auto PartTemplate = ".kestrix-XXXXXX.part";
 
 QString numbersExhaustedText()
 {
-    return QStringLiteral("截图编号已用完：请修改文件名，编号会从 1 重新开始");
+    return QStringLiteral("截图编号已用完：请修改文件名，编号会从 1 重新开始。");
 }
 
 QString targetPath(const QString &folder, const QString &name, std::int32_t number)

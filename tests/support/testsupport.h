@@ -3,6 +3,8 @@
 #include "FormMain.h"
 #include "capturesession.h"
 #include "capturetarget.h"
+#include "previewimage.h"
+#include "savedpathlabel.h"
 #include "rgbimage.h"
 #include "reports.h"
 

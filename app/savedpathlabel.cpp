@@ -1,0 +1,10 @@
+#include "savedpathlabel.h"
+
+#include <QDir>
+
+void SavedPathLabel::setPath(const QString &path)
+{
+    const QString native = QDir::toNativeSeparators(path);
+    setText(fontMetrics().elidedText(native, Qt::ElideMiddle, contentsRect().width()));
+    setToolTip(native);
+}

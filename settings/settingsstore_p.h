@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QSettings>
+#include <QString>
+
+// Where the store lives on this platform: settingsstore_unix.cpp or settingsstore_win.cpp.
+namespace SettingsStore::Platform {
+
+// A fresh handle on the store.
+QSettings open();
+
+// What a user is told when a value did not reach the store: where it is, why that may
+// be, and what to do; "Failed to set data for '<name>'" follows it.
+QString cannotWriteText();
+
+}

@@ -1,0 +1,40 @@
+#include "settingsstore.h"
+#include "settingsstore_p.h"
+
+#include <windows.h>
+
+namespace {
+
+// Under HKEY_CURRENT_USER.
+constexpr wchar_t StoreKey[] = L"SOFTWARE\\kestrix";
+
+QString keyName()
+{
+    return QStringLiteral("HKEY_CURRENT_USER\\") + QString::fromWCharArray(StoreKey);
+}
+
+} // namespace
+
+namespace SettingsStore {
+
+QSettings Platform::open()
+{
+    // Named in full: with an organisation alone Qt would use a subkey of it.
+    return QSettings(keyName(), QSettings::NativeFormat);
+}
+
+QString Platform::cannotWriteText()
+{
+    return QStringLiteral("设置没能写入注册表项 %1：可能没有写入它的权限。请让它可以写入后再试。").arg(keyName());
+}
+
+void ensureExists()
+{
+    // Writing no value, QSettings leaves the key uncreated.
+    HKEY key = nullptr;
+    if (::RegCreateKeyExW(HKEY_CURRENT_USER, StoreKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                          nullptr) == ERROR_SUCCESS)
+        ::RegCloseKey(key);
+}
+
+} // namespace SettingsStore

@@ -1,0 +1,352 @@
+#include "testsupport.h"
+
+#include "directorylistbox.h"
+#include "previewimage.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+// A picture in four colours, one a quarter: each corner of the picture shows its own.
+QImage quarters(QSize size, QImage::Format format)
+{
+    QImage image(size, QImage::Format_RGB32);
+    const int w = size.width(), h = size.height();
+    for (int y = 0; y < h; ++y) {
+        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            row[x] = y < h / 2 ? (x < w / 2 ? qRgb(200, 0, 0) : qRgb(0, 180, 0))
+                               : (x < w / 2 ? qRgb(0, 0, 220) : qRgb(250, 250, 250));
+    }
+    return image.convertToFormat(format);
+}
+
+bool near(QColor a, QColor b, int tolerance)
+{
+    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance
+        && qAbs(a.blue() - b.blue()) <= tolerance;
+}
+
+} // namespace
+
+// What a user meets in the window: the preview, the keys, the name field, the saved path.
+class TestWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void preview_data();
+    void preview();
+    void previewThroughTheWindow_data();
+    void previewThroughTheWindow();
+    void longReportsWrapInTheBox_data();
+    void longReportsWrapInTheBox();
+    void keysCaptureFromTheFocusedButton();
+    void enterOnTheDesktopButton();
+    void nameFieldHoldsOneLine_data();
+    void nameFieldHoldsOneLine();
+    void storedNameWithLineBreaks();
+    void longSavedPathIsShortenedInTheMiddle();
+};
+
+void TestWindow::preview_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QSize>("shown");
+
+    const int words = QImage::Format_RGB32, bgr = QImage::Format_BGR888;
+    QTest::newRow("320x240") << QSize(320, 240) << words << QSize(213, 160);
+    QTest::newRow("480x360") << QSize(480, 360) << words << QSize(213, 160);
+    QTest::newRow("480x360 24-bit") << QSize(480, 360) << bgr << QSize(213, 160);
+    QTest::newRow("4000x3000 24-bit") << QSize(4000, 3000) << bgr << QSize(213, 160);
+    QTest::newRow("4000x3000") << QSize(4000, 3000) << words << QSize(213, 160);
+    QTest::newRow("too wide only") << QSize(1000, 100) << words << QSize(240, 24);
+    QTest::newRow("too high only") << QSize(100, 400) << bgr << QSize(40, 160);
+    QTest::newRow("one row") << QSize(5000, 1) << words << QSize(240, 1);
+    QTest::newRow("200x100 fits") << QSize(200, 100) << words << QSize(200, 100);
+    QTest::newRow("200x100 24-bit fits") << QSize(200, 100) << bgr << QSize(200, 100);
+    QTest::newRow("the box exactly") << QSize(240, 160) << words << QSize(240, 160);
+}
+
+void TestWindow::preview()
+{
+    QFETCH(QSize, picture);
+    QFETCH(int, format);
+    QFETCH(QSize, shown);
+
+    PreviewImage preview;
+    preview.resize(240, 160);
+    const QImage image = quarters(picture, QImage::Format(format));
+    preview.setPicture(image);
+    QCOMPARE(preview.picture(), image); // kept whole, for the clipboard
+    const QImage pixmap = preview.pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(pixmap.size(), shown);
+    QCOMPARE(PreviewImage::shownSize(picture, preview.size()), shown);
+    if (shown == picture) {
+        QCOMPARE(pixmap, image.convertToFormat(QImage::Format_RGB32)); // pixel for pixel
+        return;
+    }
+    // The whole picture: each corner in its quarter's colour; the middle of each quarter too.
+    const int w = shown.width() - 1, h = shown.height() - 1;
+    const QImage source = image.convertToFormat(QImage::Format_RGB32);
+    const int sw = picture.width() - 1, sh = picture.height() - 1;
+    const QPoint corners[][2] = {{{0, 0}, {0, 0}}, {{w, 0}, {sw, 0}}, {{0, h}, {0, sh}}, {{w, h}, {sw, sh}},
+                                 {{w / 4, h / 4}, {sw / 4, sh / 4}}, {{3 * w / 4, 3 * h / 4}, {3 * sw / 4, 3 * sh / 4}}};
+    for (const auto &[at, from] : corners)
+        QVERIFY2(pixmap.pixelColor(at) == source.pixelColor(from),
+                 qPrintable(QString("(%1, %2): %3, not %4").arg(at.x()).arg(at.y())
+                                .arg(pixmap.pixelColor(at).name(), source.pixelColor(from).name())));
+}
+
+void TestWindow::previewThroughTheWindow_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<QSize>("shown");
+    QTest::newRow("320x240") << QSize(320, 240) << QSize(213, 160);
+    QTest::newRow("480x360") << QSize(480, 360) << QSize(213, 160);
+    QTest::newRow("200x100") << QSize(200, 100) << QSize(200, 100);
+}
+
+void TestWindow::previewThroughTheWindow()
+{
+    QFETCH(QSize, screen);
+    QFETCH(QSize, shown);
+
+    TestHome home;
+    const QByteArray w = QByteArray::number(screen.width()), h = QByteArray::number(screen.height());
+    SimulatedHandheld sim({{"KXSIM_WIDTH", w}, {"KXSIM_HEIGHT", h}});
+    ReportRecorder reports;
+    TForm_Main form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(captureAndWait(form));
+    QVERIFY(reports.empty());
+
+    const QImage picture = form.Image1->picture().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(picture.size(), screen); // the whole screen is kept, and saved
+    const QImage pixmap = form.Image1->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(pixmap.size(), shown);
+    if (shown == screen)
+        QCOMPARE(pixmap, picture);
+    // The title bar's corner and the bottom row's corner: the screen's last row is shown.
+    const QPoint last(shown.width() - 1, shown.height() - 1);
+    QVERIFY(near(pixmap.pixelColor(0, 0), picture.pixelColor(0, 0), 2));
+    QVERIFY2(near(pixmap.pixelColor(last), picture.pixelColor(screen.width() - 1, screen.height() - 1), 4),
+             qPrintable(pixmap.pixelColor(last).name() + " " + picture.pixelColor(screen.width() - 1, screen.height() - 1).name()));
+    // On the screen: from the box's top-left corner, the rest of the box left empty.
+    const QImage onScreen = form.Image1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(onScreen.pixelColor(0, 0), pixmap.pixelColor(0, 0));
+    QCOMPARE(onScreen.pixelColor(last), pixmap.pixelColor(last));
+    QCOMPARE(onScreen.pixelColor(239, 159), form.Image1->palette().color(QPalette::Window));
+}
+
+void TestWindow::longReportsWrapInTheBox_data()
+{
+    QTest::addColumn<QString>("text");
+    const QString name = QString(300, QLatin1Char('n'));
+    QTest::newRow("a 300-letter name") << QString("Cannot create file /tmp/pics/%1.jpg.").arg(name);
+    QTest::newRow("a deep path") << QString("Cannot create file %1/kxshot1.jpg.").arg(QString("/folder").repeated(60));
+    QTest::newRow("chinese with a long name") << QString("打不开图片 %1.jpg：系统里没有设好打开 JPEG 图片的程序。").arg(name);
+    QTest::newRow("letters and digits only") << QString(500, QLatin1Char('7'));
+}
+
+void TestWindow::longReportsWrapInTheBox()
+{
+    QFETCH(QString, text);
+    const auto box = Reports::makeBox(nullptr, {Reports::Kind::Error, "Kestrix 1.2", text, ""});
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    auto *label = box->findChild<QLabel *>("qt_msgbox_label");
+    QVERIFY(label);
+    // Every line of the text inside the label, the label inside the box, the box on the screen.
+    const QRect room = label->contentsRect();
+    const QRect needed = label->fontMetrics().boundingRect(room, Qt::TextWordWrap, label->text());
+    QVERIFY2(needed.width() <= room.width() && needed.height() <= room.height(),
+             qPrintable(QString("needs %1 x %2, has %3 x %4").arg(needed.width()).arg(needed.height())
+                            .arg(room.width()).arg(room.height())));
+    QVERIFY(box->rect().contains(label->geometry()));
+    QVERIFY(box->screen()->availableGeometry().width() >= box->frameGeometry().width());
+    // What the box shows and copies is the text as given.
+    QCOMPARE(QString(label->text()).remove(QChar(0x200B)), text);
+    // Selected in the box and copied, the text is as given: no hidden breaks in a path.
+    label->setSelection(0, int(label->text().size()));
+    QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), text);
+    // Something else copied is left alone.
+    const QString other = QString(label->text()).remove(0, 1) + QChar(0x200B) + "elsewhere";
+    QGuiApplication::clipboard()->setText(other);
+    QCOMPARE(QGuiApplication::clipboard()->text(), other);
+}
+
+namespace {
+
+// A key pressed and let go on whatever has the focus, as a user's keyboard does.
+void pressOnFocus(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+}
+
+} // namespace
+
+void TestWindow::keysCaptureFromTheFocusedButton()
+{
+    TestHome home;
+    ReportRecorder reports;
+    TForm_Main form;
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QSignalSpy ended(&form, &TForm_Main::captureEnded);
+
+    // Space, Enter and the keypad's Enter, each a capture; the button keeps the focus.
+    const struct
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {{Qt::Key_Space, {}}, {Qt::Key_Return, {}}, {Qt::Key_Enter, Qt::KeypadModifier}};
+    QStringList saved;
+    for (const auto &k : keys) {
+        QCOMPARE(QApplication::focusWidget(), form.ButtonSnap);
+        const auto before = ended.count();
+        pressOnFocus(k.key, k.modifiers);
+        QTRY_COMPARE(ended.count(), before + 1);
+        saved << QString("kxshot%1.jpg").arg(saved.size() + 1);
+        QCOMPARE(filesIn(home.path()), saved);
+    }
+    QTRY_COMPARE(QApplication::focusWidget(), form.ButtonSnap);
+
+    // Enter held down: its repeats capture nothing more.
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r", true);
+    QApplication::sendEvent(form.ButtonSnap, &repeat);
+    // Enter with Ctrl or Shift is not a click either.
+    pressOnFocus(Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(ended.count(), 3);
+    QCOMPARE(filesIn(home.path()), saved);
+    QVERIFY(reports.empty());
+}
+
+void TestWindow::enterOnTheDesktopButton()
+{
+    TestHome home;
+    const QString desktop = home.makeFolder("Desktop");
+    ReportRecorder reports;
+    TForm_Main form;
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    // Tab by Tab to it, as the tab order goes.
+    for (int i = 0; i < 4; ++i)
+        pressOnFocus(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form.ButtonDesktop);
+    pressOnFocus(Qt::Key_Return);
+    QCOMPARE(form.DirectoryListBox1->directory(), desktop);
+    QCOMPARE(QDir::fromNativeSeparators(home.configValue("snappath")), desktop);
+    QVERIFY(filesIn(desktop).isEmpty()); // it chooses, it does not capture
+    QVERIFY(reports.empty());
+}
+
+void TestWindow::nameFieldHoldsOneLine_data()
+{
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("line feed and tab") << "a\nb\tc" << "abc";
+    QTest::newRow("Windows line end") << "shot\r\n" << "shot";
+    QTest::newRow("line separator") << QString("a") + QChar(0x2028) + "b" + QChar(0x2029) << "ab";
+    QTest::newRow("other controls") << QString("x\x01y\x1b[0mz\x7f") + QChar(0x85) << "xy[0mz";
+    QTest::newRow("chinese stays") << "截图\n一" << "截图一";
+}
+
+void TestWindow::nameFieldHoldsOneLine()
+{
+    QFETCH(QString, pasted);
+    QFETCH(QString, name);
+    TestHome home;
+    ReportRecorder reports;
+    TForm_Main form;
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.EditSnapName->setFocus();
+    form.EditSnapName->selectAll();
+    QGuiApplication::clipboard()->setText(pasted);
+    pressOnFocus(Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(form.EditSnapName->text(), name);
+    QCOMPARE(home.configValue("snapname"), name);
+
+    // Typed: a control character a keyboard sends gets nowhere either, and the cursor
+    // stays where the typing goes on.
+    form.EditSnapName->end(false);
+    for (const char *text : {"\t", "\x01", "\x1b", "\x7f"}) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString::fromLatin1(text));
+        QApplication::sendEvent(form.EditSnapName, &key);
+    }
+    QTest::keyClicks(form.EditSnapName, "9");
+    QCOMPARE(form.EditSnapName->text(), name + "9");
+    // A paste in the middle keeps the cursor after what was pasted.
+    form.EditSnapName->setCursorPosition(1);
+    QGuiApplication::clipboard()->setText("\n-\n");
+    form.EditSnapName->paste();
+    QCOMPARE(form.EditSnapName->text(), QString(name + "9").insert(1, "-"));
+    QCOMPARE(form.EditSnapName->cursorPosition(), 2);
+    QCOMPARE(home.configValue("snapname"), form.EditSnapName->text());
+
+    QVERIFY(captureAndWait(form));
+    QCOMPARE(filesIn(home.path()), QStringList{form.EditSnapName->text() + "1.jpg"});
+    QVERIFY(reports.empty());
+}
+
+void TestWindow::storedNameWithLineBreaks()
+{
+    // Written by hand or by an older copy: the field takes one line of it, and stores that.
+    TestHome home;
+    home.writeConfig("[General]\nsnapname=a\\nb\\tc\njishu=4\n");
+    ReportRecorder reports;
+    TForm_Main form;
+    QCOMPARE(form.EditSnapName->text(), QString("abc"));
+    QCOMPARE(home.configValue("snapname"), QString("abc"));
+    QVERIFY(captureAndWait(form));
+    QCOMPARE(filesIn(home.path()), QStringList{"abc5.jpg"}); // the counter read after the name
+    QVERIFY(reports.empty());
+}
+
+void TestWindow::longSavedPathIsShortenedInTheMiddle()
+{
+    TestHome home;
+    const QString folder = home.makeSaveFolder(QString("a-rather-long-folder-name/").repeated(6) + "pics");
+    ReportRecorder reports;
+    TForm_Main form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(captureAndWait(form));
+    QVERIFY(reports.empty());
+    const QString saved = QDir::toNativeSeparators(folder + "/kxshot1.jpg");
+    QVERIFY(QFile::exists(saved));
+    const QString shown = form.Label2->text();
+    QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown)); // "…"
+    QVERIFY(shown.endsWith("kxshot1.jpg"));
+    QVERIFY(shown.startsWith(saved.left(4)));
+    QVERIFY(form.Label2->fontMetrics().horizontalAdvance(shown) <= form.Label2->contentsRect().width());
+    QCOMPARE(form.Label2->toolTip(), saved);
+
+    // A short one is shown whole.
+    form.DirectoryListBox1->setDirectory(home.path());
+    QVERIFY(captureAndWait(form));
+    QCOMPARE(form.Label2->text(), QDir::toNativeSeparators(home.path() + "/kxshot2.jpg"));
+    QCOMPARE(form.Label2->toolTip(), form.Label2->text());
+}
+
+QTEST_MAIN(TestWindow)
+#include "tst_window.moc"
