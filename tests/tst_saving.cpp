@@ -6,6 +6,7 @@
 #include "platform.h"
 #include "savefailure.h"
 #include "screenshotsaver.h"
+#include "settingsstore.h"
 #include "kestrixerror.h"
 
 #include <QDir>
@@ -700,9 +701,16 @@ void TestSaving::unwritableSettingsLoseNoScreenshot()
     QCOMPARE(jpegInfo(readFile(saved)).width, 480);
     QCOMPARE(reports.all().size(), 1);
     QCOMPARE(reports.last().kind, Reports::Kind::Error);
+    QString storeSays; // what any failed write of the store says
+    try {
+        SettingsStore::write(SettingsStore::Jishu, "1");
+    } catch (const KestrixError &error) {
+        storeSays = error.message();
+    }
+    QVERIFY(storeSays.endsWith("Failed to set data for 'jishu'"));
     QCOMPARE(reports.last().text, "截图已保存：" + QDir::toNativeSeparators(saved)
                                       + "\n但它的编号没能存进设置，下次启动 Kestrix 时编号可能从较早的数接着数"
-                                        "（已有的文件不会被覆盖）。\nFailed to set data for 'jishu'");
+                                        "（已有的文件不会被覆盖）。\n" + storeSays);
     QCOMPARE(form.Label2->text(), QDir::toNativeSeparators(saved));
     QCOMPARE(form.counter(), 1);
     QVERIFY(captureAndWait(form));

@@ -4,6 +4,8 @@
 
 #include "bitmaprefusal.h"
 #include "failurecause.h"
+#include "settingsstore.h"
+#include "kestrixerror.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -427,7 +429,15 @@ void TestCaptureSession::settingsWriteFailsAtSaving()
     const QString told = s.lastFailure().text;
     QVERIFY2(told.startsWith("截图已保存：" + QDir::toNativeSeparators(pics + "/kxshot2.jpg") + "\n"), qPrintable(told));
     QVERIFY(told.contains("编号没能存进设置"));
-    QVERIFY(told.endsWith("\nFailed to set data for 'jishu'"));
+    // Then what the store says of itself, as any failed write of it.
+    QString storeSays;
+    try {
+        SettingsStore::write(SettingsStore::Jishu, "2");
+    } catch (const KestrixError &error) {
+        storeSays = error.message();
+    }
+    QVERIFY(storeSays.endsWith("Failed to set data for 'jishu'"));
+    QVERIFY2(told.endsWith("（已有的文件不会被覆盖）。\n" + storeSays), qPrintable(told));
     // The counter in memory goes on.
     QVERIFY(s.capture());
     QCOMPARE(s.target().counter(), 3);
