@@ -4,9 +4,12 @@
 # screen: a silent install that embeds a 32-bit loader found where the maker's JDE puts
 # it; the Start-menu shortcut (started in Pictures) and the uninstall entry; a capture
 # through the installed kestrix.exe; a silent upgrade that keeps the loader although its
-# file is gone, and the settings; a silent uninstall that removes what it installed and
-# leaves the screenshots; a loader that cannot be embedded, which leaves the simulated
-# handheld.
+# file is gone, and the settings; upgrades whose loader is refused, which change nothing;
+# a silent upgrade and uninstall while Kestrix runs, which stop and change nothing; an
+# uninstall that cannot delete a file, which says so and keeps itself and its entry, and
+# then can be run again; a silent uninstall that removes what it installed and leaves the
+# screenshots; an install into a folder of /D=, which its upgrade keeps; a loader that
+# cannot be embedded in a first install, which leaves the simulated handheld.
 #   packaging/check-win64-installer.sh SETUP.exe LOADER32.exe
 set -euo pipefail
 setup=$(realpath "$1")
@@ -43,6 +46,16 @@ setup_run() { # log-name args...: the installer, to its end
     timeout 180 "$wine" "$setup" "$@" >"$dir/$log.log" 2>&1 </dev/null || fail "$log: the installer failed ($?)"
     settle
 }
+# The exit status of the installer or uninstaller in `status`, without waiting for Wine
+# to settle (a Kestrix may be running).
+status_of() { # log-name program args...
+    local log=$1
+    shift
+    status=0
+    timeout 180 "$wine" "$@" >"$dir/$log.log" 2>&1 </dev/null || status=$?
+}
+# Every file of the program folder with its checksum: "left as it was" is this, unchanged.
+folder_sums() { (cd "$1" && find . -type f -print0 | LC_ALL=C sort -z | xargs -0 sha256sum); }
 
 # The maker's tools put JavaLoader.exe here; a path with spaces, under Program Files (x86).
 jde='C:\Program Files (x86)\Research In Motion\BlackBerry JDE 4.7.0\bin'
@@ -98,8 +111,68 @@ setup_run upgrade /S
 capture upgraded
 say "silent upgrade: the loader and the settings kept"
 
+# An upgrade whose loader is refused (a mistyped path, a file that is no program) keeps the
+# installed kestrix.exe with the loader it carries, and everything else, as it was.
+before=$(folder_sums "$inst")
+mkdir -p "$c/Downloads"
+echo "not a program" >"$c/Downloads/JavaLoader.exe"
+for bad in 'C:\Downloads\JavaLoadr.exe' 'C:\Downloads\JavaLoader.exe'; do
+    status_of refused-upgrade "$setup" /S "/LOADER=$bad"
+    settle
+    [ "$status" = 2 ] || fail "refused upgrade ($bad): the installer's exit status is $status, not 2"
+    [ "$(folder_sums "$inst")" = "$before" ] || fail "refused upgrade ($bad): the program folder changed"
+    [ "$(reg_value 'HKCU\Software\Kestrix Setup' Loader)" = "$jde\\JavaLoader.exe" ] ||
+        fail "refused upgrade ($bad): the loader's path was not kept"
+done
+capture refused-upgrade
+say "refused upgrades: exit status 2, kestrix.exe and every file kept byte for byte, the loader still captures"
+
+# Kestrix running from the folder: the silent upgrade and uninstall stop with status 3 and
+# change nothing (no one is there to say whether it may be closed). The uninstaller runs in
+# place (_?=), as its copy in the temporary folder would, so that its status is seen.
+winst='C:\users\'$user'\AppData\Local\Programs\Kestrix'
+WINEQT_QPA_PLATFORM=offscreen "$wine" "$winst\\kestrix.exe" >"$dir/running.log" 2>&1 </dev/null &
+running=$!
+qt_mapped() { grep -qs 'Qt6Core.dll' /proc/[0-9]*/maps; }
+within 60 qt_mapped || fail "running: kestrix.exe did not start"
+before=$(folder_sums "$inst")
+status_of running-upgrade "$setup" /S
+[ "$status" = 3 ] || fail "upgrade while Kestrix runs: exit status $status, not 3"
+[ "$(folder_sums "$inst")" = "$before" ] || fail "upgrade while Kestrix runs: the program folder changed"
+status_of running-uninstall "$inst/uninstall.exe" /S "_?=$winst"
+[ "$status" = 3 ] || fail "uninstall while Kestrix runs: exit status $status, not 3"
+[ "$(folder_sums "$inst")" = "$before" ] || fail "uninstall while Kestrix runs: the program folder changed"
+[ -f "$menu" ] || fail "uninstall while Kestrix runs: the Start-menu shortcut is gone"
+[ "$(reg_value "$uninstall_key" DisplayName)" = Kestrix ] || fail "uninstall while Kestrix runs: the uninstall entry is gone"
+kill -0 "$running" 2>/dev/null || fail "Kestrix was closed"
+"$wineserver" -k 2>/dev/null || true
+settle
+wait "$running" 2>/dev/null || true
+say "Kestrix running: silent upgrade and uninstall exit with status 3, nothing changed"
+
+# A file the uninstaller cannot delete (here its folder is made immutable): it says so in
+# its status and keeps itself, the shortcut and the entry; once the file can go, it is run
+# again and removes everything.
+if chattr +i "$inst/platforms" 2>/dev/null; then
+    frozen=$inst/platforms
+    status_of undeletable "$inst/uninstall.exe" /S "_?=$winst"
+    settle
+    chattr -i "$frozen"
+    frozen=
+    [ "$status" = 4 ] || fail "uninstall with an undeletable file: exit status $status, not 4"
+    [ -f "$inst/platforms/qwindows.dll" ] || fail "uninstall with an undeletable file: qwindows.dll went"
+    [ ! -e "$inst/kestrix.exe" ] || fail "uninstall with an undeletable file: the other files were not deleted"
+    [ -f "$inst/uninstall.exe" ] || fail "uninstall with an undeletable file: the uninstaller went"
+    [ -f "$menu" ] || fail "uninstall with an undeletable file: the Start-menu shortcut went"
+    [ "$(reg_value "$uninstall_key" DisplayName)" = Kestrix ] || fail "uninstall with an undeletable file: the uninstall entry went"
+    say "an undeletable file: the uninstaller exits with status 4 and keeps itself, the shortcut and the entry"
+else
+    say "an undeletable file: not checked, this file system cannot make a folder immutable (chattr)"
+fi
+
 # A screenshot saved in the program folder is the user's, like those in Pictures.
 cp "$(ls "$pictures"/*.jpg | head -n1)" "$inst/kxshot9.jpg"
+saved=$(jpegs)
 timeout 120 "$wine" "$inst/uninstall.exe" /S >"$dir/uninstall.log" 2>&1 </dev/null || fail "the uninstaller failed"
 # It goes on from a copy of itself in the temporary folder.
 within 60 test ! -e "$inst/uninstall.exe" || fail "uninstall: uninstall.exe is still there"
@@ -109,8 +182,24 @@ left=$(cd "$inst" && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' ')
 [ ! -e "$menu" ] || fail "uninstall: the Start-menu shortcut is still there"
 [ -z "$(reg_value "$uninstall_key" DisplayName)" ] || fail "uninstall: the uninstall entry is still there"
 [ -z "$(reg_value 'HKCU\Software\Kestrix Setup' InstallDir)" ] || fail "uninstall: the installer's key is still there"
-[ "$(jpegs)" -eq 2 ] || fail "uninstall: screenshots in Pictures are gone"
+[ "$(jpegs)" -eq "$saved" ] || fail "uninstall: screenshots in Pictures are gone"
 say "silent uninstall: only the installed files went; the screenshots stayed"
+
+# /D= installs elsewhere (a path with spaces, the rest of the line); an upgrade without it
+# keeps that folder, and the uninstaller there removes it. Unquoted, as an administrator
+# types it: Wine would quote one word with spaces, so the path goes as three.
+other_unix="$c/Kestrix Test Folder"
+setup_run install-elsewhere /S '/D=C:\Kestrix' Test Folder
+[ -f "$other_unix/kestrix.exe" ] && [ -f "$other_unix/uninstall.exe" ] || fail "/D=: nothing installed in C:\Kestrix Test Folder"
+[ ! -e "$inst/kestrix.exe" ] || fail "/D=: installed in the default folder too"
+[ "$(reg_value "$uninstall_key" InstallLocation)" = 'C:\Kestrix Test Folder' ] || fail "/D=: the uninstall entry names another folder"
+setup_run upgrade-elsewhere /S
+[ ! -e "$inst/kestrix.exe" ] || fail "/D=: the upgrade went to the default folder"
+timeout 120 "$wine" "$other_unix/uninstall.exe" /S >"$dir/uninstall-elsewhere.log" 2>&1 </dev/null || fail "/D=: the uninstaller failed"
+within 60 test ! -e "$other_unix" || fail "/D=: the uninstaller left $(ls "$other_unix" | tr '\n' ' ')"
+settle
+[ -z "$(reg_value "$uninstall_key" DisplayName)" ] || fail "/D=: the uninstall entry is still there"
+say "/D=: installed, upgraded and uninstalled in C:\Kestrix Test Folder"
 
 # A loader kestrix-embed refuses: the installer says so in its exit status and leaves
 # a whole Kestrix with the simulated handheld, whose window says it is a demonstration.

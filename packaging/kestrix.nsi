@@ -1,13 +1,19 @@
 ; Kestrix's Windows installer: the program folder of the zip, for the current user
 ; without administrator rights, with the handheld maker's JavaLoader.exe put in.
-; makensis -DVERSION=1.2.0 -DOUTFILE=... -DICON=... -DLICENSE=... -DHELPER=...
-;          -DFILES=install.nsh -DUNFILES=uninstall.nsh -DSIZE_KB=... kestrix.nsi
+; makensis -DVERSION=1.2.0 -DOUTFILE=... -DICON=... -DLICENSE=... -DHELPER=... -DFILELIST=files.txt
+;          -DPROGRAM=program-folder -DFILES=install.nsh -DUNFILES=uninstall.nsh -DSIZE_KB=... -DSTAGED_KB=... kestrix.nsi
 ; Silent: setup.exe /S [/LOADER=C:\path\JavaLoader.exe] [/DESKTOP] [/D=folder]
+; Exit status: 0 done; 2 the loader was refused (a first install keeps the simulated
+; handheld, an upgrade changes nothing); 3 Kestrix runs from the folder or a file of it
+; is in use (nothing changed). The uninstaller: 3 likewise, 4 files could not be deleted
+; (the uninstaller and its entry are kept).
 
 Unicode true
 ManifestDPIAware true
 RequestExecutionLevel user
 SetCompressor /SOLID lzma
+; A file that cannot be written is never skipped: half an upgrade is no Kestrix.
+AllowSkipFiles off
 
 !include MUI2.nsh
 !include nsDialogs.nsh
@@ -30,8 +36,16 @@ ShowUninstDetails show
 
 Var Previous      ; the loader an earlier install carried, extracted; "" when none
 Var PreviousPath  ; where that loader came from, as the earlier install remembered
+Var PreviousFor   ; the folder Previous was read from
 Var Choice        ; "simulated", "previous" or "file"
 Var Chosen        ; the loader file when Choice is "file"
+Var Picked        ; "1" once the user (or /LOADER=) chose the loader
+Var StagedFor     ; the choice the unpacked kestrix.exe carries, "" when none is unpacked
+Var EmbedStatus   ; kestrix-embed's exit status for it (0: the loader is in)
+Var EmbedText     ; and what it said
+Var LoaderFrom    ; where that loader came from, to show and remember
+Var UnTitle
+Var UnText
 Var Searched
 Var LoaderList
 Var LoaderFound
@@ -47,13 +61,20 @@ Var LoaderFound
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_LICENSE "${LICENSE}"
 !insertmacro MUI_PAGE_COMPONENTS
+!define MUI_DIRECTORYPAGE_TEXT_TOP "$(FolderText)"
+!define MUI_PAGE_CUSTOMFUNCTION_LEAVE FolderLeave
+!insertmacro MUI_PAGE_DIRECTORY
 Page custom LoaderPage LoaderPageLeave
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_RUN
 !define MUI_FINISHPAGE_RUN_FUNCTION RunKestrix
 !insertmacro MUI_PAGE_FINISH
+!define MUI_UNCONFIRMPAGE_TEXT_TOP "$(UnConfirmText)"
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
+!define MUI_FINISHPAGE_TITLE "$UnTitle"
+!define MUI_FINISHPAGE_TEXT "$UnText"
+!insertmacro MUI_UNPAGE_FINISH
 
 ; The first language is the one for systems whose language is neither.
 !insertmacro MUI_LANGUAGE "English"
@@ -68,8 +89,8 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "CompanyName" "${PUBLISHER}"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" "Copyright (c) 2026 the Kestrix authors. MIT License."
 
-LangString WelcomeText ${LANG_ENGLISH} "This installs Kestrix ${VERSION}, the BlackBerry screenshot tool, for you alone: no administrator rights are needed.$\r$\n$\r$\nKestrix captures the handheld's screen through the maker's JavaLoader.exe, which you choose on the way; without it, you can try Kestrix with a simulated handheld.$\r$\n$\r$\nIf Kestrix is running, close it first. Click Next to continue."
-LangString WelcomeText ${LANG_SIMPCHINESE} "本程序为您（当前用户）安装 BlackBerry 屏幕抓图工具 Kestrix ${VERSION}，无需管理员权限。$\r$\n$\r$\nKestrix 通过设备厂商的 JavaLoader.exe 抓取手持设备的屏幕，安装中可以选择它；没有它也可以先用模拟手持设备试用。$\r$\n$\r$\n如果 Kestrix 正在运行，请先关闭它。点“下一步”继续。"
+LangString WelcomeText ${LANG_ENGLISH} "This installs Kestrix ${VERSION}, the BlackBerry screenshot tool, for you alone: no administrator rights are needed.$\r$\n$\r$\nPlease note: Kestrix's own window is in Simplified Chinese only. These setup pages are in English; the program is not.$\r$\n$\r$\nKestrix captures the handheld's screen through the maker's JavaLoader.exe, which you choose on the way; without it, you can try Kestrix with a simulated handheld.$\r$\n$\r$\nIf Kestrix is running, you will be asked to close it. Click Next to continue."
+LangString WelcomeText ${LANG_SIMPCHINESE} "本程序为您（当前用户）安装 BlackBerry 屏幕抓图工具 Kestrix ${VERSION}，无需管理员权限。$\r$\n$\r$\nKestrix 通过设备厂商的 JavaLoader.exe 抓取手持设备的屏幕，安装中可以选择它；没有它也可以先用模拟手持设备试用。$\r$\n$\r$\n如果 Kestrix 正在运行，安装程序会请您关闭它。点“下一步”继续。"
 LangString LicenseBottom ${LANG_ENGLISH} "Kestrix is free software under the MIT licence: nothing to accept. Click Next to go on."
 LangString LicenseBottom ${LANG_SIMPCHINESE} "Kestrix 是以 MIT 许可证发布的自由软件，无需接受任何条款。点“下一步”继续。"
 LangString SecProgram ${LANG_ENGLISH} "Kestrix and its Start menu shortcut"
@@ -92,14 +113,48 @@ LangString LoaderBrowse ${LANG_ENGLISH} "&Browse..."
 LangString LoaderBrowse ${LANG_SIMPCHINESE} "浏览(&B)..."
 LangString LoaderPrograms ${LANG_ENGLISH} "Programs"
 LangString LoaderPrograms ${LANG_SIMPCHINESE} "程序"
-LangString LoaderNote ${LANG_ENGLISH} "The loader is written into kestrix.exe with kestrix-embed.exe at the end of the installation. To change it later, run this installer again."
-LangString LoaderNote ${LANG_SIMPCHINESE} "安装的最后一步由 kestrix-embed.exe 把装载程序写入 kestrix.exe。以后想更换，再运行一次本安装程序即可。"
+LangString LoaderNote ${LANG_ENGLISH} "Clicking Install puts the loader into kestrix.exe with kestrix-embed.exe first; one it refuses is shown here, before anything is installed. To change it later, run this installer again."
+LangString LoaderNote ${LANG_SIMPCHINESE} "点“安装”后，先由 kestrix-embed.exe 把装载程序写入 kestrix.exe；它不接受的装载程序会在这里说明，什么都不会安装。以后想更换，再运行一次本安装程序即可。"
 LangString LoaderNotProgram ${LANG_ENGLISH} "is not a file that can be read."
 LangString LoaderNotProgram ${LANG_SIMPCHINESE} "不是可以读取的文件。"
 LangString Embedding ${LANG_ENGLISH} "Putting the loader into kestrix.exe:"
 LangString Embedding ${LANG_SIMPCHINESE} "正在把装载程序写入 kestrix.exe："
 LangString KeptSimulated ${LANG_ENGLISH} "Kestrix keeps the simulated handheld: its captures are made up, and its window says so."
 LangString KeptSimulated ${LANG_SIMPCHINESE} "Kestrix 保留模拟手持设备：抓到的是模拟画面，窗口上会注明。"
+LangString FolderText ${LANG_ENGLISH} "Kestrix will be installed in the folder below, for you alone and without administrator rights: choose a folder you can write to. If Kestrix is installed already, its folder is shown, and installing there upgrades it."
+LangString FolderText ${LANG_SIMPCHINESE} "Kestrix 将安装到下面的文件夹，只供您使用，无需管理员权限：请选择您可以写入的文件夹。如果已经安装了 Kestrix，这里显示的是它的文件夹，安装到这里即升级。"
+LangString FolderNotWritable ${LANG_ENGLISH} "Kestrix cannot be installed there: you may not write in that folder. Choose another one, for example in your own folders."
+LangString FolderNotWritable ${LANG_SIMPCHINESE} "无法安装到该位置：您没有写入该文件夹的权限。请另选一个，例如您自己的文件夹中的一个。"
+LangString LoaderRefused ${LANG_ENGLISH} "This loader cannot be put into kestrix.exe; nothing has been installed or changed. Choose another, or the simulated handheld. kestrix-embed said:"
+LangString LoaderRefused ${LANG_SIMPCHINESE} "无法把这个装载程序写入 kestrix.exe；什么都还没有安装或改动。请另选一个，或者选模拟手持设备。kestrix-embed 的说明："
+LangString CopyFailed ${LANG_ENGLISH} "kestrix.exe could not be written into the folder."
+LangString CopyFailed ${LANG_SIMPCHINESE} "无法把 kestrix.exe 写入该文件夹。"
+LangString UpgradeRefused ${LANG_ENGLISH} "The loader could not be put into the new kestrix.exe, so nothing was changed: the installed Kestrix keeps its kestrix.exe and the loader it carries. kestrix-embed said:"
+LangString UpgradeRefused ${LANG_SIMPCHINESE} "无法把装载程序写入新的 kestrix.exe，所以什么都没有改动：已安装的 Kestrix 保留原来的 kestrix.exe 及其中的装载程序。kestrix-embed 的说明："
+LangString Running ${LANG_ENGLISH} "Kestrix is running:"
+LangString Running ${LANG_SIMPCHINESE} "Kestrix 正在运行："
+LangString RunningClose ${LANG_ENGLISH} "Click OK to close it (a capture under way is stopped), or Cancel to leave everything as it is."
+LangString RunningClose ${LANG_SIMPCHINESE} "点“确定”关闭它（正在进行的抓图会停止），或点“取消”，一切保持原样。"
+LangString NotClosed ${LANG_ENGLISH} "Kestrix did not close; one of its windows may be waiting for an answer. Close Kestrix yourself, then click Retry; or Cancel to leave everything as it is."
+LangString NotClosed ${LANG_SIMPCHINESE} "Kestrix 没有关闭，可能有一个窗口在等待您的回答。请自己关闭 Kestrix，然后点“重试”；或点“取消”，一切保持原样。"
+LangString InUse ${LANG_ENGLISH} "These files of Kestrix are in use by another program:"
+LangString InUse ${LANG_SIMPCHINESE} "Kestrix 的这些文件正被另一个程序使用："
+LangString InUseRetry ${LANG_ENGLISH} "Close that program, then click Retry; or Cancel to leave everything as it is."
+LangString InUseRetry ${LANG_SIMPCHINESE} "请关闭那个程序，然后点“重试”；或点“取消”，一切保持原样。"
+LangString NothingChanged ${LANG_ENGLISH} "Kestrix is in use: nothing was changed."
+LangString NothingChanged ${LANG_SIMPCHINESE} "Kestrix 正在使用中：什么都没有改动。"
+LangString UnConfirmText ${LANG_ENGLISH} "This removes Kestrix, its shortcuts and its entry in Apps from the folder below. Your screenshots and Kestrix's settings (its save folder, name and number) are kept."
+LangString UnConfirmText ${LANG_SIMPCHINESE} "这将从下面的文件夹中删除 Kestrix，以及它的快捷方式和“应用”中的条目。您的截图和 Kestrix 的设置（保存文件夹、文件名和编号）都会保留。"
+LangString UnDoneTitle ${LANG_ENGLISH} "Kestrix has been removed"
+LangString UnDoneTitle ${LANG_SIMPCHINESE} "Kestrix 已删除"
+LangString UnDoneText ${LANG_ENGLISH} "Kestrix has been removed from this computer.$\r$\n$\r$\nYour screenshots are kept where they were saved, and Kestrix's settings (its save folder, name and number) are kept too: a later install goes on with them.$\r$\n$\r$\nClick Finish to close this wizard."
+LangString UnDoneText ${LANG_SIMPCHINESE} "Kestrix 已经从这台计算机上删除。$\r$\n$\r$\n您的截图仍在原来保存的位置，Kestrix 的设置（保存文件夹、文件名和编号）也都保留：以后再安装时会继续使用。$\r$\n$\r$\n点“完成”关闭本向导。"
+LangString UnLeftTitle ${LANG_ENGLISH} "Kestrix was not removed completely"
+LangString UnLeftTitle ${LANG_SIMPCHINESE} "Kestrix 没有完全删除"
+LangString UnLeft ${LANG_ENGLISH} "These files of Kestrix could not be deleted:"
+LangString UnLeft ${LANG_SIMPCHINESE} "Kestrix 的这些文件无法删除："
+LangString UnLeftKept ${LANG_ENGLISH} "The uninstaller and Kestrix's entry in Apps are kept: close the program that uses them, then uninstall Kestrix again. Your screenshots and settings are kept."
+LangString UnLeftKept ${LANG_SIMPCHINESE} "卸载程序和 Kestrix 在“应用”中的条目都保留：请关闭使用这些文件的程序，再卸载一次 Kestrix。您的截图和设置都会保留。"
 LangString EmbedFailed ${LANG_ENGLISH} "The loader could not be put into kestrix.exe. Kestrix is installed and works with the simulated handheld; run this installer again to try another loader. kestrix-embed said:"
 LangString EmbedFailed ${LANG_SIMPCHINESE} "无法把装载程序写入 kestrix.exe。Kestrix 已经安装，可以用模拟手持设备；可再运行一次本安装程序换一个装载程序。kestrix-embed 的说明："
 
@@ -114,10 +169,44 @@ LangString EmbedFailed ${LANG_SIMPCHINESE} "无法把装载程序写入 kestrix.
     ${EndIf}
 !macroend
 
+; Unpacked first, before the rest of the data: the loader page and the check of the
+; folder use them.
+ReserveFile "${HELPER}"
+ReserveFile "${FILELIST}"
+ReserveFile "${PROGRAM}\kestrix.exe"
+ReserveFile "${PROGRAM}\kestrix-embed.exe"
+
 Section "!$(SecProgram)" SecProgram
     SectionIn RO
+    ; kestrix.exe and kestrix-embed.exe, copied in from where they were unpacked.
+    AddSize ${STAGED_KB}
+    ; Nothing is replaced before Kestrix is closed and the new kestrix.exe carries its loader.
+    Call FolderFree
+    ${If} $StagedFor != "$Choice|$Chosen|$Previous"
+        Call Stage
+    ${EndIf}
+    ${If} $Choice != "simulated"
+        DetailPrint "$(Embedding) $LoaderFrom"
+        Call PrintEmbed
+    ${EndIf}
+    ${If} $EmbedStatus != 0
+    ${AndIf} ${FileExists} "$INSTDIR\kestrix.exe"
+        DetailPrint "$(UpgradeRefused)"
+        MessageBox MB_OK|MB_ICONEXCLAMATION "$(UpgradeRefused)$\r$\n$\r$\n$EmbedText" /SD IDOK
+        SetErrorLevel 2
+        Abort "$(UpgradeRefused)"
+    ${EndIf}
+
     !include "${FILES}"
     SetOutPath "$INSTDIR"
+    ClearErrors
+    CopyFiles /SILENT "$PLUGINSDIR\stage\kestrix.exe" "$INSTDIR\kestrix.exe"
+    CopyFiles /SILENT "$PLUGINSDIR\stage\kestrix-embed.exe" "$INSTDIR\kestrix-embed.exe"
+    ${If} ${Errors}
+        DetailPrint "$(CopyFailed)"
+        MessageBox MB_OK|MB_ICONSTOP "$(CopyFailed)" /SD IDOK
+        Abort "$(CopyFailed)"
+    ${EndIf}
     WriteUninstaller "$INSTDIR\uninstall.exe"
 
     ; Kestrix's first save folder is its current folder: start it in the Pictures folder.
@@ -135,6 +224,19 @@ Section "!$(SecProgram)" SecProgram
     WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" ${SIZE_KB}
     WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
     WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+
+    ${If} $Choice == "simulated"
+        WriteRegStr HKCU "${SETUP_KEY}" "Loader" ""
+        DetailPrint "$(KeptSimulated)"
+    ${ElseIf} $EmbedStatus == 0
+        WriteRegStr HKCU "${SETUP_KEY}" "Loader" "$LoaderFrom"
+    ${Else}
+        ; A first install: a whole Kestrix with the simulated handheld.
+        WriteRegStr HKCU "${SETUP_KEY}" "Loader" ""
+        DetailPrint "$(EmbedFailed)"
+        MessageBox MB_OK|MB_ICONEXCLAMATION "$(EmbedFailed)$\r$\n$\r$\n$EmbedText" /SD IDOK
+        SetErrorLevel 2
+    ${EndIf}
 SectionEnd
 
 Section /o "$(SecDesktop)" SecDesktop
@@ -144,24 +246,30 @@ Section /o "$(SecDesktop)" SecDesktop
     WriteRegDWORD HKCU "${SETUP_KEY}" "Desktop" 1
 SectionEnd
 
-; Last, so that a failure leaves a whole Kestrix with the simulated handheld.
-Section "-Loader"
+; The new kestrix.exe and kestrix-embed.exe, unpacked apart, the chosen loader put in:
+; $EmbedStatus 0 when it is in (or the simulated handheld is kept), $EmbedText what
+; kestrix-embed said, $LoaderFrom where the loader came from.
+Function Stage
+    RMDir /r "$PLUGINSDIR\stage"
+    CreateDirectory "$PLUGINSDIR\stage"
+    File "/oname=$PLUGINSDIR\stage\kestrix.exe" "${PROGRAM}\kestrix.exe"
+    File "/oname=$PLUGINSDIR\stage\kestrix-embed.exe" "${PROGRAM}\kestrix-embed.exe"
+    StrCpy $StagedFor "$Choice|$Chosen|$Previous"
+    StrCpy $EmbedStatus 0
+    StrCpy $EmbedText ""
+    Delete "$PLUGINSDIR\embed.txt"
     ${If} $Choice == "file"
-        StrCpy $1 $Chosen
-        StrCpy $2 $Chosen
+        StrCpy $R6 $Chosen
+        StrCpy $LoaderFrom $Chosen
     ${ElseIf} $Choice == "previous"
-        StrCpy $1 $Previous
-        StrCpy $2 $PreviousPath
+        StrCpy $R6 $Previous
+        StrCpy $LoaderFrom $PreviousPath
     ${Else}
-        WriteRegStr HKCU "${SETUP_KEY}" "Loader" ""
-        DetailPrint "$(KeptSimulated)"
+        StrCpy $LoaderFrom ""
         Return
     ${EndIf}
-    DetailPrint "$(Embedding) $2"
-    Delete "$PLUGINSDIR\embed.txt"
-    nsExec::Exec '"$PLUGINSDIR\kestrix-setup-helper.exe" embed "$INSTDIR\kestrix-embed.exe" "$1" "$INSTDIR\kestrix.exe" "$PLUGINSDIR\embed.txt"'
-    Pop $0
-    StrCpy $3 ""
+    nsExec::Exec '"$PLUGINSDIR\kestrix-setup-helper.exe" embed "$PLUGINSDIR\stage\kestrix-embed.exe" "$R6" "$PLUGINSDIR\stage\kestrix.exe" "$PLUGINSDIR\embed.txt"'
+    Pop $EmbedStatus
     ClearErrors
     FileOpen $4 "$PLUGINSDIR\embed.txt" r
     ${IfNot} ${Errors}
@@ -171,50 +279,161 @@ Section "-Loader"
             ${If} ${Errors}
                 ${Break}
             ${EndIf}
-            StrCpy $3 "$3$5"
+            StrCpy $EmbedText "$EmbedText$5"
+        ${Loop}
+        FileClose $4
+    ${EndIf}
+FunctionEnd
+
+; kestrix-embed's lines in the installation's details.
+Function PrintEmbed
+    ClearErrors
+    FileOpen $4 "$PLUGINSDIR\embed.txt" r
+    ${IfNot} ${Errors}
+        ${Do}
+            ClearErrors
+            FileReadUTF16LE $4 $5
+            ${If} ${Errors}
+                ${Break}
+            ${EndIf}
             ${TrimNewLines} $5 $5
             DetailPrint "  $5"
         ${Loop}
         FileClose $4
     ${EndIf}
-    ${If} $0 == 0
-        WriteRegStr HKCU "${SETUP_KEY}" "Loader" "$2"
-    ${Else}
-        WriteRegStr HKCU "${SETUP_KEY}" "Loader" ""
-        DetailPrint "$(EmbedFailed)"
-        MessageBox MB_OK|MB_ICONEXCLAMATION "$(EmbedFailed)$\r$\n$\r$\n$3" /SD IDOK
-        SetErrorLevel 2
-    ${EndIf}
-SectionEnd
+FunctionEnd
 
-Function .onInit
-    !insertmacro ChooseLanguage
-    InitPluginsDir
-    File "/oname=$PLUGINSDIR\kestrix-setup-helper.exe" "${HELPER}"
+; A Kestrix running from the folder is asked to close, with the user's word; silent, with no
+; one to ask, the installer or uninstaller stops with status 3 and changes nothing, since
+; closing it could stop a capture under way behind the user's back.
+!macro FolderFree un
+Function ${un}FolderFree
+    ${Do}
+        nsExec::Exec '"$PLUGINSDIR\kestrix-setup-helper.exe" busy "$INSTDIR" "$PLUGINSDIR\files.txt" "$PLUGINSDIR\busy.txt"'
+        Pop $0
+        ${If} $0 != 4
+        ${AndIf} $0 != 5
+            Return
+        ${EndIf}
+        StrCpy $1 ""
+        ClearErrors
+        FileOpen $4 "$PLUGINSDIR\busy.txt" r
+        ${IfNot} ${Errors}
+            ${Do}
+                ClearErrors
+                FileReadUTF16LE $4 $5
+                ${If} ${Errors}
+                    ${Break}
+                ${EndIf}
+                ${TrimNewLines} $5 $5
+                DetailPrint "  $5"
+                StrCpy $1 "$1$5$\r$\n"
+            ${Loop}
+            FileClose $4
+        ${EndIf}
+        ${If} ${Silent}
+            SetErrorLevel 3
+            Abort "$(NothingChanged)"
+        ${EndIf}
+        ${If} $0 == 4
+            ${If} ${Cmd} `MessageBox MB_OKCANCEL|MB_ICONEXCLAMATION "$(Running)$\r$\n$\r$\n$1$\r$\n$(RunningClose)" IDCANCEL`
+                SetErrorLevel 3
+                Abort "$(NothingChanged)"
+            ${EndIf}
+            nsExec::Exec '"$PLUGINSDIR\kestrix-setup-helper.exe" close "$INSTDIR" "$PLUGINSDIR\files.txt" 15'
+            Pop $0
+            ${If} $0 != 0
+            ${AndIf} ${Cmd} `MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(NotClosed)" IDCANCEL`
+                SetErrorLevel 3
+                Abort "$(NothingChanged)"
+            ${EndIf}
+        ${ElseIf} ${Cmd} `MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(InUse)$\r$\n$\r$\n$1$\r$\n$(InUseRetry)" IDCANCEL`
+            SetErrorLevel 3
+            Abort "$(NothingChanged)"
+        ${EndIf}
+    ${Loop}
+FunctionEnd
+!macroend
+!insertmacro FolderFree ""
+!insertmacro FolderFree "un."
 
-    ; An earlier install's loader is carried over unless another is chosen.
+; The loader the Kestrix in $INSTDIR carries, if any, as the choice unless another was made.
+Function ReadPrevious
+    StrCpy $PreviousFor $INSTDIR
     StrCpy $Previous ""
-    StrCpy $Choice "simulated"
+    StrCpy $PreviousPath ""
+    Delete "$PLUGINSDIR\previous-loader.exe"
     ${If} ${FileExists} "$INSTDIR\kestrix.exe"
         nsExec::Exec '"$PLUGINSDIR\kestrix-setup-helper.exe" loader "$INSTDIR\kestrix.exe" "$PLUGINSDIR\previous-loader.exe"'
         Pop $0
         ${If} $0 == 0
             StrCpy $Previous "$PLUGINSDIR\previous-loader.exe"
-            ReadRegStr $PreviousPath HKCU "${SETUP_KEY}" "Loader"
-            StrCpy $Choice "previous"
+            ; Its path as remembered, when it is that install's.
+            ReadRegStr $0 HKCU "${SETUP_KEY}" "InstallDir"
+            ${If} $0 == $INSTDIR
+                ReadRegStr $PreviousPath HKCU "${SETUP_KEY}" "Loader"
+            ${EndIf}
         ${EndIf}
     ${EndIf}
+    ${If} $Choice == "previous"
+    ${AndIf} $Previous == ""
+        StrCpy $Choice "simulated"
+        StrCpy $Picked ""
+    ${EndIf}
+    ${If} $Picked != "1"
+        ${If} $Previous != ""
+            StrCpy $Choice "previous"
+        ${Else}
+            StrCpy $Choice "simulated"
+        ${EndIf}
+    ${EndIf}
+FunctionEnd
 
+Function .onInit
+    !insertmacro ChooseLanguage
+    InitPluginsDir
+    File "/oname=$PLUGINSDIR\kestrix-setup-helper.exe" "${HELPER}"
+    File "/oname=$PLUGINSDIR\files.txt" "${FILELIST}"
+
+    StrCpy $Choice "simulated"
     ${GetParameters} $R0
     Call LoaderOption
     ${If} $R1 != ""
         StrCpy $Choice "file"
         StrCpy $Chosen $R1
+        StrCpy $Picked "1"
     ${EndIf}
+    ; An earlier install's loader is carried over unless another is chosen.
+    Call ReadPrevious
     ClearErrors
     ${GetOptions} $R0 "/DESKTOP" $R1
     ${IfNot} ${Errors}
         SectionSetFlags ${SecDesktop} ${SF_SELECTED}
+    ${EndIf}
+FunctionEnd
+
+; A folder the user may write in (its nearest existing parent takes a new folder), and
+; the loader of a Kestrix installed there.
+Function FolderLeave
+    StrCpy $1 $INSTDIR
+    ${DoUntil} ${FileExists} "$1\*.*"
+        ${GetParent} $1 $2
+        ${If} $2 == ""
+        ${OrIf} $2 == $1
+            ${Break}
+        ${EndIf}
+        StrCpy $1 $2
+    ${Loop}
+    ClearErrors
+    CreateDirectory "$1\kestrix-setup.tmp"
+    ${If} ${Errors}
+    ${OrIfNot} ${FileExists} "$1\kestrix-setup.tmp\*.*"
+        MessageBox MB_OK|MB_ICONEXCLAMATION "$(FolderNotWritable)"
+        Abort
+    ${EndIf}
+    RMDir "$1\kestrix-setup.tmp"
+    ${If} $INSTDIR != $PreviousFor
+        Call ReadPrevious
     ${EndIf}
 FunctionEnd
 
@@ -307,6 +526,7 @@ Function LoaderPage
     Pop $0
     ${NSD_CreateListBox} 0 28u 100% 66u ""
     Pop $LoaderList
+    ${NSD_OnBack} LoaderPicked
     ${If} $Previous != ""
         ${If} $PreviousPath != ""
             ${NSD_LB_AddString} $LoaderList "$(LoaderPrevious): $PreviousPath"
@@ -341,14 +561,17 @@ Function LoaderPage
         ${NSD_LB_SelectString} $LoaderList $Chosen
     ${EndIf}
     ${NSD_LB_AddString} $LoaderList "$(LoaderSimulated)"
-    ; Selected: the earlier install's loader, else the newest found, else the simulated handheld.
-    ${If} $Choice != "file"
-        ${If} $Choice == "simulated"
-        ${AndIf} $LoaderFound == ""
+    ; Selected: what the user chose when they were here before; else the earlier install's
+    ; loader, else the newest found, else the simulated handheld.
+    ${If} $Choice == "simulated"
+        ${If} $Picked == "1"
+        ${OrIf} $LoaderFound == ""
             ${NSD_LB_SelectString} $LoaderList "$(LoaderSimulated)"
         ${Else}
             SendMessage $LoaderList ${LB_SETCURSEL} 0 0
         ${EndIf}
+    ${ElseIf} $Choice == "previous"
+        SendMessage $LoaderList ${LB_SETCURSEL} 0 0
     ${EndIf}
 
     ${NSD_CreateButton} 0 98u 70u 14u "$(LoaderBrowse)"
@@ -374,9 +597,12 @@ Function LoaderBrowse
         SendMessage $LoaderList ${LB_INSERTSTRING} 0 "STR:$0"
     ${EndIf}
     ${NSD_LB_SelectString} $LoaderList $0
+    Call LoaderPicked
 FunctionEnd
 
-Function LoaderPageLeave
+; The choice, kept for a return to the page: Back does not call the leave function.
+Function LoaderPicked
+    StrCpy $Picked "1"
     ${NSD_LB_GetSelection} $LoaderList $0
     ${If} $0 == ""
     ${OrIf} $0 == "$(LoaderSimulated)"
@@ -393,6 +619,17 @@ Function LoaderPageLeave
     ${EndIf}
 FunctionEnd
 
+; Tried at once: a loader kestrix-embed refuses keeps the user here, before anything is
+; installed.
+Function LoaderPageLeave
+    Call LoaderPicked
+    Call Stage
+    ${If} $EmbedStatus != 0
+        MessageBox MB_OK|MB_ICONEXCLAMATION "$LoaderFrom$\r$\n$\r$\n$(LoaderRefused)$\r$\n$\r$\n$EmbedText"
+        Abort
+    ${EndIf}
+FunctionEnd
+
 Function RunKestrix
     SetOutPath "$PICTURES"
     Exec '"$INSTDIR\kestrix.exe"'
@@ -400,12 +637,46 @@ FunctionEnd
 
 Function un.onInit
     !insertmacro ChooseLanguage
+    InitPluginsDir
+    File "/oname=$PLUGINSDIR\kestrix-setup-helper.exe" "${HELPER}"
+    File "/oname=$PLUGINSDIR\files.txt" "${FILELIST}"
+    StrCpy $UnTitle "$(UnDoneTitle)"
+    StrCpy $UnText "$(UnDoneText)"
 FunctionEnd
 
 ; Only what the installer put there: a screenshot saved in the program folder stays,
-; and so does the folder then.
+; and so does the folder then. Until every file of it is gone, the uninstaller, the
+; shortcuts and the entry stay, so that it can be run again.
 Section "Uninstall"
+    Call un.FolderFree
     !include "${UNFILES}"
+    nsExec::Exec '"$PLUGINSDIR\kestrix-setup-helper.exe" left "$INSTDIR" "$PLUGINSDIR\files.txt" "$PLUGINSDIR\left.txt"'
+    Pop $0
+    ${If} $0 != 0
+        StrCpy $1 ""
+        ClearErrors
+        FileOpen $4 "$PLUGINSDIR\left.txt" r
+        ${IfNot} ${Errors}
+            ${Do}
+                ClearErrors
+                FileReadUTF16LE $4 $5
+                ${If} ${Errors}
+                    ${Break}
+                ${EndIf}
+                ${TrimNewLines} $5 $5
+                StrCpy $1 "$1$5$\r$\n"
+            ${Loop}
+            FileClose $4
+        ${EndIf}
+        DetailPrint "$(UnLeft)"
+        DetailPrint "$1"
+        DetailPrint "$(UnLeftKept)"
+        StrCpy $UnTitle "$(UnLeftTitle)"
+        StrCpy $UnText "$(UnLeft)$\r$\n$\r$\n$1$\r$\n$(UnLeftKept)"
+        MessageBox MB_OK|MB_ICONEXCLAMATION "$(UnLeft)$\r$\n$\r$\n$1$\r$\n$(UnLeftKept)" /SD IDOK
+        SetErrorLevel 4
+        Return
+    ${EndIf}
     Delete "$INSTDIR\uninstall.exe"
     RMDir "$INSTDIR"
     Delete "$SMPROGRAMS\Kestrix.lnk"

@@ -21,17 +21,25 @@ version=${version%-win64}
 out=$(dirname "$zip")/kestrix-$version-setup.exe
 
 # The files to install and, for the uninstaller, to delete: exactly these, folders
-# removed only when they are left empty.
+# removed only when they are left empty. kestrix.exe and kestrix-embed.exe are not in
+# the list to install: the script takes them from PROGRAM, unpacks them apart and puts
+# the loader in before anything of an installed Kestrix is replaced.
 nsis_path() { printf '%s' "${1//\//\\}"; }
 {
     (cd "$program" && find . -type d | LC_ALL=C sort) | while read -r dir; do
         dir=${dir#.}
         echo "SetOutPath \"\$INSTDIR$(nsis_path "$dir")\""
         (cd "$program$dir" && find . -maxdepth 1 -type f | LC_ALL=C sort) | while read -r f; do
+            case $dir/${f#./} in /kestrix.exe | /kestrix-embed.exe) continue ;; esac
             echo "File \"$(nsis_path "$program$dir/${f#./}")\""
         done
     done
 } >"$stage/install.nsh"
+# The same files for the setup helper, which tells what keeps them from being replaced.
+(cd "$program" && find . -type f | LC_ALL=C sort) | while read -r f; do
+    nsis_path "${f#./}"
+    printf '\r\n'
+done >"$stage/files.txt"
 {
     (cd "$program" && find . -type f | LC_ALL=C sort) | while read -r f; do
         echo "Delete \"\$INSTDIR\\$(nsis_path "${f#./}")\""
@@ -41,6 +49,7 @@ nsis_path() { printf '%s' "${1//\//\\}"; }
     done
 } >"$stage/uninstall.nsh"
 size_kb=$(du -sk "$program" | cut -f1)
+staged_kb=$(du -ck "$program/kestrix.exe" "$program/kestrix-embed.exe" | tail -n1 | cut -f1)
 
 # The helper is unpacked at every run of the installer: without its symbols. strip stamps
 # the file with the time; the last commit's time keeps the installer reproducible.
@@ -49,6 +58,6 @@ SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$src" log -1 --format=%ct 2>/de
 # The licence page shows the zip's LICENSE.txt, already Windows text.
 makensis -V2 -INPUTCHARSET UTF8 \
     -DVERSION="$version" -DOUTFILE="$out" -DICON="$icon" -DLICENSE="$program/licenses/Kestrix/LICENSE.txt" \
-    -DHELPER="$stage/kestrix-setup-helper.exe" -DFILES="$stage/install.nsh" -DUNFILES="$stage/uninstall.nsh" -DSIZE_KB="$size_kb" \
+    -DHELPER="$stage/kestrix-setup-helper.exe" -DFILELIST="$stage/files.txt" -DPROGRAM="$program" -DFILES="$stage/install.nsh" -DUNFILES="$stage/uninstall.nsh" -DSIZE_KB="$size_kb" -DSTAGED_KB="$staged_kb" \
     "$src/packaging/kestrix.nsi" >&2
 echo "$out"

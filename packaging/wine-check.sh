@@ -10,7 +10,9 @@ dir=$(mktemp -d)
 # No menu entries of the host desktop for what the prefix installs.
 export WINEPREFIX=$dir/prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 xvfb=
+frozen= # a folder a check made immutable, thawed before the removal
 cleanup() {
+    [ -z "$frozen" ] || chattr -i "$frozen" 2>/dev/null || true
     "$wineserver" -k 2>/dev/null || true
     [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
     rm -rf "$dir"

@@ -5,12 +5,22 @@
 //                                         exit 0, or 3 when it is the simulated handheld
 //                                         (nothing written), 1 when there is none
 //   embed EMBED.exe LOADER TARGET OUT.txt runs kestrix-embed, its output kept in OUT.txt
-// Text files are UTF-16LE, one line each, as the installer reads them.
+//   busy DIR FILES.txt OUT.txt            what keeps the program files in DIR from being
+//                                         replaced or deleted: the programs of them that run
+//                                         (exit 4), else the files another program holds
+//                                         (exit 5), listed in OUT.txt; exit 0 when none
+//   close DIR FILES.txt SECONDS           asks the programs of DIR that run to close, as their
+//                                         window's close button does, and waits for them;
+//                                         exit 0 when none runs any more, else 4
+//   left DIR FILES.txt OUT.txt            the program files still in DIR (exit 4), else exit 0
+// FILES.txt: the program's files, paths relative to its folder, one a line (UTF-8).
+// The installer's text files are UTF-16LE, one line each, as it reads them.
 
 #include "loaderresource.h"
 #include "simulatedhandheld.h"
 
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cwctype>
@@ -233,6 +243,227 @@ int embed(const std::wstring &embedExe, const std::wstring &loaderExe, const std
     return int(exitCode);
 }
 
+std::vector<std::wstring> readList(const std::wstring &path)
+{
+    std::vector<std::wstring> lines;
+    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return lines;
+    std::string bytes;
+    char buffer[4096];
+    DWORD read = 0;
+    while (::ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0)
+        bytes.append(buffer, read);
+    ::CloseHandle(file);
+    std::wstring text(bytes.size(), L'\0');
+    text.resize(std::size_t(::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), int(bytes.size()), text.data(), int(text.size()))));
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(L'\n', start);
+        if (end == std::wstring::npos)
+            end = text.size();
+        std::wstring line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == L'\r')
+            line.pop_back();
+        if (!line.empty())
+            lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::wstring canonical(const std::wstring &path)
+{
+    std::wstring full(MAX_PATH, L'\0');
+    DWORD size = ::GetFullPathNameW(path.c_str(), DWORD(full.size()), full.data(), nullptr);
+    if (size >= full.size()) {
+        full.resize(size);
+        size = ::GetFullPathNameW(path.c_str(), DWORD(full.size()), full.data(), nullptr);
+    }
+    full.resize(size);
+    std::wstring longer(32768, L'\0');
+    size = ::GetLongPathNameW(full.c_str(), longer.data(), DWORD(longer.size()));
+    if (size > 0 && size < longer.size()) {
+        longer.resize(size);
+        full = longer;
+    }
+    return lower(full);
+}
+
+// The same file, by whatever path (under Wine a file is also reachable through Z:).
+struct Identity {
+    DWORD indexHigh = 0, indexLow = 0, sizeHigh = 0, sizeLow = 0;
+    FILETIME written{};
+    bool operator==(const Identity &o) const
+    {
+        return indexHigh == o.indexHigh && indexLow == o.indexLow && sizeHigh == o.sizeHigh && sizeLow == o.sizeLow
+            && written.dwLowDateTime == o.written.dwLowDateTime && written.dwHighDateTime == o.written.dwHighDateTime;
+    }
+};
+
+bool identity(const std::wstring &path, Identity &id)
+{
+    const HANDLE file = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool ok = ::GetFileInformationByHandle(file, &info);
+    ::CloseHandle(file);
+    if (ok)
+        id = {info.nFileIndexHigh, info.nFileIndexLow, info.nFileSizeHigh, info.nFileSizeLow, info.ftLastWriteTime};
+    return ok;
+}
+
+std::wstring inFolder(const std::wstring &dir, const std::wstring &relative)
+{
+    std::wstring path = dir;
+    while (!path.empty() && (path.back() == L'\\' || path.back() == L'/'))
+        path.pop_back();
+    std::wstring name = relative;
+    std::replace(name.begin(), name.end(), L'/', L'\\');
+    return path + L"\\" + name;
+}
+
+struct Running {
+    DWORD pid;
+    std::wstring image;
+};
+
+// The processes whose program is one of the files (a Kestrix started from this folder, or
+// its kestrix-embed), never this helper or the installer that started it.
+std::vector<Running> running(const std::wstring &dir, const std::vector<std::wstring> &files)
+{
+    std::vector<std::wstring> paths;
+    std::vector<Identity> ids;
+    for (const std::wstring &file : files) {
+        const std::wstring path = inFolder(dir, file);
+        Identity id;
+        if (lower(path).ends_with(L".exe") && identity(path, id)) {
+            paths.push_back(canonical(path));
+            ids.push_back(id);
+        }
+    }
+    std::vector<Running> found;
+    if (paths.empty())
+        return found;
+    const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return found;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry)) {
+        if (entry.th32ProcessID == ::GetCurrentProcessId())
+            continue;
+        const HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
+        if (!process)
+            continue;
+        std::wstring image(32768, L'\0');
+        DWORD size = DWORD(image.size());
+        const bool named = ::QueryFullProcessImageNameW(process, 0, image.data(), &size);
+        ::CloseHandle(process);
+        if (!named)
+            continue;
+        image.resize(size);
+        bool ours = std::find(paths.begin(), paths.end(), canonical(image)) != paths.end();
+        Identity id;
+        if (!ours && identity(image, id))
+            ours = std::find(ids.begin(), ids.end(), id) != ids.end();
+        if (ours)
+            found.push_back({entry.th32ProcessID, image});
+    }
+    ::CloseHandle(snapshot);
+    return found;
+}
+
+// Files that could not be written over now: open without write sharing elsewhere, or
+// mapped as a running program or DLL.
+std::vector<std::wstring> held(const std::wstring &dir, const std::vector<std::wstring> &files)
+{
+    std::vector<std::wstring> found;
+    for (const std::wstring &file : files) {
+        const std::wstring path = inFolder(dir, file);
+        if (!isFile(path))
+            continue;
+        const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_WRITE | DELETE,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, 0, nullptr);
+        if (handle == INVALID_HANDLE_VALUE)
+            found.push_back(path);
+        else
+            ::CloseHandle(handle);
+    }
+    return found;
+}
+
+int busy(const std::wstring &dir, const std::wstring &list, const std::wstring &out)
+{
+    const std::vector<std::wstring> files = readList(list);
+    if (files.empty())
+        return 1;
+    std::wstring text;
+    const std::vector<Running> programs = running(dir, files);
+    for (const Running &program : programs)
+        text += program.image + L"\r\n";
+    const std::vector<std::wstring> inUse = programs.empty() ? held(dir, files) : std::vector<std::wstring>();
+    for (const std::wstring &path : inUse)
+        text += path + L"\r\n";
+    if (!writeUtf16(out, text))
+        return 1;
+    return !programs.empty() ? 4 : !inUse.empty() ? 5 : 0;
+}
+
+BOOL CALLBACK closeWindow(HWND window, LPARAM pids)
+{
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(window, &pid);
+    const auto &wanted = *reinterpret_cast<const std::vector<DWORD> *>(pids);
+    // Only what the user sees: a hidden window of the toolkit's own is no way to ask.
+    if (std::find(wanted.begin(), wanted.end(), pid) != wanted.end() && ::IsWindowVisible(window))
+        ::PostMessageW(window, WM_CLOSE, 0, 0);
+    return TRUE;
+}
+
+int closePrograms(const std::wstring &dir, const std::wstring &list, const std::wstring &seconds)
+{
+    const std::vector<std::wstring> files = readList(list);
+    if (files.empty())
+        return 1;
+    const ULONGLONG end = ::GetTickCount64() + std::wcstoul(seconds.c_str(), nullptr, 10) * 1000;
+    ULONGLONG asked = 0;
+    for (;;) {
+        const std::vector<Running> programs = running(dir, files);
+        if (programs.empty())
+            return 0;
+        const ULONGLONG now = ::GetTickCount64();
+        if (now >= end)
+            return 4;
+        // Again now and then: a message box of Kestrix's own closes first, then its window.
+        if (now >= asked) {
+            std::vector<DWORD> pids;
+            for (const Running &program : programs)
+                pids.push_back(program.pid);
+            ::EnumWindows(closeWindow, reinterpret_cast<LPARAM>(&pids));
+            asked = now + 2000;
+        }
+        ::Sleep(200);
+    }
+}
+
+int left(const std::wstring &dir, const std::wstring &list, const std::wstring &out)
+{
+    const std::vector<std::wstring> files = readList(list);
+    if (files.empty())
+        return 1;
+    std::wstring text;
+    for (const std::wstring &file : files)
+        if (isFile(inFolder(dir, file)))
+            text += inFolder(dir, file) + L"\r\n";
+    if (!writeUtf16(out, text))
+        return 1;
+    return text.empty() ? 0 : 4;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t **argv)
@@ -244,5 +475,11 @@ int wmain(int argc, wchar_t **argv)
         return loader(argv[2], argv[3]);
     if (command == L"embed" && argc == 6)
         return embed(argv[2], argv[3], argv[4], argv[5]);
+    if (command == L"busy" && argc == 5)
+        return busy(argv[2], argv[3], argv[4]);
+    if (command == L"close" && argc == 5)
+        return closePrograms(argv[2], argv[3], argv[4]);
+    if (command == L"left" && argc == 5)
+        return left(argv[2], argv[3], argv[4]);
     return 2;
 }
