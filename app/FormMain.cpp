@@ -118,6 +118,15 @@ TForm_Main::TForm_Main(QWidget *parent)
             m_status->showRunning();
         return answer;
     }, this);
+    m_session->setDevicePrompt([this](const DeviceRequest &request) {
+        m_status->showAskingDevice();
+        const std::optional<QString> pin = Reports::askDevice(this, request);
+        if (!pin)
+            m_captureCancelled = true;
+        else
+            m_status->showRunning();
+        return pin;
+    });
     connect(m_session, &CaptureSession::output, Memo1, &LoaderLogView::append);
     connect(m_session, &CaptureSession::outputEnded, Memo1, &LoaderLogView::endRun);
     connect(m_session, &CaptureSession::decoded, this, &TForm_Main::showPicture);

@@ -22,6 +22,11 @@ QString CaptureStatusLine::askingPasswordText()
     return QStringLiteral("正在等待输入设备密码…");
 }
 
+QString CaptureStatusLine::askingDeviceText()
+{
+    return QStringLiteral("正在等待选择设备…");
+}
+
 QString CaptureStatusLine::unsavedText()
 {
     return QStringLiteral("这张截图没有保存成文件（原因见错误信息）；右键可复制图片。");
@@ -52,6 +57,12 @@ void CaptureStatusLine::showAskingPassword()
 {
     m_timer.stop();
     set(askingPasswordText());
+}
+
+void CaptureStatusLine::showAskingDevice()
+{
+    m_timer.stop();
+    set(askingDeviceText());
 }
 
 void CaptureStatusLine::showSaved(const QString &path)

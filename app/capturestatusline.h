@@ -27,6 +27,8 @@ public:
     void showRunning();
     // While the device password is asked for: the seconds stop.
     void showAskingPassword();
+    // While the user picks one of several devices, likewise.
+    void showAskingDevice();
     void showSaved(const QString &path);
     // The preview holds a capture that no file holds.
     void showUnsaved();
@@ -38,6 +40,7 @@ public:
 
     static QString runningText(qint64 elapsedMs);
     static QString askingPasswordText();
+    static QString askingDeviceText();
     static QString unsavedText();
     static QString endedText(Ending ending, const QString &shown);
     // What the preview shows, for endedText(): the path of its file, or that it has none.

@@ -91,6 +91,12 @@ std::function<PasswordAnswer(const PasswordRequest &)> &passwordHook()
     return instance;
 }
 
+std::function<std::optional<QString>(const DeviceRequest &)> &deviceHook()
+{
+    static std::function<std::optional<QString>(const DeviceRequest &)> instance;
+    return instance;
+}
+
 void show(QWidget *parent, const Reports::Report &report)
 {
     if (hook()) {
@@ -171,6 +177,21 @@ PasswordAnswer askPassword(QWidget *parent, const PasswordRequest &request)
 void setPasswordHook(std::function<PasswordAnswer(const PasswordRequest &)> newHook)
 {
     passwordHook() = std::move(newHook);
+}
+
+std::optional<QString> askDevice(QWidget *parent, const DeviceRequest &request)
+{
+    if (deviceHook())
+        return deviceHook()(request);
+    DeviceDialog dialog(request, parent);
+    if (dialog.exec() != QDialog::Accepted || dialog.chosenPin().isEmpty())
+        return std::nullopt;
+    return dialog.chosenPin();
+}
+
+void setDeviceHook(std::function<std::optional<QString>(const DeviceRequest &)> newHook)
+{
+    deviceHook() = std::move(newHook);
 }
 
 } // namespace Reports

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devicedialog.h"
 #include "passworddialog.h"
 
 #include <QString>
@@ -50,5 +51,12 @@ PasswordAnswer askPassword(QWidget *parent, const PasswordRequest &request);
 
 // Tests answer the password dialog here. Pass an empty function to restore.
 void setPasswordHook(std::function<PasswordAnswer(const PasswordRequest &)> hook);
+
+// Asks which plugged-in device to capture in a modal dialog: its PIN, or nothing when the
+// user cancels.
+std::optional<QString> askDevice(QWidget *parent, const DeviceRequest &request);
+
+// Tests answer the device dialog here. Pass an empty function to restore.
+void setDeviceHook(std::function<std::optional<QString>(const DeviceRequest &)> hook);
 
 }

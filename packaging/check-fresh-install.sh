@@ -6,7 +6,8 @@
 #  1. /usr/bin/kestrix, run as a user on a virtual X screen, with its capture button
 #     clicked: the JPEG it saves must show the device's screen.
 #  2. The adapter the binary embeds (found in it byte for byte), run as Kestrix runs it:
-#     the bitmap must be exactly the device's picture.
+#     the bitmap must be exactly the device's picture; with two devices its listing
+#     (-u enum, the package's bidentify) must name both, and -p<PIN> capture the second.
 # Needs root (debootstrap, chroot, mounts), Xvfb and xdotool. The base root (debootstrap
 # --variant=minbase bookworm, apt's lists fetched) is kept as a tarball in
 # $XDG_CACHE_HOME/kestrix-fresh-root (default ~/.cache), made again after a week, and the
@@ -228,4 +229,15 @@ as_user "$work/JavaLoader" -u screenshot "$work/tmpsnap.bmp" </dev/null >"$dir/a
 [ ! -s "$dir/adapter.log" ] || { cat "$dir/adapter.log" >&2; fail "the adapter's capture printed something"; }
 python3 "$fakeberry/picture.py" "$root$work/tmpsnap.bmp" || fail "the bitmap is not the device's picture"
 echo "the bitmap is exactly the device's picture"
+
+step "two devices: the adapter lists them with the package's bidentify and captures the one named"
+two="FAKEBERRY_PIN=2a5c3f10,3b6d4e21"
+listed=$(as_user env "$two" "$work/JavaLoader" -u enum </dev/null 2>&1) || fail "the adapter's listing failed: $listed"
+[ "$listed" = "$(printf '2a5c3f10, RIM 8700 (fakeberry)\n3b6d4e21, RIM 8700 (fakeberry)')" ] ||
+    fail "the adapter listed: $listed"
+rm -f "$root$work/tmpsnap.bmp"
+as_user env "$two" "$work/JavaLoader" -p3B6D4E21 -u screenshot "$work/tmpsnap.bmp" </dev/null >"$dir/adapter.log" 2>&1 ||
+    { cat "$dir/adapter.log" >&2; fail "the adapter's capture of the second device failed"; }
+python3 "$fakeberry/picture.py" "$root$work/tmpsnap.bmp" --device 1 || fail "the bitmap is not the second device's picture"
+echo "the listing names both devices; the bitmap is exactly the second device's picture"
 step "installed and captured in a fresh Debian 12 root"

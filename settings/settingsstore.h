@@ -3,7 +3,8 @@
 #include <QString>
 #include <optional>
 
-// The stored values: "snappath", "snapname", "jishu" and the "askpassword" flag.
+// The stored values: "snappath", "snapname", "jishu", the "askpassword" flag, and the
+// chosen device "devicepin" with the "passwordpins" known to want a password.
 // Each call opens the store afresh, acts, syncs and closes it, so another
 // copy of the program, or a crash, never sees a half-written store.
 namespace SettingsStore {
@@ -13,6 +14,11 @@ inline constexpr const char *SnapName = "snapname";
 inline constexpr const char *Jishu = "jishu";
 // "1" while the device is known to want a password; never the password itself.
 inline constexpr const char *AskPassword = "askpassword";
+// The PIN of the device chosen among several. A PIN names a device; it is no secret.
+inline constexpr const char *DevicePin = "devicepin";
+// The PINs of the devices known to want a password, comma-separated; "askpassword" stays
+// the flag of a capture that named no device.
+inline constexpr const char *PasswordPins = "passwordpins";
 
 // Creates the store when it does not exist yet (no values in it).
 void ensureExists();

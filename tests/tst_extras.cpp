@@ -310,6 +310,13 @@ void TestExtras::adapter_data()
     QTest::newRow("password and PIN") << QByteArray("ok") << QByteArray("2a5c3f10") << QStringList{"-w-w-"} << 0 << true
                                       << QStringList{"-p", "2a5c3f10", "-P", "-w-", "screenshot", "FILE"} << taking
                                       << QStringList{};
+    // Kestrix's -p (the device chosen in its dialog), in either order with -w, goes before the environment's.
+    QTest::newRow("Kestrix's PIN") << QByteArray("ok") << QByteArray("1234abcd") << QStringList{"-w-p", "-p2a5c3f10"}
+                                   << 0 << true << QStringList{"-p", "2a5c3f10", "-P", "-p", "screenshot", "FILE"}
+                                   << taking << QStringList{};
+    QTest::newRow("Kestrix's PIN that is not one") << QByteArray("ok") << QByteArray() << QStringList{"-p2a5c;ls"} << 2
+                                                   << false << QStringList{} << QByteArray()
+                                                   << QStringList{"must be hexadecimal"};
     QTest::newRow("another device's PIN") << QByteArray("ok") << QByteArray("1234abcd") << QStringList{} << 1 << false
                                           << QStringList{"-p", "1234abcd", "screenshot", "FILE"} << QByteArray()
                                           << QStringList{notFound};

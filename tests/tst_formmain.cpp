@@ -257,6 +257,18 @@ void TestFormMain::statusLineCounts()
     QCOMPARE(label.text(), QString("正在等待输入设备密码…"));
     line.showRunning();
     QCOMPARE(label.text(), QString("正在抓图…"));
+    line.showAskingDevice();
+    QVERIFY(!line.isCounting());
+    QCOMPARE(label.text(), QString("正在等待选择设备…"));
+    line.showRunning();
+    // A text too long for the line loses letters in its middle; the tooltip has it whole.
+    const QString folder = "/" + QString("very-long-folder-name/").repeated(20);
+    line.showEnded(CaptureStatusLine::Ending::Cancelled, CaptureStatusLine::shownText(folder + "kxshot9.jpg", false));
+    QVERIFY(label.text().startsWith("已取消抓图。预览仍是上一张："));
+    QVERIFY(label.text().contains(QChar(0x2026)));
+    QVERIFY(label.text().endsWith("kxshot9.jpg"));
+    QVERIFY(label.fontMetrics().horizontalAdvance(label.text()) <= label.contentsRect().width());
+    QCOMPARE(label.toolTip(), "已取消抓图。预览仍是上一张：" + QDir::toNativeSeparators(folder + "kxshot9.jpg"));
     line.showSaved("/pics/kxshot1.jpg");
     QVERIFY(!line.isCounting());
     QCOMPARE(label.text(), QDir::toNativeSeparators("/pics/kxshot1.jpg"));

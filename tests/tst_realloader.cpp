@@ -2,10 +2,12 @@
 // fake handheld at the USB level (an LD_PRELOAD libusb): what a Linux user's capture does.
 #include "testsupport.h"
 
+#include "devicelist.h"
 #include "failurecause.h"
 #include "loaderrun.h"
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -28,10 +30,12 @@ const QString Bjavaloader = QStringLiteral(KESTRIX_BJAVALOADER_BIN);
 const QString Bidentify = QStringLiteral(KESTRIX_BIDENTIFY_BIN);
 const QString Fakeberry = QStringLiteral(KESTRIX_FAKEBERRY_SO);
 
-// The fake handheld's screen: eight bars, white to black, and an orange block at the top left.
-QColor devicePixel(int x, int y)
+// The fake handheld's screen: eight bars, white to black, and an orange block at the top
+// left; the block of the device listed `device`-th (from 0) is 80 pixels further right each.
+QColor devicePixel(int x, int y, int device = 0)
 {
-    if (x >= 16 && x < 80 && y >= 16 && y < 64)
+    const int left = 16 + 80 * (device % 4);
+    if (x >= left && x < left + 64 && y >= 16 && y < 64)
         return QColor(255, 129, 0);
     static const QColor bars[] = {Qt::white, Qt::yellow, Qt::cyan, Qt::green, Qt::magenta, Qt::red, Qt::blue, Qt::black};
     return bars[x / 40];
@@ -58,18 +62,29 @@ QImage decodeJpeg(const QString &path)
     return image;
 }
 
-// The real bjavaloader with the fake handheld under it; the shim goes to it alone. `before`
-// is shell run first, with the loader's arguments in "$@".
+// The real bjavaloader and bidentify with the fake handheld under them; the shim goes to
+// them alone. `before` is shell run first, with the loader's arguments in "$@". Each
+// bjavaloader run notes in bin/runs the PIN it was given and whether it was given a
+// password (never the password).
 class RealLoader
 {
 public:
     explicit RealLoader(const TestHome &home, std::initializer_list<std::pair<const char *, QByteArray>> device,
                         const QByteArray &before = {})
     {
-        const QString wrapper = home.makeFolder("bin") + "/bjavaloader";
-        writeFile(wrapper, "#!/bin/sh\n" + before + "\nLD_PRELOAD='" + QFile::encodeName(Fakeberry) + "' exec '"
-                               + QFile::encodeName(Bjavaloader) + "' \"$@\"\n");
-        QFile::setPermissions(wrapper, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const QString bin = home.makeFolder("bin");
+        m_runs = bin + "/runs";
+        const QByteArray preload = "LD_PRELOAD='" + QFile::encodeName(Fakeberry) + "' exec '";
+        const QString wrapper = bin + "/bjavaloader";
+        writeFile(wrapper, "#!/bin/sh\npin=none password=no prev=\nfor a; do\n"
+                           "  case $prev in -p) pin=$a ;; -P) password=yes ;; esac; prev=$a\ndone\n"
+                           "echo \"-p $pin -P $password\" >> '" + QFile::encodeName(m_runs) + "'\n" + before + "\n"
+                           + preload + QFile::encodeName(Bjavaloader) + "' \"$@\"\n");
+        // The adapter finds bidentify beside the bjavaloader it runs.
+        const QString lister = bin + "/bidentify";
+        writeFile(lister, "#!/bin/sh\n" + preload + QFile::encodeName(Bidentify) + "' \"$@\"\n");
+        for (const QString &file : {wrapper, lister})
+            QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         qputenv("KESTRIX_BJAVALOADER", QFile::encodeName(wrapper));
         for (const auto &[name, value] : device) {
             qputenv(name, value);
@@ -85,9 +100,60 @@ public:
             qunsetenv(name.constData());
     }
 
+    // Plugs in other devices, or takes them out: the next run sees these.
+    void set(std::initializer_list<std::pair<const char *, QByteArray>> device)
+    {
+        for (const auto &[name, value] : device) {
+            if (value.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+            if (!m_names.contains(name))
+                m_names << name;
+        }
+    }
+
+    // The bjavaloader runs so far, "-p PIN -P yes|no" each, and forgets them.
+    QStringList takeRuns()
+    {
+        const QStringList runs = QString::fromLatin1(readFile(m_runs)).split('\n', Qt::SkipEmptyParts);
+        QFile::remove(m_runs);
+        return runs;
+    }
+
 private:
     QList<QByteArray> m_names;
+    QString m_runs;
 };
+
+// The saved screenshot is the screen of the device listed `device`-th.
+bool isScreenOf(const QString &jpegPath, int device, QString *why)
+{
+    const QImage jpeg = decodeJpeg(jpegPath);
+    if (jpeg.size() != QSize(320, 240)) {
+        *why = QString("%1: %2 x %3").arg(jpegPath).arg(jpeg.width()).arg(jpeg.height());
+        return false;
+    }
+    for (int x = 20; x < 320; x += 40) {
+        const QColor want = devicePixel(x, 40, device), got = jpeg.pixelColor(x, 40);
+        if (qAbs(got.red() - want.red()) > 12 || qAbs(got.green() - want.green()) > 12
+            || qAbs(got.blue() - want.blue()) > 12) {
+            *why = QString("%1 (%2, 40): %3, not %4").arg(jpegPath).arg(x).arg(got.name(), want.name());
+            return false;
+        }
+    }
+    return true;
+}
+
+const QByteArray PinA = "2a5c3f10", PinB = "3b6d4e21", PinC = "4c7e5f32";
+
+QStringList pinsOf(const DeviceRequest &request)
+{
+    QStringList pins;
+    for (const Device &d : request.devices)
+        pins << d.pin;
+    return pins;
+}
 
 } // namespace
 
@@ -103,6 +169,13 @@ private slots:
     void withoutPasswordIsTheUsersChoice();
     void failures_data();
     void failures();
+    void listsTheDevices();
+    void chooseAmongSeveral_data();
+    void chooseAmongSeveral();
+    void chosenDeviceUnplugged_data();
+    void chosenDeviceUnplugged();
+    void lockedAndUnlocked();
+    void environmentPinNotThere();
     void unknownFailureSaysTheLoadersWords();
     void bidentifyListsTheDevices();
 };
@@ -258,8 +331,6 @@ void TestRealLoader::failures_data()
                                        << QString("(EACCES)");
     QTest::newRow("no device") << QByteArray("none") << QByteArray() << Cause::NoDevice
                                << QString("No device selected, or PIN not found");
-    QTest::newRow("another PIN") << QByteArray("normal") << QByteArray("2a5c3f11") << Cause::NoDevice
-                                 << QString("No device selected, or PIN not found");
 }
 
 void TestRealLoader::failures()
@@ -278,6 +349,189 @@ void TestRealLoader::failures()
     QVERIFY2(reports.last().details.contains(said), qPrintable(reports.last().details));
     QVERIFY(reports.passwordRequests().isEmpty());
     QVERIFY(!QFile::exists(home.path() + "/kxshot1.jpg"));
+}
+
+void TestRealLoader::listsTheDevices()
+{
+    // What the window reads after bjavaloader found none: bidentify's lines, through the adapter.
+    TestHome home;
+    RealLoader loader(home, {{"FAKEBERRY_PIN", PinA + "," + PinB + "," + PinC},
+                             {"FAKEBERRY_NOACCESS", PinC + "," + PinB}});
+    LoaderRun run;
+    QSignalSpy finished(&run, &LoaderRun::finished);
+    run.startListing(10000);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(DeviceList::parse(run.outputText()), (QList<Device>{{"2A5C3F10", "RIM 8700 (fakeberry)"}}));
+    QVERIFY2(run.outputText().contains("(EACCES)"), qPrintable(run.outputText()));
+    QVERIFY(loader.takeRuns().isEmpty()); // bidentify only: no device was opened for a capture
+}
+
+void TestRealLoader::chooseAmongSeveral_data()
+{
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<int>("device");
+    QTest::newRow("the first") << "2A5C3F10" << 0;
+    QTest::newRow("the second") << "3B6D4E21" << 1;
+}
+
+void TestRealLoader::chooseAmongSeveral()
+{
+    QFETCH(QString, choice);
+    QFETCH(int, device);
+    TestHome home;
+    RealLoader loader(home, {{"FAKEBERRY_PIN", PinA + "," + PinB}});
+    QString why;
+    {
+        ReportRecorder reports;
+        reports.answerDevices({choice});
+        TForm_Main form;
+        QVERIFY(captureAndWait(form));
+        QVERIFY2(reports.empty(), qPrintable(reports.last().text + "\n" + reports.last().details));
+        QCOMPARE(reports.deviceRequests().size(), 1);
+        const DeviceRequest asked = reports.deviceRequests().first();
+        QCOMPARE(asked.devices, (QList<Device>{{"2A5C3F10", "RIM 8700 (fakeberry)"}, {"3B6D4E21", "RIM 8700 (fakeberry)"}}));
+        QVERIFY(asked.missingPin.isEmpty());
+        QVERIFY2(isScreenOf(home.path() + "/kxshot1.jpg", device, &why), qPrintable(why));
+        QCOMPARE(home.configValue("devicepin"), choice);
+        // bjavaloader without a PIN picked none; then the chosen one, as -p.
+        QCOMPARE(loader.takeRuns(), (QStringList{"-p none -P no", "-p " + choice + " -P no"}));
+        QVERIFY(captureAndWait(form));
+        QCOMPARE(reports.deviceRequests().size(), 1);
+        QVERIFY2(isScreenOf(home.path() + "/kxshot2.jpg", device, &why), qPrintable(why));
+        QCOMPARE(loader.takeRuns(), (QStringList{"-p " + choice + " -P no"}));
+    }
+    // A new window reading the same settings goes straight to that device, the other one first
+    // in the dialog the next time it is needed.
+    ReportRecorder reports;
+    TForm_Main form;
+    QVERIFY(captureAndWait(form));
+    QVERIFY(reports.empty());
+    QVERIFY(reports.deviceRequests().isEmpty());
+    QVERIFY2(isScreenOf(home.path() + "/kxshot3.jpg", device, &why), qPrintable(why));
+    QCOMPARE(loader.takeRuns(), (QStringList{"-p " + choice + " -P no"}));
+}
+
+void TestRealLoader::chosenDeviceUnplugged_data()
+{
+    QTest::addColumn<QByteArray>("plugged"); // FAKEBERRY_PIN; empty: no device at all
+    QTest::addColumn<QStringList>("asked");  // the dialog's PINs; empty: no dialog
+    QTest::addColumn<QString>("captured");   // empty: none
+    QTest::addColumn<int>("device");         // whose screen
+    QTest::newRow("the other alone") << PinB << QStringList{} << "3B6D4E21" << 0;
+    QTest::newRow("two others") << PinC + "," + PinB << QStringList{"4C7E5F32", "3B6D4E21"} << "3B6D4E21" << 1;
+    QTest::newRow("none") << QByteArray() << QStringList{} << QString() << -1;
+}
+
+void TestRealLoader::chosenDeviceUnplugged()
+{
+    QFETCH(QByteArray, plugged);
+    QFETCH(QStringList, asked);
+    QFETCH(QString, captured);
+    QFETCH(int, device);
+    TestHome home;
+    RealLoader loader(home, {{"FAKEBERRY_PIN", PinA + "," + PinB}});
+    ReportRecorder reports;
+    reports.answerDevices({QString("2A5C3F10"), captured});
+    TForm_Main form;
+    QVERIFY(captureAndWait(form));
+    QCOMPARE(home.configValue("devicepin"), QString("2A5C3F10"));
+    loader.takeRuns();
+
+    // The chosen device is taken out.
+    if (plugged.isEmpty())
+        loader.set({{"FAKEBERRY_DEVICE", "none"}});
+    else
+        loader.set({{"FAKEBERRY_PIN", plugged}});
+    QVERIFY(captureAndWait(form));
+    QCOMPARE(reports.deviceRequests().size(), asked.isEmpty() ? 1 : 2);
+    if (!asked.isEmpty()) {
+        QCOMPARE(pinsOf(reports.deviceRequests().last()), asked);
+        QCOMPARE(reports.deviceRequests().last().missingPin, QString("2A5C3F10"));
+    }
+    if (captured.isEmpty()) {
+        // Nothing there: the message about no device, not a question.
+        QCOMPARE(reports.all().size(), 1);
+        QCOMPARE(reports.last().text, FailureCause::message(Cause::NoDevice));
+        QCOMPARE(loader.takeRuns(), (QStringList{"-p 2A5C3F10 -P no"}));
+        QVERIFY(!QFile::exists(home.path() + "/kxshot2.jpg"));
+        QCOMPARE(home.configValue("devicepin"), QString("2A5C3F10"));
+        return;
+    }
+    QVERIFY2(reports.empty(), qPrintable(reports.last().text + "\n" + reports.last().details));
+    QString why;
+    QVERIFY2(isScreenOf(home.path() + "/kxshot2.jpg", device, &why), qPrintable(why));
+    QCOMPARE(loader.takeRuns(), (QStringList{"-p 2A5C3F10 -P no", "-p " + captured + " -P no"}));
+    QCOMPARE(home.configValue("devicepin"), captured);
+}
+
+void TestRealLoader::lockedAndUnlocked()
+{
+    TestHome home;
+    const QString state = home.path() + "/tries";
+    const QByteArray both = PinA + "," + PinB;
+    RealLoader loader(home, {{"FAKEBERRY_PIN", both}, {"FAKEBERRY_PASSWORD", "s3cret"}, {"FAKEBERRY_LOCKED", PinA},
+                             {"FAKEBERRY_STATE", QFile::encodeName(state)}});
+    ReportRecorder reports;
+    QList<int> tries;
+    reports.onPasswordAsked([&](const PasswordRequest &) { tries << triesLeft(state + "-" + PinA); });
+    reports.answerDevices({QString("2A5C3F10")});
+    reports.answerPasswords({QString("s3cret")});
+    TForm_Main form;
+    QString why;
+
+    // The locked one is chosen: it refuses bjavaloader's empty password, and its own is asked for.
+    QVERIFY(captureAndWait(form));
+    QVERIFY2(reports.empty(), qPrintable(reports.last().text + "\n" + reports.last().details));
+    QCOMPARE(tries, QList<int>{9});
+    QCOMPARE(reports.passwordRequests().first().why, Why::Wanted);
+    QCOMPARE(triesLeft(state + "-" + PinA), 10);
+    QVERIFY2(isScreenOf(home.path() + "/kxshot1.jpg", 0, &why), qPrintable(why));
+    QCOMPARE(loader.takeRuns(), (QStringList{"-p none -P no", "-p 2A5C3F10 -P no", "-p 2A5C3F10 -P yes"}));
+
+    // It is taken out; the other one, unlocked, is captured without that password.
+    loader.set({{"FAKEBERRY_PIN", PinB}, {"FAKEBERRY_LOCKED", QByteArray()}, {"FAKEBERRY_PASSWORD", QByteArray()}});
+    QVERIFY(captureAndWait(form));
+    QVERIFY2(reports.empty(), qPrintable(reports.last().text + "\n" + reports.last().details));
+    QVERIFY2(isScreenOf(home.path() + "/kxshot2.jpg", 0, &why), qPrintable(why));
+    // Its first run looked for the locked device, with its password: bjavaloader found none.
+    QCOMPARE(loader.takeRuns(), (QStringList{"-p 2A5C3F10 -P yes", "-p 3B6D4E21 -P no"}));
+    QCOMPARE(reports.passwordRequests().size(), 1);
+
+    // Both plugged in again: the choice is the unlocked one now, and its tries stay untouched.
+    loader.set({{"FAKEBERRY_PIN", both}, {"FAKEBERRY_PASSWORD", "s3cret"}, {"FAKEBERRY_LOCKED", PinA}});
+    QVERIFY(captureAndWait(form));
+    QVERIFY(reports.empty());
+    QVERIFY2(isScreenOf(home.path() + "/kxshot3.jpg", 1, &why), qPrintable(why));
+    QCOMPARE(loader.takeRuns(), (QStringList{"-p 3B6D4E21 -P no"}));
+    QVERIFY(!QFile::exists(state + "-" + PinB));
+    QCOMPARE(triesLeft(state + "-" + PinA), 10);
+
+    // The locked one alone again: its password, kept in memory, is its own; nothing is asked.
+    loader.set({{"FAKEBERRY_PIN", PinA}});
+    QVERIFY(captureAndWait(form));
+    QVERIFY(reports.empty());
+    QCOMPARE(reports.passwordRequests().size(), 1);
+    QVERIFY2(isScreenOf(home.path() + "/kxshot4.jpg", 0, &why), qPrintable(why));
+    QCOMPARE(loader.takeRuns(), (QStringList{"-p 3B6D4E21 -P no", "-p 2A5C3F10 -P yes"}));
+    QCOMPARE(triesLeft(state), 10);
+    QCOMPARE(home.configValue("passwordpins"), QString("2A5C3F10"));
+    QVERIFY(!form.Memo1->toPlainText().contains("s3cret"));
+}
+
+void TestRealLoader::environmentPinNotThere()
+{
+    // KESTRIX_BJAVALOADER_PIN names a device that is not plugged in: the one that is, is
+    // captured and chosen, as when a chosen device is gone.
+    TestHome home;
+    RealLoader loader(home, {{"KESTRIX_BJAVALOADER_PIN", "2a5c3f11"}});
+    ReportRecorder reports;
+    TForm_Main form;
+    QVERIFY(captureAndWait(form));
+    QVERIFY(reports.empty());
+    QVERIFY(reports.deviceRequests().isEmpty());
+    QCOMPARE(loader.takeRuns(), (QStringList{"-p 2a5c3f11 -P no", "-p 2A5C3F10 -P no"}));
+    QCOMPARE(home.configValue("devicepin"), QString("2A5C3F10"));
+    QVERIFY(QFile::exists(home.path() + "/kxshot1.jpg"));
 }
 
 void TestRealLoader::unknownFailureSaysTheLoadersWords()

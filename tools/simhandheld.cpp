@@ -1,5 +1,6 @@
 // Simulated handheld: takes the loader's command line "-u screenshot <file>",
-// prints progress like a loader and writes the screen as a Windows bitmap.
+// prints progress like a loader and writes the screen as a Windows bitmap; "-u enum"
+// lists the plugged-in devices, "PIN, description" a line, as bidentify does.
 // KXSIM_* environment variables (see the README) make it play a device's faults.
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <ctime>
 #include <iterator>
@@ -385,12 +387,11 @@ bool writeFile(const std::string &path, const std::vector<std::uint8_t> &bytes)
 // and below three the loader refuses to try. KXSIM_LOCK_STYLE says which loader it plays:
 // "console" (JavaLoader: asks on its console and waits) or "bjavaloader" (offers an empty
 // password when given none). Returns the exit status of a run that ends here, else -1.
-int unlock(const std::string &password, bool given)
+int unlock(const std::string &password, bool given, const std::string &state)
 {
     const char *secret = std::getenv("KXSIM_PASSWORD");
     if (!secret || !*secret)
         return -1;
-    const std::string state = env("KXSIM_STATE", "");
     int tries = envInt("KXSIM_TRIES", 10);
     if (std::FILE *f = state.empty() ? nullptr : std::fopen(state.c_str(), "r")) {
         if (std::fscanf(f, "%d", &tries) != 1)
@@ -432,6 +433,43 @@ int unlock(const std::string &password, bool given)
     return -1;
 }
 
+// A PIN as bidentify prints it: lowercase hexadecimal without leading zeros.
+std::string normalPin(std::string pin)
+{
+    for (char &c : pin)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    const std::size_t start = pin.find_first_not_of('0');
+    return start == std::string::npos ? std::string() : pin.substr(start);
+}
+
+// The plugged-in devices' PINs, from $KXSIM_PINS (comma-separated); one device by default.
+std::vector<std::string> devicePins()
+{
+    std::vector<std::string> pins;
+    const std::string list = env("KXSIM_PINS", "2a5c3f10");
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t end = std::min(list.find(',', start), list.size());
+        const std::string pin = normalPin(list.substr(start, end - start));
+        if (!pin.empty())
+            pins.push_back(pin);
+        start = end + 1;
+    }
+    return pins;
+}
+
+bool listed(const std::string &list, const std::string &pin)
+{
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t end = std::min(list.find(',', start), list.size());
+        if (normalPin(list.substr(start, end - start)) == pin)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -454,17 +492,28 @@ int main(int argc, char **argv)
     // JavaLoader's command line: options such as -w<password> and -p<pin> before "-u".
     std::string password;
     bool passwordGiven = false;
+    std::string pin;
     int arg = 1;
     for (; arg < argc && std::strncmp(argv[arg], "-u", 3) != 0; ++arg) {
         if (std::strncmp(argv[arg], "-w", 2) == 0) {
             password = argv[arg] + 2;
             passwordGiven = true;
-        } else if (std::strncmp(argv[arg], "-p", 2) != 0) {
+        } else if (std::strncmp(argv[arg], "-p", 2) == 0) {
+            pin = normalPin(argv[arg] + 2);
+        } else {
             break;
         }
     }
+    const std::vector<std::string> pins = mode == "nodevice" ? std::vector<std::string>{} : devicePins();
+    // The device list, as bidentify prints it: no password, no try spent.
+    if (argc - arg == 2 && std::strcmp(argv[arg], "-u") == 0 && std::strcmp(argv[arg + 1], "enum") == 0
+        && !passwordGiven) {
+        for (const std::string &p : pins)
+            std::printf("%s, Kestrix simulated handheld\n", p.c_str());
+        return 0;
+    }
     if (argc - arg != 3 || std::strcmp(argv[arg], "-u") != 0 || std::strcmp(argv[arg + 1], "screenshot") != 0) {
-        std::fprintf(stderr, "usage: %s [-w<password>] [-p<pin>] -u screenshot <file.bmp>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [-w<password>] [-p<pin>] -u screenshot <file.bmp> | -u enum\n", argv[0]);
         return 2;
     }
     const std::string path = argv[arg + 2];
@@ -481,10 +530,21 @@ int main(int argc, char **argv)
 
     if (mode == "nobitmap") // a loader that ends well and writes nothing
         return 0;
-    if (mode == "nodevice") {
+    // As bjavaloader: a device is taken by itself only when it is the one plugged in.
+    const auto device = pin.empty() ? (pins.size() == 1 ? pins.begin() : pins.end())
+                                    : std::find(pins.begin(), pins.end(), pin);
+    if (device == pins.end()) {
         std::fputs("No device selected, or PIN not found\n", stderr);
         return 1;
     }
+    // With several devices, each has its own lock and tries, as on real handhelds.
+    const bool several = pins.size() > 1;
+    std::string state = env("KXSIM_STATE", "");
+    if (several && !state.empty())
+        state += "-" + *device;
+    const bool locked = !std::getenv("KXSIM_LOCKED") || listed(env("KXSIM_LOCKED", ""), *device);
+    if ((several || !pin.empty()) && !quiet)
+        std::printf("Device %s.\n", device->c_str());
     if (mode == "stdin") {
         std::fputs("Device password: ", stdout);
         char line[256];
@@ -493,7 +553,7 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    if (const int status = unlock(password, passwordGiven); status >= 0)
+    if (const int status = locked ? unlock(password, passwordGiven, state) : -1; status >= 0)
         return status;
     if (mode == "hang") {
         say("Waiting for device...\n");

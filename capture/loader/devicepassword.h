@@ -3,8 +3,12 @@
 #include <QString>
 
 // The device password the user typed: in memory only, for as long as the window is
-// open, never written anywhere. Whether the device asked for one is kept in the
-// settings (a flag, never the secret), so that a restart asks before the loader runs.
+// open, never written anywhere, and only for the device it was given for. Whether a
+// device asked for one is kept in the settings (a flag, never the secret), so that a
+// restart asks before the loader runs.
+//
+// A device is named by its PIN; an empty PIN is the one device a capture that named
+// none reached.
 class DevicePassword
 {
 public:
@@ -14,17 +18,26 @@ public:
     ~DevicePassword() { wipe(); }
 
     bool isSet() const { return !m_secret.isEmpty(); }
+    // Set, and given for this device.
+    bool isSetFor(const QString &pin) const { return isSet() && sameDevice(m_pin, pin); }
     const QString &secret() const { return m_secret; }
+    const QString &device() const { return m_pin; }
 
     // An empty text means "no password".
-    void set(const QString &secret);
+    void set(const QString &secret, const QString &pin = QString());
     // Overwrites the secret before letting it go.
     void wipe();
 
     // The flag: the device asked for a password at an earlier capture.
-    static bool deviceAsked();
-    static void setDeviceAsked(bool asked);
+    static bool deviceAsked(const QString &pin = QString());
+    static void setDeviceAsked(bool asked, const QString &pin = QString());
+    // A device just chosen among several may be the one that asked when no device was
+    // named: it takes that flag over, so no try goes on an empty password.
+    static void deviceChosen(const QString &pin);
+
+    static bool sameDevice(const QString &a, const QString &b);
 
 private:
     QString m_secret;
+    QString m_pin;
 };

@@ -61,6 +61,11 @@ bool LoaderRun::canPass(const QString &password)
     return Platform::argumentArrivesIntact(password);
 }
 
+bool LoaderRun::canListDevices()
+{
+    return Platform::loaderListsDevices();
+}
+
 void LoaderRun::setProgramSource(const QString &path)
 {
     programSource() = path;
@@ -103,7 +108,22 @@ QString LoaderRun::bitmapPath() const
     return m_folder ? m_folder->filePath(QString::fromLatin1(BitmapFileName)) : QString();
 }
 
-void LoaderRun::start(int timeoutMs, const QString &password)
+void LoaderRun::start(int timeoutMs, const QString &password, const QString &pin)
+{
+    QStringList options;
+    if (!pin.isEmpty())
+        options << QStringLiteral("-p") + pin;
+    if (!password.isEmpty())
+        options << QStringLiteral("-w") + password;
+    launch(options, Command::Screenshot, timeoutMs, password);
+}
+
+void LoaderRun::startListing(int timeoutMs)
+{
+    launch({}, Command::Enum, timeoutMs, QString());
+}
+
+void LoaderRun::launch(const QStringList &options, Command command, int timeoutMs, const QString &password)
 {
     // The first base that can hold a fresh, locked folder and run programs there wins.
     // The lock comes before the loader, so no other copy takes the folder for a leftover.
@@ -135,9 +155,11 @@ void LoaderRun::start(int timeoutMs, const QString &password)
     m_exitStatus = -1;
     m_tail.clear();
     m_mask = OutputMask({password.toUtf8(), password.toLocal8Bit()});
-    QStringList arguments{QStringLiteral("-u"), QStringLiteral("screenshot"), QDir::toNativeSeparators(bitmapPath())};
-    if (!password.isEmpty())
-        arguments.prepend(QStringLiteral("-w") + password);
+    QStringList arguments = options;
+    if (command == Command::Screenshot)
+        arguments << QStringLiteral("-u") << QStringLiteral("screenshot") << QDir::toNativeSeparators(bitmapPath());
+    else
+        arguments << QStringLiteral("-u") << QStringLiteral("enum");
     m_process.start(program, arguments);
     if (timeoutMs >= 0)
         m_timer.start(timeoutMs);

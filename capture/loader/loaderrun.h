@@ -45,13 +45,21 @@ public:
     // code page lacks, on Windows): sent, it would only spend one of the device's tries.
     static bool canPass(const QString &password);
 
+    // Whether startListing() can name the plugged-in devices on this platform.
+    static bool canListDevices();
+
     explicit LoaderRun(QObject *parent = nullptr);
     ~LoaderRun() override;
 
     // Raises "Cannot create <folder> directory." or "Cannot create file <path>".
     // A device password goes to the loader as "-w<password>" before "-u"; every copy of it
-    // in the loader's output is masked before the output is passed on.
-    void start(int timeoutMs = DefaultTimeoutMs, const QString &password = QString());
+    // in the loader's output is masked before the output is passed on. A PIN picks one of
+    // several devices, as "-p<PIN>" before both.
+    void start(int timeoutMs = DefaultTimeoutMs, const QString &password = QString(), const QString &pin = QString());
+
+    // Runs the loader as "-u enum" instead: its output lists the plugged-in devices
+    // (DeviceList::parse reads it). It needs no password and writes no bitmap.
+    void startListing(int timeoutMs = DefaultTimeoutMs);
 
     // Ends a running loader and its processes and removes the working folder.
     void stop();
@@ -81,6 +89,8 @@ signals:
     void finished(LoaderRun::Outcome outcome);
 
 private:
+    enum class Command { Screenshot, Enum };
+    void launch(const QStringList &options, Command command, int timeoutMs, const QString &password);
     void readOutput();
     void onFinished();
     void onError(QProcess::ProcessError error);

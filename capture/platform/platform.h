@@ -55,4 +55,9 @@ void prepareRuntimeFolder();
 // executable file (type "javaload", name "JavaLoaderEXE") on Windows. Empty when absent.
 QByteArray embeddedLoader();
 
+// True where the loader lists the plugged-in devices when run as "-u enum" (Linux's
+// bjavaloader adapter, through bidentify). How the maker's JavaLoader would list them is
+// not known, so on Windows a device is picked only by the PIN chosen before.
+bool loaderListsDevices();
+
 }

@@ -114,6 +114,11 @@ void prepareRuntimeFolder()
         qputenv("XDG_RUNTIME_DIR", path);
 }
 
+bool loaderListsDevices()
+{
+    return true;
+}
+
 QByteArray embeddedLoader()
 {
     // Stored uncompressed: the registered resource lives as long as the program, so its

@@ -140,6 +140,11 @@ void prepareRuntimeFolder()
 {
 }
 
+bool loaderListsDevices()
+{
+    return false;
+}
+
 QByteArray embeddedLoader()
 {
     // The resource lives as long as the program's own module: no copy is needed.

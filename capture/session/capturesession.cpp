@@ -11,6 +11,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
@@ -38,20 +39,29 @@ bool CaptureSession::start()
     if (m_running)
         return false;
     m_running = true;
-    if (m_lock.tooFewTries) {
+    m_listed = false;
+    QString pin;
+    guarded([&] { pin = DeviceChoice::remembered(); });
+    capture(pin);
+    return true;
+}
+
+void CaptureSession::capture(const QString &pin)
+{
+    m_pin = pin;
+    if (tooFewTriesKnown(m_pin)) {
         fail(Failure::Kind::Message, FailureCause::Cause::TooFewTries, tooFewTriesKnownText());
         finish();
-        return true;
+        return;
     }
     // A device known to want a password is asked for it first: an empty one would cost a try.
     bool askFirst = false;
-    guarded([&] { askFirst = !m_lock.password.isSet() && DevicePassword::deviceAsked(); });
+    guarded([&] { askFirst = !m_lock.password.isSetFor(m_pin) && DevicePassword::deviceAsked(m_pin); });
     if (askFirst && !askPassword({PasswordRequest::Why::AskedBefore})) {
         finish();
-        return true;
+        return;
     }
     startRun();
-    return true;
 }
 
 void CaptureSession::stop()
@@ -59,6 +69,12 @@ void CaptureSession::stop()
     releaseRun();
     m_lock.password.wipe();
     m_running = false;
+}
+
+bool CaptureSession::tooFewTriesKnown(const QString &pin) const
+{
+    return std::any_of(m_lock.tooFewTries.cbegin(), m_lock.tooFewTries.cend(),
+                       [&](const QString &known) { return DevicePassword::sameDevice(known, pin); });
 }
 
 bool CaptureSession::cancel()
@@ -80,10 +96,11 @@ QString CaptureSession::tooFewTriesKnownText()
 void CaptureSession::startRun()
 {
     m_run = new LoaderRun(this);
-    m_runHadPassword = m_lock.password.isSet();
+    // Another device's password is never sent: it would spend one of this device's tries.
+    m_runHadPassword = m_lock.password.isSetFor(m_pin);
     connect(m_run, &LoaderRun::output, this, &CaptureSession::output);
     connect(m_run, &LoaderRun::finished, this, &CaptureSession::loaderFinished);
-    if (!guarded([&] { m_run->start(m_timeoutMs, m_lock.password.secret()); }))
+    if (!guarded([&] { m_run->start(m_timeoutMs, m_runHadPassword ? m_lock.password.secret() : QString(), m_pin); }))
         finish();
 }
 
@@ -112,7 +129,7 @@ bool CaptureSession::askPassword(const PasswordRequest &request)
                             "Kestrix 没有把它发给设备，没有用掉密码机会。"));
         return false;
     }
-    m_lock.password.set(answer.password);
+    m_lock.password.set(answer.password, m_pin);
     m_lock.accepted = false;
     return true;
 }
@@ -120,10 +137,10 @@ bool CaptureSession::askPassword(const PasswordRequest &request)
 void CaptureSession::askAgain(const FailureCause::Diagnosis &diagnosis, const QString &details)
 {
     releaseRun();
-    guarded([] { DevicePassword::setDeviceAsked(true); });
+    guarded([&] { DevicePassword::setDeviceAsked(true, m_pin); });
     if (diagnosis.triesLeft >= 0 && diagnosis.triesLeft < MinPasswordTries) {
         // The loader counted them: one more wrong password could wipe the device.
-        m_lock.tooFewTries = true;
+        m_lock.tooFewTries << m_pin;
         m_lock.password.wipe();
         fail(Failure::Kind::Message, FailureCause::Cause::TooFewTries, FailureCause::message(FailureCause::Cause::TooFewTries),
              details);
@@ -168,9 +185,10 @@ void CaptureSession::loaderFinished(LoaderRun::Outcome outcome)
                              .arg(QDir::toNativeSeparators(done->path))
                          + unstored);
         }
-        m_lock.accepted = m_runHadPassword;
-        if (!m_runHadPassword)
-            guarded([] { DevicePassword::setDeviceAsked(false); });
+        if (m_runHadPassword)
+            m_lock.accepted = true;
+        else
+            guarded([&] { DevicePassword::setDeviceAsked(false, m_pin); });
         break;
     }
     case LoaderRun::Outcome::StartFailed:
@@ -187,11 +205,60 @@ void CaptureSession::loaderFinished(LoaderRun::Outcome outcome)
             return;
         }
         if (diagnosis.cause == FailureCause::Cause::TooFewTries)
-            m_lock.tooFewTries = true;
+            m_lock.tooFewTries << m_pin;
+        // Several devices and none named, or the named one gone: the listing tells which.
+        if (diagnosis.cause == FailureCause::Cause::NoDevice && !m_listed && LoaderRun::canListDevices()) {
+            listDevices(details);
+            return;
+        }
         fail(Failure::Kind::Message, diagnosis.cause, FailureCause::message(diagnosis), details);
         break;
     }
     finish();
+}
+
+void CaptureSession::listDevices(const QString &notFoundDetails)
+{
+    releaseRun();
+    m_listed = true;
+    m_notFoundDetails = notFoundDetails;
+    m_run = new LoaderRun(this);
+    connect(m_run, &LoaderRun::output, this, &CaptureSession::output);
+    connect(m_run, &LoaderRun::finished, this, &CaptureSession::listingFinished);
+    if (!guarded([&] { m_run->startListing(m_timeoutMs); }))
+        finish();
+}
+
+void CaptureSession::listingFinished()
+{
+    emit outputEnded();
+    const QString listing = m_run->outputText();
+    const QString details = m_notFoundDetails + listing;
+    releaseRun();
+    DeviceChoice::Next next = DeviceChoice::afterNotFound(m_pin, DeviceList::parse(listing));
+    QString chosen = next.pin;
+    if (next.step == DeviceChoice::Next::Step::Ask && m_devicePrompt) {
+        const std::optional<QString> answer = m_devicePrompt(next.request);
+        if (!answer) { // Cancel: nothing more is sent
+            finish();
+            return;
+        }
+        const auto listed = std::find_if(next.request.devices.cbegin(), next.request.devices.cend(),
+                                         [&](const Device &d) { return DeviceList::samePin(d.pin, *answer); });
+        if (listed != next.request.devices.cend())
+            chosen = listed->pin;
+    }
+    if (chosen.isEmpty()) {
+        fail(Failure::Kind::Message, FailureCause::Cause::NoDevice, FailureCause::message(FailureCause::Cause::NoDevice),
+             details);
+        finish();
+        return;
+    }
+    guarded([&] {
+        DeviceChoice::remember(chosen);
+        DevicePassword::deviceChosen(chosen);
+    });
+    capture(chosen);
 }
 
 CaptureSession::Saved CaptureSession::save(const QString &bitmapPath, QString &unstored)

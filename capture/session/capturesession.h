@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capturetarget.h"
+#include "devicechoice.h"
 #include "devicepassword.h"
 #include "failurecause.h"
 #include "loaderrun.h"
@@ -10,6 +11,7 @@
 #include <QImage>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -25,13 +27,19 @@
 // front end's prompt: before the loader runs when the device asked at an earlier capture
 // (the "askpassword" flag in the settings), and after a run the device refused (never
 // after one that found too few tries left). Only the user's answer sends one; a password
-// is kept for the next capture only once the device took it.
+// is kept for the next capture only once the device took it, and is sent to that device
+// only: the flag and the password belong to the device they were given for.
 //
 // Once a loader has said that fewer than 3 password tries are left (in so many words, or
 // as a count), this session asks nothing and runs nothing for the rest of its life: every
 // capture ends at once with a message that says so. A device's tries come back only
 // through the maker's software, which Kestrix cannot see; a new session (a restart) tries
 // again, and the loader itself refuses below 3 without spending one.
+//
+// With several devices plugged in the loader picks none. Then, and only then, the session
+// lists them (where the loader can) and asks the front end's device prompt which one to
+// capture; the choice is kept ("devicepin") and passed to the loader from then on. A chosen
+// device that is gone is replaced by the one other device there, or asked for again.
 class CaptureSession : public QObject
 {
     Q_OBJECT
@@ -40,6 +48,8 @@ public:
     // Asks the user for the device password. It may run a modal dialog or read a terminal;
     // the session waits for it.
     using PasswordPrompt = std::function<PasswordAnswer(const PasswordRequest &)>;
+    // Asks which of the plugged-in devices to capture: its PIN, or nothing for Cancel.
+    using DevicePrompt = std::function<std::optional<QString>(const DeviceRequest &)>;
 
     struct Failure
     {
@@ -63,6 +73,9 @@ public:
     CaptureSession(CaptureTarget &target, PasswordPrompt prompt, QObject *parent = nullptr);
     ~CaptureSession() override; // as stop()
 
+    // Without one, several devices and none chosen end as "no device found".
+    void setDevicePrompt(DevicePrompt prompt) { m_devicePrompt = std::move(prompt); }
+
     // How long one loader run may take; LoaderRun::DefaultTimeoutMs unless set.
     void setLoaderTimeoutMs(int ms) { m_timeoutMs = ms; }
     int loaderTimeoutMs() const { return m_timeoutMs; }
@@ -82,8 +95,9 @@ public:
     // doing nothing, when no loader is running (nor while the password is being asked for).
     bool cancel();
 
-    // A loader said that fewer than 3 password tries are left: see above.
-    bool tooFewTriesKnown() const { return m_lock.tooFewTries; }
+    // A loader said that this device (by PIN; empty: the one a capture that named none
+    // reached) has fewer than 3 password tries left: see above.
+    bool tooFewTriesKnown(const QString &pin = QString()) const;
 
     // The text of a capture refused because too few tries are known to be left.
     static QString tooFewTriesKnownText();
@@ -106,8 +120,11 @@ signals:
     void ended();
 
 private:
+    void capture(const QString &pin);
     void startRun();
     void loaderFinished(LoaderRun::Outcome outcome);
+    void listDevices(const QString &notFoundDetails);
+    void listingFinished();
     void askAgain(const FailureCause::Diagnosis &diagnosis, const QString &details);
     bool askPassword(const PasswordRequest &request);
     // `unstored` gets the settings' error when the new number could not be stored.
@@ -120,20 +137,25 @@ private:
 
     CaptureTarget &m_target;
     PasswordPrompt m_prompt;
+    DevicePrompt m_devicePrompt;
     int m_timeoutMs = LoaderRun::DefaultTimeoutMs;
     LoaderRun *m_run = nullptr;
     bool m_running = false;
 
-    // The device's lock as far as Kestrix knows it; the "askpassword" flag in the settings
-    // is its stored half.
+    // The device's lock as far as Kestrix knows it; the password flags in the settings are
+    // its stored half. The password is the device's it was given for (DevicePassword::device()).
     struct DeviceLock
     {
         DevicePassword password;
         bool accepted = false; // a capture succeeded with it
-        bool tooFewTries = false; // a loader said fewer than 3 tries are left
+        QStringList tooFewTries; // the devices a loader said have fewer than 3 tries left
     };
     DeviceLock m_lock;
     bool m_runHadPassword = false; // the running loader was given the password
+
+    QString m_pin;           // the device this capture goes to; empty: the one plugged in
+    bool m_listed = false;   // the devices were listed in this capture: once is enough
+    QString m_notFoundDetails; // what the loader said when it found no device
 };
 
 Q_DECLARE_METATYPE(CaptureSession::Saved)

@@ -200,12 +200,19 @@ ReportRecorder::ReportRecorder()
             m_onAsk(request);
         return nextAnswer(m_answers);
     });
+    Reports::setDeviceHook([this](const DeviceRequest &request) -> std::optional<QString> {
+        m_deviceRequests.append(request);
+        if (m_deviceAnswers.isEmpty())
+            return std::nullopt;
+        return m_deviceAnswers.takeFirst();
+    });
 }
 
 ReportRecorder::~ReportRecorder()
 {
     Reports::setHook({});
     Reports::setPasswordHook({});
+    Reports::setDeviceHook({});
 }
 
 TestSession::TestSession()

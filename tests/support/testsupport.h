@@ -54,8 +54,8 @@ private:
 // there are none.
 PasswordAnswer nextAnswer(QList<PasswordAnswer> &answers);
 
-// Takes every report instead of a modal dialog, and answers the password dialog:
-// with the answers given, in turn, then with Cancel.
+// Takes every report instead of a modal dialog, and answers the password and device
+// dialogs: with the answers given, in turn, then with Cancel.
 class ReportRecorder
 {
 public:
@@ -71,6 +71,10 @@ public:
     // Called at each report, as the dialog would be shown.
     void onReport(std::function<void(const Reports::Report &)> call) { m_onReport = std::move(call); }
 
+    // The device dialog, likewise: each answer a PIN, nothing for Cancel; Cancel after them.
+    void answerDevices(const QList<std::optional<QString>> &answers) { m_deviceAnswers = answers; }
+    const QList<DeviceRequest> &deviceRequests() const { return m_deviceRequests; }
+
     const QList<Reports::Report> &all() const { return m_reports; }
     bool empty() const { return m_reports.isEmpty(); }
     Reports::Report last() const { return m_reports.isEmpty() ? Reports::Report{} : m_reports.last(); }
@@ -82,6 +86,8 @@ private:
     QList<PasswordRequest> m_passwordRequests;
     std::function<void(const PasswordRequest &)> m_onAsk;
     std::function<void(const Reports::Report &)> m_onReport;
+    QList<std::optional<QString>> m_deviceAnswers;
+    QList<DeviceRequest> m_deviceRequests;
 };
 
 // A capture session as a front end without a window drives it: the stored settings as its

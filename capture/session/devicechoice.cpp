@@ -1,0 +1,44 @@
+#include "devicechoice.h"
+
+#include "settingsstore.h"
+
+#include <algorithm>
+
+namespace DeviceChoice {
+
+QString remembered()
+{
+    const auto stored = SettingsStore::read(SettingsStore::DevicePin);
+    return stored ? DeviceList::normalPin(*stored) : QString();
+}
+
+void remember(const QString &pin)
+{
+    const QString normal = DeviceList::normalPin(pin);
+    if (!normal.isEmpty() && normal != remembered())
+        SettingsStore::write(SettingsStore::DevicePin, normal);
+}
+
+Next afterNotFound(const QString &triedPin, const QList<Device> &connected)
+{
+    Next next;
+    if (connected.isEmpty())
+        return next;
+    if (connected.size() == 1) {
+        // The very device the loader could not find: trying it again would find nothing either.
+        if (DeviceList::samePin(connected.first().pin, triedPin))
+            return next;
+        next.step = Next::Step::Capture;
+        next.pin = connected.first().pin;
+        return next;
+    }
+    next.step = Next::Step::Ask;
+    next.request.devices = DeviceList::withFirst(connected, triedPin);
+    const bool there = std::any_of(connected.cbegin(), connected.cend(),
+                                   [&](const Device &d) { return DeviceList::samePin(d.pin, triedPin); });
+    if (!there)
+        next.request.missingPin = DeviceList::normalPin(triedPin);
+    return next;
+}
+
+} // namespace DeviceChoice

@@ -1,0 +1,616 @@
+// Several handhelds plugged in: the device list a loader prints, the dialog that asks
+// which one to capture, and the device each password flag belongs to.
+#include "testsupport.h"
+
+#include "devicedialog.h"
+#include "devicelist.h"
+#include "devicepassword.h"
+#include "failurecause.h"
+#include "loaderrun.h"
+
+#include <QSignalSpy>
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+Q_DECLARE_METATYPE(QList<Device>)
+Q_DECLARE_METATYPE(DeviceChoice::Next::Step)
+
+using Step = DeviceChoice::Next::Step;
+
+namespace {
+
+const QString Fake = QStringLiteral("RIM 8700 (fakeberry)");
+const QString EaccesLine = QStringLiteral("Device libusb1-1:%1: (EACCES) (-3 (-13), Access): Failed to open USB device.  "
+                                          "Please check your system's USB device permissions.\n");
+
+const QByteArray A = "2a5c3f10", B = "3b6d4e21", C = "4c7e5f32";
+
+// Captures once and returns what the loader said in that capture.
+QString captureOnce(TForm_Main &form, bool *ended = nullptr)
+{
+    const qsizetype before = form.Memo1->toPlainText().size();
+    const bool done = captureAndWait(form);
+    if (ended)
+        *ended = done;
+    return form.Memo1->toPlainText().mid(before);
+}
+
+// The simulated handheld names the device it reached: the last one named before the
+// screenshot was saved is the one captured.
+bool capturedFrom(const QString &said, const QByteArray &pin)
+{
+    const qsizetype saved = said.lastIndexOf("Screenshot saved to");
+    const qsizetype named = said.lastIndexOf("Device ", saved);
+    return saved >= 0 && named >= 0 && said.mid(named).startsWith("Device " + QString::fromLatin1(pin) + ".\n");
+}
+
+QStringList pinsOf(const DeviceRequest &request)
+{
+    QStringList pins;
+    for (const Device &d : request.devices)
+        pins << d.pin.toLower();
+    return pins;
+}
+
+QPushButton *button(QWidget *dialog, const QString &text)
+{
+    for (QPushButton *b : dialog->findChildren<QPushButton *>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+} // namespace
+
+class TestDevices : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void parse_data();
+    void parse();
+    void pins_data();
+    void pins();
+    void lastChosenFirst();
+    void afterNotFound_data();
+    void afterNotFound();
+    void choiceIsStored();
+    void loaderArguments_data();
+    void loaderArguments();
+    void dialogTexts();
+    void dialogChooses();
+    void passwordFlagPerDevice();
+    void chooseAmongSeveral();
+    void cancelCapturesNothing();
+    void chosenDeviceUnplugged_data();
+    void chosenDeviceUnplugged();
+    void oneDeviceAsksNothing();
+    void passwordsBelongToTheirDevice();
+    void flagOfNoDeviceNamedIsTakenOver();
+    void withoutListingOnlyTheChosenPin();
+    void sessionWithoutDevicePrompt();
+};
+
+void TestDevices::parse_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QList<Device>>("devices");
+
+    const Device first{"2A5C3F10", Fake};
+    const Device second{"3B6D4E21", Fake};
+    // What bidentify prints (standard output and error merged, as Kestrix reads a loader).
+    QTest::newRow("no device") << QString() << QList<Device>{};
+    QTest::newRow("one device") << "2a5c3f10, RIM 8700 (fakeberry)\n" << QList<Device>{first};
+    QTest::newRow("two devices") << "2a5c3f10, RIM 8700 (fakeberry)\n3b6d4e21, RIM 8700 (fakeberry)\n"
+                                 << QList<Device>{first, second};
+    QString sixteen;
+    QList<Device> all;
+    for (int i = 1; i <= 16; ++i) {
+        const QString pin = QString::number(0x10000000u * unsigned(i % 16) + 0x1234u * unsigned(i), 16);
+        sixteen += pin + ", RIM 8700 (fakeberry)\n";
+        all << Device{pin.toUpper().rightJustified(8, '0'), Fake};
+    }
+    QTest::newRow("16 devices, short PINs too") << sixteen << all;
+    QTest::newRow("with serial numbers (-s)")
+        << "2a5c3f10, RIM 8700 (fakeberry), FAKEBERRY2A5C3F10\n3b6d4e21, RIM 8700 (fakeberry), FAKEBERRY3B6D4E21\n"
+        << QList<Device>{{"2A5C3F10", Fake + ", FAKEBERRY2A5C3F10"}, {"3B6D4E21", Fake + ", FAKEBERRY3B6D4E21"}};
+    QTest::newRow("mode errors (-m)")
+        << "Error on PIN: 2a5c3f10: Controller: requested mode not supported\n2a5c3f10, RIM 8700 (fakeberry)\n"
+           "Error on PIN: 3b6d4e21: Controller: requested mode not supported\n3b6d4e21, RIM 8700 (fakeberry)\n"
+        << QList<Device>{first, second};
+    QTest::newRow("one of two may not be opened")
+        << "Probe logged 1 exception messages:\n" + EaccesLine.arg(8) + "2a5c3f10, RIM 8700 (fakeberry)\n"
+        << QList<Device>{first};
+    QTest::newRow("none may be opened")
+        << "Probe logged 2 exception messages:\n" + EaccesLine.arg(7) + EaccesLine.arg(8) << QList<Device>{};
+    QTest::newRow("the adapter without bidentify")
+        << "bjavaloader-adapter: bidentify not found: it is built with bjavaloader from Barry's source\n"
+        << QList<Device>{};
+    QTest::newRow("Windows line ends, blanks") << "  2a5c3f10,RIM 8700 (fakeberry)  \r\n\r\n3b6d4e21, \r\n"
+                                               << QList<Device>{first, {"3B6D4E21", ""}};
+    QTest::newRow("not PINs") << "0, zero\n123456789, nine digits\nxyz, name\n2a5c3f10 RIM\n, none\n"
+                                 "02a5c3f10, RIM 8700 (fakeberry)\n"
+                              << QList<Device>{first};
+    QTest::newRow("a PIN twice counts once") << "2a5c3f10, first\n2A5C3F10, again\n"
+                                             << QList<Device>{{"2A5C3F10", "first"}};
+    QTest::newRow("control characters") << QString("2a5c3f10, RIM\x1b[2J 8700\t\u202e(x)\n")
+                                        << QList<Device>{{"2A5C3F10", "RIM [2J 8700 (x)"}};
+}
+
+void TestDevices::parse()
+{
+    QFETCH(QString, output);
+    QFETCH(QList<Device>, devices);
+    QCOMPARE(DeviceList::parse(output), devices);
+}
+
+void TestDevices::pins_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("normal");
+    QTest::newRow("as bidentify prints it") << "2a5c3f10" << "2A5C3F10";
+    QTest::newRow("as the device shows it") << "2A5C3F10" << "2A5C3F10";
+    QTest::newRow("short") << "abc" << "00000ABC";
+    QTest::newRow("leading zeros") << "000002a5c3f10" << "2A5C3F10";
+    QTest::newRow("blanks") << " 2a5c3f10\n" << "2A5C3F10";
+    QTest::newRow("zero") << "00000000" << "";
+    QTest::newRow("too long") << "12a5c3f10" << "";
+    QTest::newRow("not hexadecimal") << "2a5c3g10" << "";
+    QTest::newRow("shell") << "1; rm -rf ~" << "";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestDevices::pins()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, normal);
+    QCOMPARE(DeviceList::normalPin(text), normal);
+    QCOMPARE(DeviceList::samePin(text, normal.toLower()), !normal.isEmpty());
+}
+
+void TestDevices::lastChosenFirst()
+{
+    const QList<Device> three{{"00000001", "a"}, {"00000002", "b"}, {"00000003", "c"}};
+    QCOMPARE(DeviceList::withFirst(three, "3"), (QList<Device>{three[2], three[0], three[1]}));
+    QCOMPARE(DeviceList::withFirst(three, "00000002"), (QList<Device>{three[1], three[0], three[2]}));
+    QCOMPARE(DeviceList::withFirst(three, "1"), three);
+    QCOMPARE(DeviceList::withFirst(three, "4"), three);
+    QCOMPARE(DeviceList::withFirst(three, ""), three);
+}
+
+void TestDevices::afterNotFound_data()
+{
+    QTest::addColumn<QString>("tried");
+    QTest::addColumn<QStringList>("connected");
+    QTest::addColumn<Step>("step");
+    QTest::addColumn<QString>("pin");          // Capture
+    QTest::addColumn<QStringList>("asked");    // Ask: the PINs in the dialog's order
+    QTest::addColumn<QString>("missing");
+    const QString a = "2A5C3F10", b = "3B6D4E21", c = "4C7E5F32";
+    QTest::newRow("no device, none named") << "" << QStringList{} << Step::NoDevice << "" << QStringList{} << "";
+    QTest::newRow("no device, one named") << a << QStringList{} << Step::NoDevice << "" << QStringList{} << "";
+    QTest::newRow("the named one is there alone") << "2a5c3f10" << QStringList{a} << Step::NoDevice << ""
+                                                  << QStringList{} << "";
+    QTest::newRow("another one alone") << a << QStringList{b} << Step::Capture << b << QStringList{} << "";
+    QTest::newRow("one, none named") << "" << QStringList{b} << Step::Capture << b << QStringList{} << "";
+    QTest::newRow("several, none named") << "" << QStringList{a, b} << Step::Ask << "" << QStringList{a, b} << "";
+    QTest::newRow("several others") << c << QStringList{a, b} << Step::Ask << "" << QStringList{a, b} << c;
+    QTest::newRow("several, the named one among them")
+        << "3b6d4e21" << QStringList{a, b, c} << Step::Ask << "" << QStringList{b, a, c} << "";
+}
+
+void TestDevices::afterNotFound()
+{
+    QFETCH(QString, tried);
+    QFETCH(QStringList, connected);
+    QFETCH(Step, step);
+    QFETCH(QString, pin);
+    QFETCH(QStringList, asked);
+    QFETCH(QString, missing);
+    QList<Device> devices;
+    for (const QString &p : connected)
+        devices << Device{p, "RIM " + p};
+    const DeviceChoice::Next next = DeviceChoice::afterNotFound(tried, devices);
+    QCOMPARE(next.step, step);
+    QCOMPARE(next.pin, pin);
+    QStringList order;
+    for (const Device &d : next.request.devices) {
+        QCOMPARE(d.description, "RIM " + d.pin);
+        order << d.pin;
+    }
+    QCOMPARE(order, asked);
+    QCOMPARE(next.request.missingPin, missing);
+}
+
+void TestDevices::choiceIsStored()
+{
+    TestHome home;
+    QVERIFY(DeviceChoice::remembered().isEmpty());
+    DeviceChoice::remember("3b6d4e21");
+    QCOMPARE(home.configValue("devicepin"), QString("3B6D4E21"));
+    QCOMPARE(DeviceChoice::remembered(), QString("3B6D4E21"));
+    DeviceChoice::remember("not a PIN");
+    QCOMPARE(DeviceChoice::remembered(), QString("3B6D4E21"));
+    // A value that is no PIN is never handed to the loader.
+    home.writeConfig("[General]\ndevicepin=\"2a5c3f10 -P x\"\n");
+    QVERIFY(DeviceChoice::remembered().isEmpty());
+    home.writeConfig("[General]\ndevicepin=2a5c3f10\n");
+    QCOMPARE(DeviceChoice::remembered(), QString("2A5C3F10"));
+}
+
+void TestDevices::loaderArguments_data()
+{
+    QTest::addColumn<QString>("pin");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("listing");
+    QTest::addColumn<QString>("said"); // the line the simulated handheld echoes
+    QTest::newRow("no PIN") << "" << "" << false << "Command line: -u screenshot ";
+    QTest::newRow("PIN") << "2A5C3F10" << "" << false << "Command line: -p2A5C3F10 -u screenshot ";
+    QTest::newRow("PIN and password") << "3B6D4E21" << "pw" << false << "Command line: -p3B6D4E21 -w****** -u screenshot ";
+    QTest::newRow("listing") << "" << "" << true << "3b6d4e21, Kestrix simulated handheld\n";
+}
+
+void TestDevices::loaderArguments()
+{
+    QFETCH(QString, pin);
+    QFETCH(QString, password);
+    QFETCH(bool, listing);
+    QFETCH(QString, said);
+    TestHome home;
+    SimulatedHandheld sim({{"KXSIM_ECHO", "1"}, {"KXSIM_PINS", "2a5c3f10,3b6d4e21"}, {"KXSIM_PASSWORD", "pw"},
+                           {"KXSIM_LOCKED", "3b6d4e21"}});
+    LoaderRun run;
+    QSignalSpy finished(&run, &LoaderRun::finished);
+    if (listing)
+        run.startListing(10000);
+    else
+        run.start(10000, password, pin);
+    QVERIFY(finished.wait(10000));
+    const QString output = run.outputText();
+    QVERIFY2(output.contains(said), qPrintable(output));
+    const auto outcome = finished.first().first().value<LoaderRun::Outcome>();
+    // Without a PIN the simulated handheld, like bjavaloader, picks none of two.
+    QCOMPARE(outcome, !listing && !pin.isEmpty() ? LoaderRun::Outcome::BitmapReady : LoaderRun::Outcome::NoBitmap);
+    if (listing)
+        QCOMPARE(DeviceList::parse(output), (QList<Device>{{"2A5C3F10", "Kestrix simulated handheld"},
+                                                           {"3B6D4E21", "Kestrix simulated handheld"}}));
+}
+
+void TestDevices::dialogTexts()
+{
+    const QList<Device> two{{"2A5C3F10", Fake}, {"3B6D4E21", Fake}};
+    QCOMPARE(DeviceDialog::texts({two, QString()}),
+             (QStringList{"插着 2 台设备。请选择要抓图的设备：", "Kestrix 会记住这次的选择，以后直接抓这台设备的屏幕。"}));
+    QCOMPARE(DeviceDialog::texts({two, "11111111"}).first(),
+             QString("上次选择的设备（PIN 11111111）没有连接。请选择要抓图的设备："));
+    QCOMPARE(DeviceDialog::entryText(two[0]), QString("PIN 2A5C3F10    RIM 8700 (fakeberry)"));
+    QCOMPARE(DeviceDialog::entryText({"3B6D4E21", ""}), QString("PIN 3B6D4E21"));
+}
+
+void TestDevices::dialogChooses()
+{
+    const QList<Device> two{{"3B6D4E21", Fake}, {"2A5C3F10", "<b>bold</b>"}};
+    DeviceDialog dialog({two, QString()});
+    auto *list = dialog.findChild<QListWidget *>("devices");
+    QVERIFY(list);
+    QCOMPARE(list->count(), 2);
+    QCOMPARE(list->item(0)->text(), DeviceDialog::entryText(two[0]));
+    QCOMPARE(list->item(1)->text(), QString("PIN 2A5C3F10    <b>bold</b>"));
+    for (const QLabel *label : dialog.findChildren<QLabel *>())
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+    // The device chosen last is first and selected: Enter captures it.
+    QCOMPARE(dialog.chosenPin(), QString("3B6D4E21"));
+    QPushButton *ok = button(&dialog, "抓图");
+    QVERIFY(ok && ok->isEnabled() && button(&dialog, "取消"));
+    list->setCurrentRow(1);
+    QCOMPARE(dialog.chosenPin(), QString("2A5C3F10"));
+    list->setCurrentRow(-1);
+    QVERIFY(!ok->isEnabled());
+    QVERIFY(dialog.chosenPin().isEmpty());
+}
+
+void TestDevices::passwordFlagPerDevice()
+{
+    TestHome home;
+    // The flag a capture with no device named wrote keeps its meaning.
+    home.writeConfig("[General]\naskpassword=1\n");
+    QVERIFY(DevicePassword::deviceAsked());
+    QVERIFY(!DevicePassword::deviceAsked("2a5c3f10"));
+    DevicePassword::setDeviceAsked(true, "2a5c3f10");
+    DevicePassword::setDeviceAsked(true, "2A5C3F10");
+    QVERIFY(DevicePassword::deviceAsked("2A5C3F10"));
+    QVERIFY(!DevicePassword::deviceAsked("3b6d4e21"));
+    QCOMPARE(home.configValue("passwordpins"), QString("2A5C3F10"));
+    // A device chosen among several may be the one that asked: it asks first too.
+    DevicePassword::deviceChosen("3b6d4e21");
+    QCOMPARE(home.configValue("passwordpins"), QString("2A5C3F10,3B6D4E21"));
+    DevicePassword::setDeviceAsked(false, "2a5c3f10");
+    QCOMPARE(home.configValue("passwordpins"), QString("3B6D4E21"));
+    QVERIFY(DevicePassword::deviceAsked());
+    DevicePassword::setDeviceAsked(false);
+    QCOMPARE(home.configValue("askpassword"), QString("0"));
+    DevicePassword::deviceChosen("2a5c3f10");
+    QVERIFY(!DevicePassword::deviceAsked("2a5c3f10"));
+    QVERIFY(DevicePassword::deviceAsked("3b6d4e21"));
+
+    // The password in memory belongs to the device it was given for.
+    DevicePassword password;
+    password.set("s3cret", "2A5C3F10");
+    QVERIFY(password.isSetFor("2a5c3f10"));
+    QVERIFY(!password.isSetFor("3b6d4e21"));
+    QVERIFY(!password.isSetFor(QString()));
+    password.set("other");
+    QVERIFY(password.isSetFor(QString()));
+    QVERIFY(!password.isSetFor("2a5c3f10"));
+    password.wipe();
+    QVERIFY(!password.isSetFor(QString()));
+}
+
+void TestDevices::chooseAmongSeveral()
+{
+    if (!LoaderRun::canListDevices())
+        QSKIP("this platform's loader does not list devices");
+    TestHome home;
+    SimulatedHandheld sim({{"KXSIM_PINS", A + "," + B}});
+    {
+        ReportRecorder reports;
+        reports.answerDevices({QString("3B6D4E21")});
+        TForm_Main form;
+        const QString said = captureOnce(form);
+        QVERIFY2(reports.empty(), qPrintable(reports.last().text + "\n" + reports.last().details));
+        QCOMPARE(reports.deviceRequests().size(), 1);
+        QCOMPARE(pinsOf(reports.deviceRequests().first()), (QStringList{A, B}));
+        QCOMPARE(reports.deviceRequests().first().devices.first().description, QString("Kestrix simulated handheld"));
+        QVERIFY(reports.deviceRequests().first().missingPin.isEmpty());
+        QVERIFY2(capturedFrom(said, B), qPrintable(said));
+        QVERIFY(QFile::exists(home.path() + "/kxshot1.jpg"));
+        QCOMPARE(home.configValue("devicepin"), QString("3B6D4E21"));
+        // The next capture goes straight to it.
+        QVERIFY(capturedFrom(captureOnce(form), B));
+        QCOMPARE(reports.deviceRequests().size(), 1);
+        QVERIFY(QFile::exists(home.path() + "/kxshot2.jpg"));
+    }
+    // And so does the first one after a restart.
+    ReportRecorder reports;
+    TForm_Main form;
+    const QString said = captureOnce(form);
+    QVERIFY2(capturedFrom(said, B), qPrintable(said));
+    QVERIFY(!said.contains("simulated handheld\n" + QString::fromLatin1(A))); // nothing listed
+    QVERIFY(reports.deviceRequests().isEmpty());
+    QVERIFY(reports.empty());
+    QVERIFY(QFile::exists(home.path() + "/kxshot3.jpg"));
+}
+
+void TestDevices::cancelCapturesNothing()
+{
+    if (!LoaderRun::canListDevices())
+        QSKIP("this platform's loader does not list devices");
+    TestHome home;
+    SimulatedHandheld sim({{"KXSIM_PINS", A + "," + B}});
+    ReportRecorder reports;
+    TForm_Main form;
+    bool ended = false;
+    captureOnce(form, &ended);
+    QVERIFY(ended);
+    QCOMPARE(reports.deviceRequests().size(), 1);
+    QVERIFY(reports.empty()); // Cancel is no failure to report
+    QVERIFY(filesIn(home.path()).filter(".jpg").isEmpty());
+    QVERIFY(!home.hasConfigValue("devicepin"));
+    QVERIFY(form.ButtonSnap->isEnabled());
+    QCOMPARE(home.workFoldersLeft(), QStringList());
+}
+
+void TestDevices::chosenDeviceUnplugged_data()
+{
+    QTest::addColumn<QByteArray>("plugged"); // KXSIM_PINS, empty for none
+    QTest::addColumn<QStringList>("asked");  // the dialog's PINs, empty: no dialog
+    QTest::addColumn<QByteArray>("captured"); // empty: none
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("one other") << B << QStringList{} << B << "3B6D4E21";
+    QTest::newRow("two others") << B + "," + C << QStringList{B, C} << C << "4C7E5F32";
+    QTest::newRow("none") << QByteArray() << QStringList{} << QByteArray() << "2A5C3F10";
+    QTest::newRow("it and another: no question") << B + "," + A << QStringList{} << A << "2A5C3F10";
+}
+
+void TestDevices::chosenDeviceUnplugged()
+{
+    if (!LoaderRun::canListDevices())
+        QSKIP("this platform's loader does not list devices");
+    QFETCH(QByteArray, plugged);
+    QFETCH(QStringList, asked);
+    QFETCH(QByteArray, captured);
+    QFETCH(QString, stored);
+    TestHome home;
+    home.writeConfig("[General]\ndevicepin=2A5C3F10\n");
+    SimulatedHandheld sim({{"KXSIM_PINS", plugged}, {"KXSIM_MODE", plugged.isEmpty() ? "nodevice" : "ok"}});
+    ReportRecorder reports;
+    reports.answerDevices({QString::fromLatin1(captured)});
+    TForm_Main form;
+    const QString said = captureOnce(form);
+    QCOMPARE(reports.deviceRequests().size(), asked.isEmpty() ? 0 : 1);
+    if (!asked.isEmpty()) {
+        QCOMPARE(pinsOf(reports.deviceRequests().first()), asked);
+        QCOMPARE(reports.deviceRequests().first().missingPin, QString("2A5C3F10"));
+    }
+    QCOMPARE(home.configValue("devicepin"), stored);
+    if (captured.isEmpty()) {
+        QCOMPARE(reports.all().size(), 1);
+        QCOMPARE(reports.last().text, FailureCause::message(FailureCause::Cause::NoDevice));
+        QVERIFY(reports.last().details.contains("No device selected, or PIN not found"));
+        QVERIFY(filesIn(home.path()).filter(".jpg").isEmpty());
+    } else {
+        QVERIFY2(reports.empty(), qPrintable(reports.last().text));
+        QVERIFY2(capturedFrom(said, captured), qPrintable(said));
+        QVERIFY(QFile::exists(home.path() + "/kxshot1.jpg"));
+    }
+}
+
+void TestDevices::oneDeviceAsksNothing()
+{
+    // No PIN stored, one device: one loader run, as without this feature.
+    TestHome home;
+    SimulatedHandheld sim({{"KXSIM_ECHO", "1"}});
+    ReportRecorder reports;
+    TForm_Main form;
+    const QString said = captureOnce(form);
+    QVERIFY(reports.empty());
+    QVERIFY(reports.deviceRequests().isEmpty());
+    QCOMPARE(said.count("Kestrix simulated handheld"), 1);
+    QVERIFY(said.contains("Command line: -u screenshot "));
+    QVERIFY(!home.hasConfigValue("devicepin"));
+    QVERIFY(QFile::exists(home.path() + "/kxshot1.jpg"));
+}
+
+void TestDevices::passwordsBelongToTheirDevice()
+{
+    if (!LoaderRun::canListDevices())
+        QSKIP("this platform's loader does not list devices");
+    TestHome home;
+    const QString state = home.path() + "/tries";
+    SimulatedHandheld sim({{"KXSIM_PINS", A + "," + B}, {"KXSIM_PASSWORD", "s3cret"}, {"KXSIM_LOCKED", A},
+                           {"KXSIM_LOCK_STYLE", "bjavaloader"}, {"KXSIM_STATE", QFile::encodeName(state)},
+                           {"KXSIM_ECHO", "1"}});
+    ReportRecorder reports;
+    reports.answerDevices({QString("2A5C3F10")});
+    reports.answerPasswords({QString("s3cret")});
+    TForm_Main form;
+    // The locked one: its empty password is refused, its own is asked for and taken.
+    QString said = captureOnce(form);
+    QVERIFY2(reports.empty(), qPrintable(reports.last().text + "\n" + reports.last().details));
+    QCOMPARE(reports.passwordRequests().size(), 1);
+    QCOMPARE(reports.passwordRequests().first().why, PasswordRequest::Why::Wanted);
+    QVERIFY(capturedFrom(said, A));
+    QCOMPARE(triesLeft(state + "-" + A), 10);
+    QCOMPARE(home.configValue("passwordpins"), QString("2A5C3F10"));
+    QVERIFY(!home.hasConfigValue("askpassword") || home.configValue("askpassword") == "0");
+
+    // It is unplugged: the other one, unlocked, is captured and never given that password.
+    qputenv("KXSIM_PINS", B);
+    said = captureOnce(form);
+    QVERIFY2(reports.empty(), qPrintable(reports.last().text + "\n" + reports.last().details));
+    QVERIFY2(capturedFrom(said, B), qPrintable(said));
+    QVERIFY(said.contains("Command line: -p3B6D4E21 -u screenshot "));
+    QVERIFY(!said.contains("-p3B6D4E21 -w"));
+    QCOMPARE(reports.passwordRequests().size(), 1);
+    QCOMPARE(home.configValue("devicepin"), QString("3B6D4E21"));
+    QCOMPARE(home.configValue("passwordpins"), QString("2A5C3F10"));
+
+    // Back to the locked one alone: the password it took is still its own, in memory.
+    qputenv("KXSIM_PINS", A);
+    said = captureOnce(form);
+    QVERIFY2(capturedFrom(said, A), qPrintable(said));
+    QCOMPARE(reports.passwordRequests().size(), 1);
+    QCOMPARE(triesLeft(state + "-" + A), 10);
+    QVERIFY(reports.empty());
+
+    // After a restart the locked one is asked for first: no try goes on an empty password.
+    form.close();
+    ReportRecorder again;
+    again.answerPasswords({QString("s3cret")});
+    TForm_Main restarted;
+    said = captureOnce(restarted);
+    QVERIFY(again.empty());
+    QCOMPARE(again.passwordRequests().size(), 1);
+    QCOMPARE(again.passwordRequests().first().why, PasswordRequest::Why::AskedBefore);
+    QVERIFY(capturedFrom(said, A));
+    QCOMPARE(triesLeft(state + "-" + A), 10);
+    QVERIFY(!QFile::exists(state + "-" + B));
+}
+
+void TestDevices::flagOfNoDeviceNamedIsTakenOver()
+{
+    if (!LoaderRun::canListDevices())
+        QSKIP("this platform's loader does not list devices");
+    // A locked device was captured alone; now two are plugged in and either may be it.
+    TestHome home;
+    home.writeConfig("[General]\naskpassword=1\n");
+    const QString state = home.path() + "/tries";
+    SimulatedHandheld sim({{"KXSIM_PINS", A + "," + B}, {"KXSIM_PASSWORD", "s3cret"}, {"KXSIM_LOCKED", A},
+                           {"KXSIM_LOCK_STYLE", "bjavaloader"}, {"KXSIM_STATE", QFile::encodeName(state)}});
+    ReportRecorder reports;
+    reports.answerDevices({QString("2A5C3F10"), QString("3B6D4E21")});
+    reports.answerPasswords({QString("s3cret"), QString("s3cret"), PasswordAnswer::withoutPassword()});
+    TForm_Main form;
+    // Asked before the loader runs, as the flag says; the loader then finds several. The
+    // chosen one is asked for its own: the password typed for no device in particular
+    // is sent to none of them, and no try goes on an empty one.
+    const QString said = captureOnce(form);
+    QVERIFY2(capturedFrom(said, A), qPrintable(said + reports.last().text));
+    QVERIFY(reports.empty());
+    QCOMPARE(reports.passwordRequests().size(), 2);
+    for (const PasswordRequest &request : reports.passwordRequests())
+        QCOMPARE(request.why, PasswordRequest::Why::AskedBefore);
+    QCOMPARE(triesLeft(state + "-" + A), 10);
+    QCOMPARE(home.configValue("passwordpins"), QString("2A5C3F10"));
+    // It is gone and two others are there: the one chosen is asked once too (captured
+    // without one: it has no password), then known to want none.
+    qputenv("KXSIM_PINS", B + "," + C);
+    QVERIFY(capturedFrom(captureOnce(form), B));
+    QCOMPARE(reports.passwordRequests().size(), 3);
+    QCOMPARE(reports.passwordRequests().last().why, PasswordRequest::Why::AskedBefore);
+    QCOMPARE(home.configValue("passwordpins"), QString("2A5C3F10"));
+    QVERIFY(capturedFrom(captureOnce(form), B));
+    QCOMPARE(reports.passwordRequests().size(), 3);
+    QVERIFY(reports.empty());
+    QCOMPARE(home.configValue("askpassword"), QString("1"));
+}
+
+void TestDevices::withoutListingOnlyTheChosenPin()
+{
+    // Where the loader cannot list devices, the chosen PIN still picks one of several,
+    // and without one several devices are "no device found".
+    TestHome home;
+    SimulatedHandheld sim({{"KXSIM_PINS", A + "," + B}});
+    ReportRecorder reports;
+    reports.answerDevices({QString("3B6D4E21")});
+    TForm_Main form;
+    captureOnce(form);
+    if (!LoaderRun::canListDevices()) {
+        QVERIFY(reports.deviceRequests().isEmpty());
+        QCOMPARE(reports.last().text, FailureCause::message(FailureCause::Cause::NoDevice));
+    }
+    home.writeConfig("[General]\ndevicepin=2a5c3f10\n");
+    reports.clear();
+    QVERIFY(capturedFrom(captureOnce(form), A));
+    QVERIFY(reports.empty());
+    QCOMPARE(reports.deviceRequests().size(), LoaderRun::canListDevices() ? 1 : 0);
+}
+
+void TestDevices::sessionWithoutDevicePrompt()
+{
+    // A front end that cannot ask (no device prompt) is told that no device was found;
+    // given a prompt, the same session captures the device it answers.
+    TestHome home;
+    SimulatedHandheld sim({{"KXSIM_PINS", A + "," + B}});
+    TestSession session;
+    QVERIFY(session.capture());
+    QCOMPARE(session.failures().size(), 1);
+    QCOMPARE(session.lastFailure().cause, FailureCause::Cause::NoDevice);
+    QCOMPARE(session.lastFailure().text, FailureCause::message(FailureCause::Cause::NoDevice));
+    QVERIFY(session.saves().isEmpty());
+    QVERIFY(!home.hasConfigValue("devicepin"));
+
+    QList<DeviceRequest> asked;
+    session.session().setDevicePrompt([&](const DeviceRequest &request) -> std::optional<QString> {
+        asked << request;
+        return QString("2a5c3f10");
+    });
+    session.clear();
+    QVERIFY(session.capture());
+    if (!LoaderRun::canListDevices()) {
+        QVERIFY(asked.isEmpty());
+        QCOMPARE(session.lastFailure().cause, FailureCause::Cause::NoDevice);
+        return;
+    }
+    QCOMPARE(asked.size(), 1);
+    QVERIFY(session.failures().isEmpty());
+    QCOMPARE(session.saves().size(), 1);
+    QCOMPARE(home.configValue("devicepin"), QString("2A5C3F10"));
+    QCOMPARE(session.ended(), 2);
+}
+
+QTEST_MAIN(TestDevices)
+#include "tst_devices.moc"
