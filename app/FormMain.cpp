@@ -1,6 +1,7 @@
 #include "FormMain.h"
 
 #include "capturecounter.h"
+#include "capturestatusline.h"
 #include "demonotice.h"
 #include "desktopopener.h"
 #include "directorylistbox.h"
@@ -25,6 +26,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -106,15 +108,31 @@ TForm_Main::TForm_Main(QWidget *parent)
     DriveComboBox1->setVolumes(DriveComboBox::mountedVolumes(DirectoryListBox1->directory()));
     DriveComboBox1->setDirectoryList(DirectoryListBox1);
 
+    m_status = new CaptureStatusLine(Label2, this);
     m_session = new CaptureSession(*this, [this](const PasswordRequest &request) {
-        return Reports::askPassword(this, request);
+        m_status->showAskingPassword();
+        const PasswordAnswer answer = Reports::askPassword(this, request);
+        if (answer.choice == PasswordAnswer::Choice::Cancel)
+            m_captureCancelled = true;
+        else
+            m_status->showRunning();
+        return answer;
     }, this);
-    m_session->setDevicePrompt([this](const DeviceRequest &request) { return Reports::askDevice(this, request); });
+    m_session->setDevicePrompt([this](const DeviceRequest &request) {
+        m_status->showAskingDevice();
+        const std::optional<QString> pin = Reports::askDevice(this, request);
+        if (!pin)
+            m_captureCancelled = true;
+        else
+            m_status->showRunning();
+        return pin;
+    });
     connect(m_session, &CaptureSession::output, Memo1, &LoaderLogView::append);
     connect(m_session, &CaptureSession::outputEnded, Memo1, &LoaderLogView::endRun);
     connect(m_session, &CaptureSession::decoded, this, &TForm_Main::showPicture);
     connect(m_session, &CaptureSession::saved, this, &TForm_Main::screenshotSaved);
     connect(m_session, &CaptureSession::failed, this, &TForm_Main::reportFailure);
+    connect(m_session, &CaptureSession::cancelled, this, [this] { m_captureCancelled = true; });
     connect(m_session, &CaptureSession::ended, this, &TForm_Main::endCapture);
 
     connect(ButtonSnap, &QPushButton::clicked, this, &TForm_Main::ButtonSnapClick);
@@ -226,8 +244,9 @@ void TForm_Main::centreOnScreen()
 QMenu *TForm_Main::makeScreenshotMenu(QWidget *parent)
 {
     auto *menu = new QMenu(parent);
-    const bool saved = !m_lastSavedPath.isEmpty();
-    menu->addAction(QStringLiteral("复制图片"), this, &TForm_Main::copyScreenshot)->setEnabled(saved);
+    // Of the picture the preview shows; a file to open only when it was saved.
+    const bool saved = !m_shownPath.isEmpty();
+    menu->addAction(QStringLiteral("复制图片"), this, &TForm_Main::copyScreenshot)->setEnabled(!m_shownImage.isNull());
     menu->addAction(QStringLiteral("打开图片"), this, &TForm_Main::openScreenshot)->setEnabled(saved);
     menu->addAction(QStringLiteral("打开所在文件夹"), this, &TForm_Main::openScreenshotFolder)->setEnabled(saved);
     return menu;
@@ -235,7 +254,7 @@ QMenu *TForm_Main::makeScreenshotMenu(QWidget *parent)
 
 bool TForm_Main::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == Image1 && event->type() == QEvent::MouseButtonDblClick && !m_lastSavedPath.isEmpty()) {
+    if (watched == Image1 && event->type() == QEvent::MouseButtonDblClick && !m_shownPath.isEmpty()) {
         openScreenshot();
         return true;
     }
@@ -244,17 +263,17 @@ bool TForm_Main::eventFilter(QObject *watched, QEvent *event)
 
 void TForm_Main::copyScreenshot()
 {
-    QGuiApplication::clipboard()->setImage(m_lastImage);
+    QGuiApplication::clipboard()->setImage(m_shownImage);
 }
 
 void TForm_Main::openScreenshot()
 {
-    Reports::guarded(this, [&] { DesktopOpener::openFile(m_lastSavedPath); });
+    Reports::guarded(this, [&] { DesktopOpener::openFile(m_shownPath); });
 }
 
 void TForm_Main::openScreenshotFolder()
 {
-    Reports::guarded(this, [&] { DesktopOpener::openFolder(QFileInfo(m_lastSavedPath).absolutePath()); });
+    Reports::guarded(this, [&] { DesktopOpener::openFolder(QFileInfo(m_shownPath).absolutePath()); });
 }
 
 void TForm_Main::closeEvent(QCloseEvent *event)
@@ -312,31 +331,64 @@ void TForm_Main::ButtonSnapClick()
     m_snapHadFocus = focusWidget() == ButtonSnap; // also while the window is not active
     ButtonSnap->setEnabled(false);
     setCursor(Qt::BusyCursor);
+    m_captureDecoded = m_captureSaved = m_captureCancelled = false;
+    m_status->showRunning();
     m_session->start();
+}
+
+void TForm_Main::keyPressEvent(QKeyEvent *event)
+{
+    // Esc calls off a running capture, wherever the focus is: no control takes it then.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_session->isRunning()) {
+        m_session->cancel();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TForm_Main::showPicture(const QImage &picture)
 {
     Image1->setPicture(picture);
+    // The preview, the line below and the menu all speak of this capture from now on,
+    // saved or not.
+    m_shownImage = picture;
+    m_shownPath.clear();
+    m_captureDecoded = true;
 }
 
 void TForm_Main::screenshotSaved(const CaptureSession::Saved &saved)
 {
-    Label2->setPath(saved.path);
-    m_lastImage = saved.picture;
-    m_lastSavedPath = saved.path;
+    m_status->showSaved(saved.path);
+    m_shownImage = saved.picture;
+    m_shownPath = saved.path;
+    m_captureSaved = true;
 }
 
 void TForm_Main::reportFailure(const CaptureSession::Failure &failure)
 {
+    // The line stops counting behind the box: what went wrong is said now.
+    showOutcome();
     if (failure.kind == CaptureSession::Failure::Kind::Error)
         Reports::showError(this, failure.text, failure.details);
     else
         Reports::showMessage(this, failure.text, failure.details);
 }
 
+void TForm_Main::showOutcome()
+{
+    if (m_captureSaved)
+        return; // the path is shown
+    if (m_captureDecoded)
+        m_status->showUnsaved();
+    else
+        m_status->showEnded(m_captureCancelled ? CaptureStatusLine::Ending::Cancelled : CaptureStatusLine::Ending::Failed,
+                            CaptureStatusLine::shownText(m_shownPath, !m_shownImage.isNull()));
+}
+
 void TForm_Main::endCapture()
 {
+    showOutcome();
     ButtonSnap->setEnabled(true);
     if (m_snapHadFocus)
         ButtonSnap->setFocus();

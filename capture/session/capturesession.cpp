@@ -9,8 +9,18 @@
 #include "screenshotsaver.h"
 #include "settingsstore.h"
 
+#include <QDir>
+
 #include <algorithm>
 #include <filesystem>
+#include <optional>
+
+namespace {
+
+// Below this many password tries both loaders refuse, and a device is near wiping itself.
+constexpr int MinPasswordTries = 3;
+
+} // namespace
 
 CaptureSession::CaptureSession(CaptureTarget &target, PasswordPrompt prompt, QObject *parent)
     : QObject(parent), m_target(target), m_prompt(std::move(prompt))
@@ -39,6 +49,11 @@ bool CaptureSession::start()
 void CaptureSession::capture(const QString &pin)
 {
     m_pin = pin;
+    if (tooFewTriesKnown(m_pin)) {
+        fail(Failure::Kind::Message, FailureCause::Cause::TooFewTries, tooFewTriesKnownText());
+        finish();
+        return;
+    }
     // A device known to want a password is asked for it first: an empty one would cost a try.
     bool askFirst = false;
     guarded([&] { askFirst = !m_lock.password.isSetFor(m_pin) && DevicePassword::deviceAsked(m_pin); });
@@ -56,6 +71,28 @@ void CaptureSession::stop()
     m_running = false;
 }
 
+bool CaptureSession::tooFewTriesKnown(const QString &pin) const
+{
+    return std::any_of(m_lock.tooFewTries.cbegin(), m_lock.tooFewTries.cend(),
+                       [&](const QString &known) { return DevicePassword::sameDevice(known, pin); });
+}
+
+bool CaptureSession::cancel()
+{
+    if (!m_running || !m_run)
+        return false;
+    releaseRun(); // ends the loader's whole group, removes the working folder
+    emit cancelled();
+    finish();
+    return true;
+}
+
+QString CaptureSession::tooFewTriesKnownText()
+{
+    return QStringLiteral("加载工具先前已说过，这台设备剩下的密码机会不到 3 次。Kestrix 这次没有运行加载工具，"
+                          "也没有问密码，没有用掉任何机会。请先用设备厂商的桌面软件解锁设备，然后重新打开 Kestrix 再抓图。");
+}
+
 void CaptureSession::startRun()
 {
     m_run = new LoaderRun(this);
@@ -69,25 +106,47 @@ void CaptureSession::startRun()
 
 bool CaptureSession::askPassword(const PasswordRequest &request)
 {
-    std::optional<QString> answer = m_prompt ? m_prompt(request) : std::nullopt;
-    if (!answer)
+    PasswordAnswer answer = m_prompt ? m_prompt(request) : PasswordAnswer{};
+    switch (answer.choice) {
+    case PasswordAnswer::Choice::Cancel:
         return false;
-    if (!LoaderRun::canPass(*answer)) {
-        answer->fill(QChar(u'\0'));
+    case PasswordAnswer::Choice::WithoutPassword:
+        // Offered only before the loader runs; after a run the device wants one.
+        if (request.why != PasswordRequest::Why::AskedBefore)
+            return false;
+        m_lock.password.wipe();
+        m_lock.accepted = false;
+        return true;
+    case PasswordAnswer::Choice::Password:
+        break;
+    }
+    if (answer.password.isEmpty())
+        return false; // nothing typed is no password to send
+    if (!LoaderRun::canPass(answer.password)) {
+        answer.password.fill(QChar(u'\0'));
         fail(Failure::Kind::Message, FailureCause::Cause::None,
              QStringLiteral("这个密码里有本机的代码页表示不了的字符，加载工具收不到原样的密码。"
                             "Kestrix 没有把它发给设备，没有用掉密码机会。"));
         return false;
     }
-    m_lock.password.set(*answer, m_pin);
+    m_lock.password.set(answer.password, m_pin);
     m_lock.accepted = false;
     return true;
 }
 
-void CaptureSession::askAgain(const FailureCause::Diagnosis &diagnosis)
+void CaptureSession::askAgain(const FailureCause::Diagnosis &diagnosis, const QString &details)
 {
     releaseRun();
     guarded([&] { DevicePassword::setDeviceAsked(true, m_pin); });
+    if (diagnosis.triesLeft >= 0 && diagnosis.triesLeft < MinPasswordTries) {
+        // The loader counted them: one more wrong password could wipe the device.
+        m_lock.tooFewTries << m_pin;
+        m_lock.password.wipe();
+        fail(Failure::Kind::Message, FailureCause::Cause::TooFewTries, FailureCause::message(FailureCause::Cause::TooFewTries),
+             details);
+        finish();
+        return;
+    }
     PasswordRequest request;
     request.triesLeft = diagnosis.triesLeft;
     if (m_runHadPassword) {
@@ -114,9 +173,18 @@ void CaptureSession::loaderFinished(LoaderRun::Outcome outcome)
     switch (outcome) {
     case LoaderRun::Outcome::BitmapReady: {
         std::optional<Saved> done;
-        guarded([&] { done = save(bitmap); }, details);
-        if (done)
+        QString unstored;
+        guarded([&] { done = save(bitmap, unstored); }, details);
+        if (done) {
             emit saved(*done);
+            // Saved all the same: only the number's record is behind.
+            if (!unstored.isEmpty())
+                fail(Failure::Kind::Error, FailureCause::Cause::None,
+                     QStringLiteral("截图已保存：%1\n但它的编号没能存进设置，下次启动 Kestrix 时编号可能从较早的数接着数"
+                                    "（已有的文件不会被覆盖）。\n")
+                             .arg(QDir::toNativeSeparators(done->path))
+                         + unstored);
+        }
         if (m_runHadPassword)
             m_lock.accepted = true;
         else
@@ -133,9 +201,11 @@ void CaptureSession::loaderFinished(LoaderRun::Outcome outcome)
     case LoaderRun::Outcome::TimedOut:
     case LoaderRun::Outcome::PasswordPrompt:
         if (FailureCause::isPassword(diagnosis.cause)) {
-            askAgain(diagnosis);
+            askAgain(diagnosis, details);
             return;
         }
+        if (diagnosis.cause == FailureCause::Cause::TooFewTries)
+            m_lock.tooFewTries << m_pin;
         // Several devices and none named, or the named one gone: the listing tells which.
         if (diagnosis.cause == FailureCause::Cause::NoDevice && !m_listed && LoaderRun::canListDevices()) {
             listDevices(details);
@@ -191,7 +261,7 @@ void CaptureSession::listingFinished()
     capture(chosen);
 }
 
-CaptureSession::Saved CaptureSession::save(const QString &bitmapPath)
+CaptureSession::Saved CaptureSession::save(const QString &bitmapPath, QString &unstored)
 {
     std::optional<RgbImage> image;
     {
@@ -215,7 +285,17 @@ CaptureSession::Saved CaptureSession::save(const QString &bitmapPath)
     if (!next)
         throw KestrixError(ScreenshotSaver::numbersExhaustedText());
     m_target.setCounter(*next);
-    SettingsStore::write(SettingsStore::Jishu, CaptureCounter::toText(*next));
+    // A store that cannot be written (a read-only configuration folder) loses no
+    // screenshot: the file is saved all the same, under a number no file holds yet.
+    const auto store = [&unstored](std::int32_t number) {
+        try {
+            SettingsStore::write(SettingsStore::Jishu, CaptureCounter::toText(number));
+            unstored.clear();
+        } catch (const KestrixError &error) {
+            unstored = error.message();
+        }
+    };
+    store(*next);
 
     const JpegEncoder::Result jpeg = JpegEncoder::encode(*pixels);
     if (jpeg.bytes.empty())
@@ -224,7 +304,7 @@ CaptureSession::Saved CaptureSession::save(const QString &bitmapPath)
     if (written.number != *next) {
         // Numbers taken by files already there are used up as well.
         m_target.setCounter(written.number);
-        SettingsStore::write(SettingsStore::Jishu, CaptureCounter::toText(written.number));
+        store(written.number);
     }
     return Saved{picture, written.path, written.number};
 }
