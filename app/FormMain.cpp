@@ -1,6 +1,7 @@
 #include "FormMain.h"
 
 #include "capturecounter.h"
+#include "capturestatusline.h"
 #include "demonotice.h"
 #include "desktopopener.h"
 #include "directorylistbox.h"
@@ -28,6 +29,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -122,15 +124,31 @@ TForm_Main::TForm_Main(QWidget *parent)
     DriveComboBox1->setVolumes(DriveComboBox::mountedVolumes(DirectoryListBox1->directory()));
     DriveComboBox1->setDirectoryList(DirectoryListBox1);
 
+    m_status = new CaptureStatusLine(Label2, this);
     m_session = new CaptureSession(*this, [this](const PasswordRequest &request) {
-        return Reports::askPassword(this, request);
+        m_status->showAskingPassword();
+        const PasswordAnswer answer = Reports::askPassword(this, request);
+        if (answer.choice == PasswordAnswer::Choice::Cancel)
+            m_captureCancelled = true;
+        else
+            m_status->showRunning();
+        return answer;
     }, this);
-    m_session->setDevicePrompt([this](const DeviceRequest &request) { return Reports::askDevice(this, request); });
+    m_session->setDevicePrompt([this](const DeviceRequest &request) {
+        m_status->showAskingDevice();
+        const std::optional<QString> pin = Reports::askDevice(this, request);
+        if (!pin)
+            m_captureCancelled = true;
+        else
+            m_status->showRunning();
+        return pin;
+    });
     connect(m_session, &CaptureSession::output, Memo1, &LoaderLogView::append);
     connect(m_session, &CaptureSession::outputEnded, Memo1, &LoaderLogView::endRun);
     connect(m_session, &CaptureSession::decoded, this, &TForm_Main::showPicture);
     connect(m_session, &CaptureSession::saved, this, &TForm_Main::screenshotSaved);
     connect(m_session, &CaptureSession::failed, this, &TForm_Main::reportFailure);
+    connect(m_session, &CaptureSession::cancelled, this, [this] { m_captureCancelled = true; });
     connect(m_session, &CaptureSession::ended, this, &TForm_Main::endCapture);
 
     connect(ButtonSnap, &QPushButton::clicked, this, &TForm_Main::ButtonSnapClick);
@@ -246,11 +264,12 @@ void TForm_Main::centreOnScreen()
 QMenu *TForm_Main::makeScreenshotMenu(QWidget *parent)
 {
     auto *menu = new QMenu(parent);
-    const bool saved = !m_lastSavedPath.isEmpty();
-    menu->addAction(QStringLiteral("复制图片"), this, &TForm_Main::copyScreenshot)->setEnabled(saved);
+    // Of the picture the preview shows; a file to open only when it was saved.
+    const bool saved = !m_shownPath.isEmpty();
+    menu->addAction(QStringLiteral("复制图片"), this, &TForm_Main::copyScreenshot)->setEnabled(!m_shownImage.isNull());
     menu->addAction(QStringLiteral("打开图片"), this, &TForm_Main::openScreenshot)->setEnabled(saved);
     menu->addAction(QStringLiteral("打开所在文件夹"), this, &TForm_Main::openScreenshotFolder)->setEnabled(saved);
-    const bool hasPng = std::any_of(m_lastSavedPaths.cbegin(), m_lastSavedPaths.cend(),
+    const bool hasPng = std::any_of(m_shownPaths.cbegin(), m_shownPaths.cend(),
                                     [](const QString &path) { return path.endsWith(QLatin1String(".png")); });
     menu->addAction(QStringLiteral("另存为 PNG（无损）"), this, &TForm_Main::saveScreenshotAsPng)->setEnabled(saved && !hasPng);
     return menu;
@@ -258,7 +277,7 @@ QMenu *TForm_Main::makeScreenshotMenu(QWidget *parent)
 
 bool TForm_Main::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == Image1 && event->type() == QEvent::MouseButtonDblClick && !m_lastSavedPath.isEmpty()) {
+    if (watched == Image1 && event->type() == QEvent::MouseButtonDblClick && !m_shownPath.isEmpty()) {
         openScreenshot();
         return true;
     }
@@ -267,17 +286,17 @@ bool TForm_Main::eventFilter(QObject *watched, QEvent *event)
 
 void TForm_Main::copyScreenshot()
 {
-    QGuiApplication::clipboard()->setImage(m_lastImage);
+    QGuiApplication::clipboard()->setImage(m_shownImage);
 }
 
 void TForm_Main::openScreenshot()
 {
-    Reports::guarded(this, [&] { DesktopOpener::openFile(m_lastSavedPath); });
+    Reports::guarded(this, [&] { DesktopOpener::openFile(m_shownPath); });
 }
 
 void TForm_Main::openScreenshotFolder()
 {
-    Reports::guarded(this, [&] { DesktopOpener::openFolder(QFileInfo(m_lastSavedPath).absolutePath()); });
+    Reports::guarded(this, [&] { DesktopOpener::openFolder(QFileInfo(m_shownPath).absolutePath()); });
 }
 
 void TForm_Main::closeEvent(QCloseEvent *event)
@@ -335,30 +354,50 @@ void TForm_Main::ButtonSnapClick()
     m_snapHadFocus = focusWidget() == ButtonSnap; // also while the window is not active
     ButtonSnap->setEnabled(false);
     setCursor(Qt::BusyCursor);
+    m_captureDecoded = m_captureSaved = m_captureCancelled = false;
+    m_status->showRunning();
     m_session->start();
+}
+
+void TForm_Main::keyPressEvent(QKeyEvent *event)
+{
+    // Esc calls off a running capture, wherever the focus is: no control takes it then.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_session->isRunning()) {
+        m_session->cancel();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TForm_Main::showPicture(const QImage &picture)
 {
     Image1->setPicture(picture);
+    // The preview, the line below and the menu all speak of this capture from now on,
+    // saved or not.
+    m_shownImage = picture;
+    m_shownPath.clear();
+    m_shownPaths.clear();
+    m_captureDecoded = true;
 }
 
 void TForm_Main::screenshotSaved(const CaptureSession::Saved &saved)
 {
-    m_lastImage = saved.picture;
-    m_lastSavedPath = saved.path;
-    m_lastSavedPaths = saved.paths;
-    m_lastNumber = saved.number;
+    m_shownImage = saved.picture;
+    m_shownPath = saved.path;
+    m_shownPaths = saved.paths;
+    m_shownNumber = saved.number;
+    m_captureSaved = true;
     showSavedPaths();
 }
 
 void TForm_Main::showSavedPaths()
 {
     // The first file in full; the others, in the same folder, by name.
-    QStringList shown{QDir::toNativeSeparators(m_lastSavedPaths.value(0))};
-    for (qsizetype i = 1; i < m_lastSavedPaths.size(); ++i)
-        shown << QFileInfo(m_lastSavedPaths[i]).fileName();
-    Label2->setPath(shown.join(QStringLiteral(" 和 ")));
+    QStringList shown{QDir::toNativeSeparators(m_shownPaths.value(0))};
+    for (qsizetype i = 1; i < m_shownPaths.size(); ++i)
+        shown << QFileInfo(m_shownPaths[i]).fileName();
+    m_status->showSaved(shown.join(QStringLiteral(" 和 ")));
 }
 
 SaveFormat::Format TForm_Main::format() const
@@ -373,28 +412,42 @@ void TForm_Main::ComboFormatChange()
 
 void TForm_Main::saveScreenshotAsPng()
 {
-    if (m_lastSavedPath.isEmpty())
+    if (m_shownPath.isEmpty())
         return;
     Reports::guarded(this, [&] {
-        const PngEncoder::Result png = PngEncoder::encode(m_lastImage);
+        const PngEncoder::Result png = PngEncoder::encode(m_shownImage);
         if (png.bytes.empty())
             throw KestrixError(png.error);
-        const auto saved = ScreenshotSaver::saveBeside(m_lastSavedPath, m_lastNumber, {QStringLiteral(".png"), png.bytes});
-        m_lastSavedPaths << saved.path;
+        const auto saved = ScreenshotSaver::saveBeside(m_shownPath, m_shownNumber, {QStringLiteral(".png"), png.bytes});
+        m_shownPaths << saved.path;
         showSavedPaths();
     });
 }
 
 void TForm_Main::reportFailure(const CaptureSession::Failure &failure)
 {
+    // The line stops counting behind the box: what went wrong is said now.
+    showOutcome();
     if (failure.kind == CaptureSession::Failure::Kind::Error)
         Reports::showError(this, failure.text, failure.details);
     else
         Reports::showMessage(this, failure.text, failure.details);
 }
 
+void TForm_Main::showOutcome()
+{
+    if (m_captureSaved)
+        return; // the path is shown
+    if (m_captureDecoded)
+        m_status->showUnsaved();
+    else
+        m_status->showEnded(m_captureCancelled ? CaptureStatusLine::Ending::Cancelled : CaptureStatusLine::Ending::Failed,
+                            CaptureStatusLine::shownText(m_shownPath, !m_shownImage.isNull()));
+}
+
 void TForm_Main::endCapture()
 {
+    showOutcome();
     ButtonSnap->setEnabled(true);
     if (m_snapHadFocus)
         ButtonSnap->setFocus();

@@ -22,6 +22,7 @@ class FolderNotice;
 class PathLabel;
 class PreviewImage;
 class SavedPathLabel;
+class CaptureStatusLine;
 
 // The one window: every control is a named member, every piece of logic a handler.
 // A capture is its CaptureSession's; the window is that session's target (the folder
@@ -44,8 +45,9 @@ public:
     std::int32_t counter() const override { return m_counter; }
     bool isCapturing() const { return m_session->isRunning(); }
 
-    // The menu of the preview and of the saved path: copy, open, open the folder, save as
-    // PNG. Its entries are disabled until a screenshot has been saved.
+    // The menu of the preview and of the line below it: copy the picture the preview shows,
+    // open its file, open the file's folder, save it as a PNG too. Copying needs a picture,
+    // the others a saved one.
     QMenu *makeScreenshotMenu(QWidget *parent);
 
     // Not a user setting: tests shorten the wait for the loader.
@@ -82,6 +84,7 @@ protected:
     bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void FormCreate();
@@ -102,6 +105,8 @@ private:
     void screenshotSaved(const CaptureSession::Saved &saved);
     void showSavedPaths();
     void reportFailure(const CaptureSession::Failure &failure);
+    // Label2 for the capture as far as it got: its file, its unsaved picture, or nothing.
+    void showOutcome();
     void endCapture();
     void copyScreenshot();
     void openScreenshot();
@@ -111,10 +116,16 @@ private:
     CaptureSession *m_session = nullptr;
     bool m_snapHadFocus = false;
     bool m_painted = false;
-    QImage m_lastImage;
-    QString m_lastSavedPath;
-    QStringList m_lastSavedPaths; // the last screenshot's files
-    std::int32_t m_lastNumber = 0;
+    CaptureStatusLine *m_status = nullptr;
+    // What the preview shows: the picture, and the file it was saved as (empty: none).
+    QImage m_shownImage;
+    QString m_shownPath;
+    QStringList m_shownPaths; // all of its files: the JPEG, the PNG or both
+    std::int32_t m_shownNumber = 0;
+    // What the running capture got to.
+    bool m_captureDecoded = false;
+    bool m_captureSaved = false;
+    bool m_captureCancelled = false;
     QString m_partsCheckedIn;
     std::unique_ptr<QThread> m_leftoverRemoval;
     FolderNotice *m_folderNotice = nullptr; // while the stored folder cannot be entered

@@ -36,19 +36,24 @@ PasswordDialog::PasswordDialog(const PasswordRequest &request, QWidget *parent) 
     layout->addLayout(row);
 
     m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    m_buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("抓图"));
+    QPushButton *ok = okButton();
+    ok->setText(QStringLiteral("抓图"));
     m_buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    if (request.why == PasswordRequest::Why::AskedBefore) {
+        // Its password may have been taken off meanwhile: then the user says so here.
+        m_without = m_buttons->addButton(QStringLiteral("不用密码抓图"), QDialogButtonBox::ActionRole);
+        m_without->setObjectName(QStringLiteral("withoutPassword"));
+        m_without->setAutoDefault(false);
+        connect(m_without, &QPushButton::clicked, this, [this] { done(WithoutPassword); });
+    }
     layout->addWidget(m_buttons);
     connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
-    // Only a device that asked at an earlier capture may be tried without one: its
-    // password may have been taken off meanwhile. Elsewhere an empty one is a wasted try.
-    if (request.why != PasswordRequest::Why::AskedBefore) {
-        QPushButton *ok = m_buttons->button(QDialogButtonBox::Ok);
-        ok->setEnabled(false);
-        connect(m_field, &QLineEdit::textChanged, ok, [ok](const QString &text) { ok->setEnabled(!text.isEmpty()); });
-    }
+    // An empty field is no password: Enter on it does nothing.
+    ok->setDefault(true);
+    ok->setEnabled(false);
+    connect(m_field, &QLineEdit::textChanged, ok, [ok](const QString &text) { ok->setEnabled(!text.isEmpty()); });
     setMinimumWidth(380);
     m_field->setFocus();
 }
@@ -58,7 +63,9 @@ QStringList PasswordDialog::texts(const PasswordRequest &request)
     QStringList texts;
     switch (request.why) {
     case PasswordRequest::Why::AskedBefore:
-        texts << QStringLiteral("这台设备上次要求输入密码。请输入设备密码再抓图；若设备已取消密码，留空即可。");
+        texts << QStringLiteral("这台设备上次要求输入密码。请输入设备密码再抓图。")
+              << QStringLiteral("若设备已取消密码，请点“不用密码抓图”。设备若其实仍设有密码，"
+                                "这样的连接可能被记为输错一次。");
         break;
     case PasswordRequest::Why::Wanted:
         texts << QStringLiteral("设备设了密码，请输入设备密码。");
@@ -74,6 +81,11 @@ QStringList PasswordDialog::texts(const PasswordRequest &request)
     texts << QStringLiteral("注意：每输错一次密码，就会用掉设备的一次机会；机会用完时，设备会清除自己的全部数据。"
                             "Kestrix 不会自己重试密码，也不会保存它。");
     return texts;
+}
+
+QPushButton *PasswordDialog::okButton() const
+{
+    return m_buttons->button(QDialogButtonBox::Ok);
 }
 
 QString PasswordDialog::takePassword()

@@ -85,9 +85,9 @@ void copiesWithoutBreaks(QMessageBox *box, const QString &text)
     });
 }
 
-std::function<std::optional<QString>(const PasswordRequest &)> &passwordHook()
+std::function<PasswordAnswer(const PasswordRequest &)> &passwordHook()
 {
-    static std::function<std::optional<QString>(const PasswordRequest &)> instance;
+    static std::function<PasswordAnswer(const PasswordRequest &)> instance;
     return instance;
 }
 
@@ -159,17 +159,22 @@ void setHook(std::function<void(const Report &)> newHook)
     hook() = std::move(newHook);
 }
 
-std::optional<QString> askPassword(QWidget *parent, const PasswordRequest &request)
+PasswordAnswer askPassword(QWidget *parent, const PasswordRequest &request)
 {
     if (passwordHook())
         return passwordHook()(request);
     PasswordDialog dialog(request, parent);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return dialog.takePassword();
+    switch (dialog.exec()) {
+    case QDialog::Accepted:
+        return dialog.takePassword();
+    case PasswordDialog::WithoutPassword:
+        return PasswordAnswer::withoutPassword();
+    default:
+        return {};
+    }
 }
 
-void setPasswordHook(std::function<std::optional<QString>(const PasswordRequest &)> newHook)
+void setPasswordHook(std::function<PasswordAnswer(const PasswordRequest &)> newHook)
 {
     passwordHook() = std::move(newHook);
 }

@@ -46,12 +46,11 @@ std::unique_ptr<QMessageBox> makeBox(QWidget *parent, const Report &report);
 // Tests take the reports here instead of a modal dialog. Pass an empty function to restore.
 void setHook(std::function<void(const Report &)> hook);
 
-// Asks for the device password in a modal dialog: nothing when the user cancels; an empty
-// text when they chose to capture without one.
-std::optional<QString> askPassword(QWidget *parent, const PasswordRequest &request);
+// Asks for the device password in a modal dialog.
+PasswordAnswer askPassword(QWidget *parent, const PasswordRequest &request);
 
 // Tests answer the password dialog here. Pass an empty function to restore.
-void setPasswordHook(std::function<std::optional<QString>(const PasswordRequest &)> hook);
+void setPasswordHook(std::function<PasswordAnswer(const PasswordRequest &)> hook);
 
 // Asks which plugged-in device to capture in a modal dialog: its PIN, or nothing when the
 // user cancels.

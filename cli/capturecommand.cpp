@@ -204,21 +204,22 @@ ExitStatus::Status CaptureCommand::run()
     return m_saved ? ExitStatus::Saved : ExitStatus::Failed;
 }
 
-std::optional<QString> CaptureCommand::askPassword(const PasswordRequest &request)
+PasswordAnswer CaptureCommand::askPassword(const PasswordRequest &request)
 {
     // One question a run: after that a rejected password is told, not asked again.
     if (m_asked || (!m_options.passwordStdin && !Terminal::inputIsTerminal())) {
         m_unanswered = request;
-        return std::nullopt;
+        return {};
     }
     m_asked = true;
-    std::optional<QString> answer = m_options.passwordStdin ? Terminal::readLine() : Terminal::readSecret(promptText(request));
+    std::optional<QString> typed = m_options.passwordStdin ? Terminal::readLine() : Terminal::readSecret(promptText(request));
+    if (typed && !typed->isEmpty())
+        return PasswordAnswer(*typed);
     // Only a device that asked at an earlier capture is tried without one, as in the window.
-    if (answer && answer->isEmpty() && request.why != PasswordRequest::Why::AskedBefore)
-        answer.reset();
-    if (!answer)
-        m_unanswered = request;
-    return answer;
+    if (typed && request.why == PasswordRequest::Why::AskedBefore)
+        return PasswordAnswer::withoutPassword();
+    m_unanswered = request;
+    return {};
 }
 
 void CaptureCommand::report(const CaptureSession::Failure &failure)

@@ -42,7 +42,7 @@ public:
     static ExitStatus::Status statusOf(const CaptureSession::Failure &failure);
 
 private:
-    std::optional<QString> askPassword(const PasswordRequest &request);
+    PasswordAnswer askPassword(const PasswordRequest &request);
     void report(const CaptureSession::Failure &failure);
     void printSaved(const CaptureSession::Saved &saved);
     void printOutput(const QByteArray &bytes);

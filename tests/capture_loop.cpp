@@ -1,7 +1,8 @@
 // Captures again and again until it is killed, or as often as asked: the crash-safety
 // tests kill it at chosen moments and then look at what it left. A capture session with
 // the stored settings as its target, as the window's, without a window.
-//   kestrix-capture-loop [TIMEOUT_MS [CAPTURES]]
+//   kestrix-capture-loop [TIMEOUT_MS [CAPTURES [LOADER]]]
+// LOADER is a program to run in place of the simulated handheld.
 // Each report goes to standard error as "report: <text>".
 #include "capturesession.h"
 #include "capturetarget.h"
@@ -20,7 +21,7 @@ int main(int argc, char *argv[])
     const QStringList args = QCoreApplication::arguments();
     const int timeoutMs = args.size() > 1 ? args.at(1).toInt() : LoaderRun::DefaultTimeoutMs;
     const int captures = args.size() > 2 ? args.at(2).toInt() : 0; // 0: for ever
-    LoaderRun::setProgramSource(QStringLiteral(KESTRIX_SIMHANDHELD));
+    LoaderRun::setProgramSource(args.size() > 3 ? args.at(3) : QStringLiteral(KESTRIX_SIMHANDHELD));
     std::unique_ptr<StoredCaptureTarget> target;
     try {
         target = std::make_unique<StoredCaptureTarget>();

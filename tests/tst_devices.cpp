@@ -532,7 +532,7 @@ void TestDevices::flagOfNoDeviceNamedIsTakenOver()
                            {"KXSIM_LOCK_STYLE", "bjavaloader"}, {"KXSIM_STATE", QFile::encodeName(state)}});
     ReportRecorder reports;
     reports.answerDevices({QString("2A5C3F10"), QString("3B6D4E21")});
-    reports.answerPasswords({QString("s3cret"), QString("s3cret"), QString()});
+    reports.answerPasswords({QString("s3cret"), QString("s3cret"), PasswordAnswer::withoutPassword()});
     TForm_Main form;
     // Asked before the loader runs, as the flag says; the loader then finds several. The
     // chosen one is asked for its own: the password typed for no device in particular
@@ -545,8 +545,8 @@ void TestDevices::flagOfNoDeviceNamedIsTakenOver()
         QCOMPARE(request.why, PasswordRequest::Why::AskedBefore);
     QCOMPARE(triesLeft(state + "-" + A), 10);
     QCOMPARE(home.configValue("passwordpins"), QString("2A5C3F10"));
-    // It is gone and two others are there: the one chosen is asked once too (left
-    // empty: it has no password), then known to want none.
+    // It is gone and two others are there: the one chosen is asked once too (captured
+    // without one: it has no password), then known to want none.
     qputenv("KXSIM_PINS", B + "," + C);
     QVERIFY(capturedFrom(captureOnce(form), B));
     QCOMPARE(reports.passwordRequests().size(), 3);

@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -80,6 +81,7 @@ private slots:
     void detailsAreTheLastPartOfALongOutput();
     void disclosureIsLabelledInChinese();
     void screenshotMenu();
+    void afterAFailureAllDescribeTheShownCapture();
     void adapter_data();
     void adapter();
     void captureThroughTheAdapter_data();
@@ -211,6 +213,78 @@ void TestExtras::screenshotMenu()
     QCOMPARE(requested.count(), 1);
     for (QMenu *open : form.Image1->findChildren<QMenu *>())
         open->close();
+}
+
+void TestExtras::afterAFailureAllDescribeTheShownCapture()
+{
+    // The preview, the line below it and the menu speak of one capture, whatever failed.
+    TestHome home;
+    ReportRecorder reports;
+    QList<QUrl> opened;
+    DesktopOpener::setHook([&](const QUrl &url) { opened << url; return true; });
+    const auto restore = qScopeGuard([] { DesktopOpener::setHook({}); });
+    TForm_Main form;
+    const auto menuState = [&form] {
+        std::unique_ptr<QMenu> menu(form.makeScreenshotMenu(&form));
+        QStringList enabled;
+        for (QAction *action : menu->actions())
+            if (action->isEnabled())
+                enabled << action->text();
+        return enabled;
+    };
+    const auto copied = [&form] {
+        std::unique_ptr<QMenu> menu(form.makeScreenshotMenu(&form));
+        menuAction(menu.get(), "复制图片")->trigger();
+        return QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
+    };
+    QVERIFY(captureAndWait(form));
+    const QString first = home.path() + "/kxshot1.jpg";
+    QCOMPARE(form.Label2->text(), QDir::toNativeSeparators(first));
+    QCOMPARE(menuState(), (QStringList{"复制图片", "打开图片", "打开所在文件夹", "另存为 PNG（无损）"}));
+
+    // A screen that cannot be saved (its name would leave the folder): shown, said to be
+    // unsaved, and copied; there is no file to open.
+    {
+        SimulatedHandheld sim({{"KXSIM_WIDTH", "300"}, {"KXSIM_HEIGHT", "200"}});
+        form.EditSnapName->setText("../escape");
+        QVERIFY(captureAndWait(form));
+    }
+    QCOMPARE(reports.last().kind, Reports::Kind::Error);
+    QVERIFY(reports.last().text.contains("Cannot create file"));
+    QCOMPARE(form.Image1->picture().size(), QSize(300, 200));
+    QCOMPARE(form.Label2->text(), QString("这张截图没有保存成文件（原因见错误信息）；右键可复制图片。"));
+    QCOMPARE(menuState(), QStringList{"复制图片"});
+    QCOMPARE(copied(), form.Image1->picture().convertToFormat(QImage::Format_RGB32));
+    QTest::mouseDClick(form.Image1, Qt::LeftButton);
+    QVERIFY(opened.isEmpty());
+
+    // A capture that comes to nothing leaves all three as they were, and the line says so,
+    // already while the message is up.
+    QStringList linesAtReport;
+    reports.onReport([&](const Reports::Report &) { linesAtReport << form.Label2->text(); });
+    {
+        SimulatedHandheld sim({{"KXSIM_MODE", "nodevice"}});
+        QVERIFY(captureAndWait(form));
+    }
+    QCOMPARE(linesAtReport, QStringList{"这次没有抓到图。预览仍是上一张：未保存的截图"});
+    QCOMPARE(reports.last().text, FailureCause::message(FailureCause::Cause::NoDevice));
+    QCOMPARE(form.Image1->picture().size(), QSize(300, 200));
+    QCOMPARE(form.Label2->text(), QString("这次没有抓到图。预览仍是上一张：未保存的截图"));
+    QCOMPARE(menuState(), QStringList{"复制图片"});
+
+    form.EditSnapName->setText("kxshot");
+    QVERIFY(captureAndWait(form));
+    const QString second = home.path() + "/kxshot2.jpg";
+    QCOMPARE(form.Label2->text(), QDir::toNativeSeparators(second));
+    {
+        SimulatedHandheld sim({{"KXSIM_MODE", "nodevice"}});
+        QVERIFY(captureAndWait(form));
+    }
+    QCOMPARE(form.Label2->text(), "这次没有抓到图。预览仍是上一张：" + QDir::toNativeSeparators(second));
+    QCOMPARE(menuState(), (QStringList{"复制图片", "打开图片", "打开所在文件夹", "另存为 PNG（无损）"}));
+    QCOMPARE(copied().size(), QSize(480, 360));
+    QTest::mouseDClick(form.Image1, Qt::LeftButton);
+    QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(second)});
 }
 
 void TestExtras::adapter_data()

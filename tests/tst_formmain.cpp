@@ -6,8 +6,11 @@
 #include "directorylistbox.h"
 #include "drivecombobox.h"
 #include "pathlabel.h"
+#include "capturestatusline.h"
+#include "savedpathlabel.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -30,6 +33,9 @@ private slots:
     void closeWithNothingToRemove();
     void errorInHandlerLeavesWindowWorking();
     void startupErrorKeepsDesignPosition();
+    void statusLineCounts();
+    void statusLineTexts_data();
+    void statusLineTexts();
 };
 
 void TestFormMain::layout_data()
@@ -235,6 +241,65 @@ void TestFormMain::startupErrorKeepsDesignPosition()
     QCOMPARE(reports.last().text, QString("Invalid data type for 'snapname'"));
     QCOMPARE(form.pos(), TForm_Main::DesignPosition);
     QCOMPARE(form.counter(), 0);
+}
+
+void TestFormMain::statusLineCounts()
+{
+    SavedPathLabel label;
+    label.resize(532, 13);
+    CaptureStatusLine line(&label);
+    line.showRunning();
+    QCOMPARE(label.text(), QString("正在抓图…"));
+    QTRY_COMPARE_WITH_TIMEOUT(label.text(), QString("正在抓图… 1 秒（按 Esc 取消）"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(label.text(), QString("正在抓图… 2 秒（按 Esc 取消）"), 5000);
+    // Asking for the password stops the count; the next run counts afresh.
+    line.showAskingPassword();
+    QVERIFY(!line.isCounting());
+    QCOMPARE(label.text(), QString("正在等待输入设备密码…"));
+    line.showRunning();
+    QCOMPARE(label.text(), QString("正在抓图…"));
+    line.showAskingDevice();
+    QVERIFY(!line.isCounting());
+    QCOMPARE(label.text(), QString("正在等待选择设备…"));
+    line.showRunning();
+    // A text too long for the line loses letters in its middle; the tooltip has it whole.
+    const QString folder = "/" + QString("very-long-folder-name/").repeated(20);
+    line.showEnded(CaptureStatusLine::Ending::Cancelled, CaptureStatusLine::shownText(folder + "kxshot9.jpg", false));
+    QVERIFY(label.text().startsWith("已取消抓图。预览仍是上一张："));
+    QVERIFY(label.text().contains(QChar(0x2026)));
+    QVERIFY(label.text().endsWith("kxshot9.jpg"));
+    QVERIFY(label.fontMetrics().horizontalAdvance(label.text()) <= label.contentsRect().width());
+    QCOMPARE(label.toolTip(), "已取消抓图。预览仍是上一张：" + QDir::toNativeSeparators(folder + "kxshot9.jpg"));
+    line.showSaved("/pics/kxshot1.jpg");
+    QVERIFY(!line.isCounting());
+    QCOMPARE(label.text(), QDir::toNativeSeparators("/pics/kxshot1.jpg"));
+}
+
+void TestFormMain::statusLineTexts_data()
+{
+    using Ending = CaptureStatusLine::Ending;
+    QTest::addColumn<Ending>("ending");
+    QTest::addColumn<QString>("savedPath");
+    QTest::addColumn<bool>("unsaved");
+    QTest::addColumn<QString>("text");
+    const QString path = QDir::toNativeSeparators("/pics/kxshot3.jpg");
+    QTest::newRow("cancelled, a saved one shown") << Ending::Cancelled << "/pics/kxshot3.jpg" << false
+                                                  << "已取消抓图。预览仍是上一张：" + path;
+    QTest::newRow("cancelled, nothing shown") << Ending::Cancelled << "" << false << "已取消抓图。";
+    QTest::newRow("failed, an unsaved one shown") << Ending::Failed << "" << true
+                                                  << "这次没有抓到图。预览仍是上一张：未保存的截图";
+    QTest::newRow("failed, nothing shown") << Ending::Failed << "" << false << "这次没有抓到图。";
+}
+
+void TestFormMain::statusLineTexts()
+{
+    QFETCH(CaptureStatusLine::Ending, ending);
+    QFETCH(QString, savedPath);
+    QFETCH(bool, unsaved);
+    QFETCH(QString, text);
+    QCOMPARE(CaptureStatusLine::endedText(ending, CaptureStatusLine::shownText(savedPath, unsaved)), text);
+    QCOMPARE(CaptureStatusLine::runningText(999), QString("正在抓图…"));
+    QCOMPARE(CaptureStatusLine::runningText(61500), QString("正在抓图… 61 秒（按 Esc 取消）"));
 }
 
 QTEST_MAIN(TestFormMain)

@@ -131,6 +131,7 @@ private slots:
     void loaderThatCannotStart();
     void workFolderThatCannotBeCreated();
     void closeDuringCapture();
+    void escCancelsTheCapture();
     void keyboardCaptureKeepsTheFocus_data();
     void keyboardCaptureKeepsTheFocus();
 };
@@ -414,6 +415,44 @@ void TestLoaderRun::closeDuringCapture()
     QVERIFY(!form.isCapturing());
     QTRY_VERIFY(!processAlive(helper));
     QVERIFY(home.workFoldersLeft().isEmpty());
+    QVERIFY(reports.empty());
+}
+
+void TestLoaderRun::escCancelsTheCapture()
+{
+    // The line under the controls says a capture runs, and for how long once it takes a
+    // while; Esc ends it with what it started, as the time bound does, and the line says so.
+    TestHome home;
+    SimulatedHandheld sim({{"KXSIM_MODE", "hang"}});
+    ReportRecorder reports;
+    TForm_Main form;
+    form.show();
+    QSignalSpy ended(&form, &TForm_Main::captureEnded);
+    QTest::mouseClick(form.ButtonSnap, Qt::LeftButton);
+    QCOMPARE(form.Label2->text(), QString("正在抓图…"));
+    QTRY_VERIFY(form.Memo1->toPlainText().contains("helper pid"));
+    const qint64 helper = QRegularExpression("helper pid (\\d+)").match(form.Memo1->toPlainText()).captured(1).toLongLong();
+    QTRY_COMPARE_WITH_TIMEOUT(form.Label2->text(), QString("正在抓图… 1 秒（按 Esc 取消）"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(form.Label2->text(), QString("正在抓图… 2 秒（按 Esc 取消）"), 5000);
+    QVERIFY(ended.isEmpty());
+
+    // From whichever control has the focus.
+    QTest::keyClick(form.focusWidget() ? form.focusWidget() : &form, Qt::Key_Escape);
+    QCOMPARE(ended.size(), 1);
+    QVERIFY(!form.isCapturing());
+    QCOMPARE(form.Label2->text(), QString("已取消抓图。"));
+    QVERIFY(reports.empty());
+    QTRY_VERIFY(!processAlive(helper));
+    QVERIFY(home.workFoldersLeft().isEmpty());
+    QVERIFY(form.ButtonSnap->isEnabled());
+    QVERIFY(filesIn(home.path()).isEmpty());
+
+    // Esc with nothing running does nothing; the next capture runs as any.
+    QTest::keyClick(&form, Qt::Key_Escape);
+    QCOMPARE(ended.size(), 1);
+    qunsetenv("KXSIM_MODE");
+    QVERIFY(captureAndWait(form));
+    QCOMPARE(form.Label2->text(), QDir::toNativeSeparators(home.path() + "/kxshot1.jpg"));
     QVERIFY(reports.empty());
 }
 

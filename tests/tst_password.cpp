@@ -7,10 +7,13 @@
 #include "platform.h"
 #include "settingsstore.h"
 
+#include <QDir>
 #include <QDirIterator>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 using FailureCause::Cause;
@@ -50,9 +53,12 @@ private slots:
     void maskAcrossReads_data();
     void maskAcrossReads();
     void dialogTexts();
+    void dialogWantsAPassword_data();
     void dialogWantsAPassword();
     void consolePromptIsEndedAndAsked();
     void passwordLeavesNoTrace();
+    void withoutPasswordThroughTheWindow();
+    void tooFewTriesKnownThroughTheWindow();
     void codePagesThatHoldThePassword_data();
     void codePagesThatHoldThePassword();
 };
@@ -185,7 +191,8 @@ void TestPassword::maskAcrossReads()
 void TestPassword::dialogTexts()
 {
     const QStringList asked = PasswordDialog::texts({Why::AskedBefore});
-    QVERIFY(asked.first().contains("留空"));
+    QVERIFY(asked.join("").contains("不用密码抓图"));
+    QVERIFY(asked.join("").contains("可能被记为输错一次"));
     const QStringList rejected = PasswordDialog::texts({Why::Rejected, 6});
     QVERIFY(rejected.first().contains("上次输入的密码不对"));
     QVERIFY(rejected.contains("设备还剩 6 次密码机会。"));
@@ -194,24 +201,67 @@ void TestPassword::dialogTexts()
     QVERIFY(!PasswordDialog::texts({Why::Wanted}).join("").contains("次密码机会。"));
 }
 
+void TestPassword::dialogWantsAPassword_data()
+{
+    QTest::addColumn<Why>("why");
+    QTest::newRow("asked before the loader runs") << Why::AskedBefore;
+    QTest::newRow("the loader asks") << Why::Wanted;
+    QTest::newRow("rejected") << Why::Rejected;
+}
+
 void TestPassword::dialogWantsAPassword()
 {
-    // Only after an earlier capture may the field be left empty; else OK waits for a password.
-    for (const Why why : {Why::Wanted, Why::Rejected, Why::AskedBefore}) {
-        PasswordDialog dialog({why});
-        auto *field = dialog.findChild<QLineEdit *>("password");
-        QVERIFY(field);
-        QCOMPARE(field->echoMode(), QLineEdit::Password);
-        QPushButton *ok = nullptr;
-        for (QPushButton *button : dialog.findChildren<QPushButton *>())
-            if (button->text() == "抓图")
-                ok = button;
-        QVERIFY(ok);
-        QCOMPARE(ok->isEnabled(), why == Why::AskedBefore);
-        QTest::keyClicks(field, "x1");
-        QVERIFY(ok->isEnabled());
-        QCOMPARE(dialog.takePassword(), QString("x1"));
-        QVERIFY(field->text().isEmpty());
+    // OK waits for a typed password, whatever the request; Enter on the empty field does
+    // nothing. Only asked before the loader runs is there a way to capture without one,
+    // and it is not what Enter presses.
+    QFETCH(Why, why);
+    PasswordDialog dialog({why});
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto *field = dialog.findChild<QLineEdit *>("password");
+    QVERIFY(field);
+    QCOMPARE(field->echoMode(), QLineEdit::Password);
+    QPushButton *ok = dialog.okButton();
+    QCOMPARE(ok->text(), QString("抓图"));
+    QVERIFY(ok->isDefault());
+    QVERIFY(!ok->isEnabled());
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::keyClick(field, Qt::Key_Enter);
+    QVERIFY(finished.isEmpty());
+    QVERIFY(dialog.isVisible());
+
+    QPushButton *without = dialog.withoutPasswordButton();
+    QCOMPARE(without != nullptr, why == Why::AskedBefore);
+    QStringList captions;
+    for (QPushButton *button : dialog.findChildren<QPushButton *>())
+        captions << button->text();
+    QCOMPARE(captions.contains("不用密码抓图"), why == Why::AskedBefore);
+    if (without) {
+        QVERIFY(!without->isDefault());
+        QVERIFY(!without->autoDefault());
+    }
+
+    QTest::keyClicks(field, "x1");
+    QVERIFY(ok->isEnabled());
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QVERIFY(!ok->isEnabled());
+    QTest::keyClicks(field, "x1");
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(dialog.takePassword(), QString("x1"));
+    QVERIFY(field->text().isEmpty());
+
+    if (without) {
+        // Chosen, it says so, whatever the field holds, and sends nothing typed.
+        PasswordDialog again({why});
+        again.show();
+        QTest::keyClicks(again.findChild<QLineEdit *>("password"), "typed");
+        QTest::mouseClick(again.withoutPasswordButton(), Qt::LeftButton);
+        QCOMPARE(again.result(), PasswordDialog::WithoutPassword);
+        QVERIFY(!again.isVisible());
     }
 }
 
@@ -265,6 +315,70 @@ void TestPassword::passwordLeavesNoTrace()
     QCOMPARE(reports.last().text, FailureCause::message(Cause::TooFewTries));
     QVERIFY(reports.last().details.contains("-w******"));
     QVERIFY(!reports.last().details.toUtf8().contains(Secret));
+}
+
+void TestPassword::withoutPasswordThroughTheWindow()
+{
+    // Restarted, the window asks first; the user says the device has no password any more,
+    // but it has: bjavaloader offers an empty one, which costs the try the user chose to
+    // risk, and the window then asks for the password.
+    TestHome home;
+    home.writeConfig("[General]\naskpassword=1\n");
+    const QString state = home.path() + "/tries";
+    QVERIFY(writeFile(state, "10\n"));
+    SimulatedHandheld sim({{"KXSIM_PASSWORD", Secret}, {"KXSIM_STATE", state.toLocal8Bit()},
+                           {"KXSIM_LOCK_STYLE", "bjavaloader"}});
+    ReportRecorder reports;
+    TForm_Main form;
+    QList<int> tries;
+    QStringList lines;
+    reports.onPasswordAsked([&](const PasswordRequest &) {
+        tries << triesLeft(state);
+        lines << form.Label2->text();
+    });
+    reports.answerPasswords({PasswordAnswer::withoutPassword(), QString::fromUtf8(Secret)});
+    QVERIFY(captureAndWait(form));
+    QVERIFY2(reports.empty(), qPrintable(reports.last().text));
+    QCOMPARE(reports.passwordRequests().size(), 2);
+    QCOMPARE(reports.passwordRequests().at(0).why, Why::AskedBefore);
+    QCOMPARE(reports.passwordRequests().at(1).why, Why::Wanted);
+    QVERIFY(reports.passwordRequests().at(1).triedEmpty);
+    QCOMPARE(tries, (QList<int>{10, 9}));
+    QCOMPARE(lines, (QStringList{"正在等待输入设备密码…", "正在等待输入设备密码…"}));
+    QCOMPARE(triesLeft(state), 10);
+    QCOMPARE(form.Label2->text(), QDir::toNativeSeparators(home.path() + "/kxshot1.jpg"));
+}
+
+void TestPassword::tooFewTriesKnownThroughTheWindow()
+{
+    TestHome home;
+    const QString state = home.path() + "/tries";
+    QVERIFY(writeFile(state, "2\n"));
+    SimulatedHandheld sim({{"KXSIM_PASSWORD", Secret}, {"KXSIM_STATE", state.toLocal8Bit()},
+                           {"KXSIM_LOCK_STYLE", "bjavaloader"}});
+    ReportRecorder reports;
+    reports.answerPasswords({QString::fromUtf8(Secret), QString::fromUtf8(Secret)});
+    TForm_Main form;
+    QVERIFY(captureAndWait(form));
+    QCOMPARE(reports.all().size(), 1);
+    QCOMPARE(reports.last().text, FailureCause::message(Cause::TooFewTries));
+    QVERIFY(reports.passwordRequests().isEmpty());
+    QCOMPARE(form.Label2->text(), QString("这次没有抓到图。"));
+
+    // The window knows it now: the next click says so at once, asks for no password and
+    // runs no loader, whatever the device would say.
+    QVERIFY(writeFile(state, "10\n"));
+    const QString log = form.Memo1->toPlainText();
+    QVERIFY(captureAndWait(form));
+    QCOMPARE(reports.all().size(), 2);
+    QCOMPARE(reports.last().kind, Reports::Kind::Message);
+    QCOMPARE(reports.last().text, CaptureSession::tooFewTriesKnownText());
+    QVERIFY(reports.last().text.contains("重新打开 Kestrix"));
+    QVERIFY(reports.passwordRequests().isEmpty());
+    QCOMPARE(form.Memo1->toPlainText(), log);
+    QCOMPARE(triesLeft(state), 10);
+    QCOMPARE(filesIn(home.path()), QStringList{"tries"});
+    QVERIFY(form.ButtonSnap->isEnabled());
 }
 
 void TestPassword::codePagesThatHoldThePassword_data()

@@ -166,6 +166,7 @@ private slots:
     void captureShowsTheDevicesScreen();
     void lockedDevice();
     void tooFewTries();
+    void withoutPasswordIsTheUsersChoice();
     void failures_data();
     void failures();
     void listsTheDevices();
@@ -269,6 +270,55 @@ void TestRealLoader::tooFewTries()
     QCOMPARE(reports.all().size(), 1);
     QCOMPARE(reports.last().text, FailureCause::message(Cause::TooFewTries));
     QVERIFY(reports.last().details.contains("re-cradle the device"));
+
+    // Known now: the next click runs no bjavaloader, even once the device would answer.
+    QVERIFY(writeFile(state, "10\n"));
+    const QString log = form.Memo1->toPlainText();
+    QVERIFY(captureAndWait(form));
+    QCOMPARE(reports.passwordRequests().size(), 1);
+    QCOMPARE(reports.last().text, CaptureSession::tooFewTriesKnownText());
+    QCOMPARE(form.Memo1->toPlainText(), log);
+    QCOMPARE(triesLeft(state), 10);
+    QVERIFY(!QFile::exists(home.path() + "/kxshot1.jpg"));
+}
+
+void TestRealLoader::withoutPasswordIsTheUsersChoice()
+{
+    {
+        TestHome home;
+        home.writeConfig("[General]\naskpassword=1\n");
+        const QString state = home.path() + "/tries";
+        QVERIFY(writeFile(state, "10\n"));
+        RealLoader loader(home, {{"FAKEBERRY_PASSWORD", "s3cret"}, {"FAKEBERRY_STATE", QFile::encodeName(state)}});
+        ReportRecorder reports;
+        QList<int> tries;
+        reports.onPasswordAsked([&](const PasswordRequest &) { tries << triesLeft(state); });
+        reports.answerPasswords({PasswordAnswer::withoutPassword(), QString("s3cret")});
+        TForm_Main form;
+        QVERIFY(captureAndWait(form));
+        QVERIFY2(reports.empty(), qPrintable(reports.last().text + "\n" + reports.last().details));
+        // Without -P bjavaloader offers the empty password: the try the user chose to risk.
+        QCOMPARE(reports.passwordRequests().size(), 2);
+        QCOMPARE(reports.passwordRequests().at(0).why, Why::AskedBefore);
+        QCOMPARE(reports.passwordRequests().at(1).why, Why::Wanted);
+        QVERIFY(reports.passwordRequests().at(1).triedEmpty);
+        QCOMPARE(tries, (QList<int>{10, 9}));
+        QCOMPARE(triesLeft(state), 10);
+        QVERIFY(QFile::exists(home.path() + "/kxshot1.jpg"));
+    }
+
+    // A device whose password was taken off: without one, it captures and the flag goes.
+    TestHome unlocked;
+    unlocked.writeConfig("[General]\naskpassword=1\n");
+    RealLoader open(unlocked, {});
+    ReportRecorder again;
+    again.answerPasswords({PasswordAnswer::withoutPassword()});
+    TForm_Main second;
+    QVERIFY(captureAndWait(second));
+    QVERIFY2(again.empty(), qPrintable(again.last().text + "\n" + again.last().details));
+    QCOMPARE(again.passwordRequests().size(), 1);
+    QVERIFY(QFile::exists(unlocked.path() + "/kxshot1.jpg"));
+    QCOMPARE(unlocked.configValue("askpassword"), QString("0"));
 }
 
 void TestRealLoader::failures_data()

@@ -110,6 +110,51 @@ QString newRunningFolder(const QString &base, const QStringList &known)
     return {};
 }
 
+// Every process of a process group, by its /proc entry.
+QList<qint64> processGroup(qint64 group)
+{
+    QList<qint64> pids;
+    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        const QByteArray stat = readFile("/proc/" + entry + "/stat");
+        // pid (comm) state ppid pgrp ...
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 2 && fields.at(2).toLongLong() == group && processAlive(pid))
+            pids << pid;
+    }
+    return pids;
+}
+
+// The processes running `program` (a canonical path), but for `except`.
+QList<qint64> processesOf(const QString &program, qint64 except)
+{
+    QList<qint64> pids;
+    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (number && pid != except && processAlive(pid)
+            && QFileInfo("/proc/" + entry + "/exe").canonicalFilePath() == program)
+            pids << pid;
+    }
+    return pids;
+}
+
+// The processes whose parent is `parent`.
+QList<qint64> childrenOf(qint64 parent)
+{
+    QList<qint64> pids;
+    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QByteArray stat = readFile("/proc/" + entry + "/stat");
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields.at(1).toLongLong() == parent)
+            pids << entry.toLongLong();
+    }
+    return pids;
+}
+
 // A folder as another copy, or an older Kestrix, could have left it.
 bool leaveFolder(const QString &folder, const QStringList &files, std::chrono::seconds age)
 {
@@ -165,6 +210,9 @@ class TestRobustness : public QObject
 
 private slots:
     void killedCaptureLeavesNoPartialFile();
+    void killedKestrixEndsItsLoader_data();
+    void killedKestrixEndsItsLoader();
+    void guardEndsWithTheLoader();
     void twoCopiesAtOnce();
     void leftoversOfKilledCopies();
     void cacheThatRunsNoPrograms();
@@ -213,6 +261,82 @@ void TestRobustness::killedCaptureLeavesNoPartialFile()
     QVERIFY(saved.size() <= counter);
 }
 
+void TestRobustness::killedKestrixEndsItsLoader_data()
+{
+    QTest::addColumn<bool>("realLoader");
+    // It hangs, and a helper process it started hangs too.
+    QTest::newRow("simulated handheld") << false;
+    // The adapter, a shell script, waits for bjavaloader, which waits for a mute device.
+    QTest::newRow("bjavaloader adapter") << true;
+}
+
+void TestRobustness::killedKestrixEndsItsLoader()
+{
+    QFETCH(bool, realLoader);
+    const QString bjavaloader = QStringLiteral(KESTRIX_BJAVALOADER_BIN), fakeberry = QStringLiteral(KESTRIX_FAKEBERRY_SO);
+    if (realLoader && (bjavaloader.isEmpty() || fakeberry.isEmpty()))
+        QSKIP("built without bjavaloader and the fake handheld (tests/real-loader.sh found no sources)");
+    TestHome home;
+    QStringList args{"60000", "1"};
+    if (realLoader) {
+        const QString wrapper = home.makeFolder("bin") + "/bjavaloader";
+        QVERIFY(writeFile(wrapper, "#!/bin/sh\nLD_PRELOAD='" + QFile::encodeName(fakeberry) + "' exec '"
+                                       + QFile::encodeName(bjavaloader) + "' \"$@\"\n"));
+        QVERIFY(QFile::setPermissions(wrapper, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        args << QStringLiteral(KESTRIX_SOURCE_DIR "/tools/bjavaloader-adapter");
+        qputenv("KESTRIX_BJAVALOADER", QFile::encodeName(wrapper));
+    }
+    QProcess child;
+    startCaptureLoop(child, {{"KXSIM_MODE", "hang"}, {"FAKEBERRY_HANG", "screenshot"}}, args);
+    qunsetenv("KESTRIX_BJAVALOADER");
+    QVERIFY(child.waitForStarted());
+    // The loader and what it started.
+    const QString kestrix = QFileInfo(QStringLiteral(KESTRIX_CAPTURE_LOOP)).canonicalFilePath();
+    QList<qint64> loader;
+    QTRY_VERIFY_WITH_TIMEOUT((loader = childrenOf(child.processId())).size() == 1 && processGroup(loader.first()).size() >= 2,
+                             20000);
+    const QList<qint64> group = processGroup(loader.first());
+    const auto cleanUp = qScopeGuard([&] {
+        for (qint64 pid : group)
+            ::kill(pid_t(pid), SIGKILL);
+    });
+    if (realLoader) {
+        bool bjavaloaderRuns = false;
+        for (qint64 pid : group)
+            bjavaloaderRuns |= QFileInfo("/proc/" + QString::number(pid) + "/exe").canonicalFilePath()
+                == QFileInfo(bjavaloader).canonicalFilePath();
+        QVERIFY(bjavaloaderRuns);
+    }
+
+    // The guard that watches Kestrix for the loader: a copy of Kestrix outside the group.
+    const QList<qint64> guards = processesOf(kestrix, child.processId());
+    QCOMPARE(guards.size(), 1);
+
+    ::kill(pid_t(child.processId()), SIGKILL);
+    QVERIFY(child.waitForFinished(10000));
+    for (qint64 pid : group + guards)
+        QTRY_VERIFY2_WITH_TIMEOUT(!processAlive(pid), qPrintable(QString::number(pid)), 5000);
+    QVERIFY(processGroup(loader.first()).isEmpty());
+}
+
+void TestRobustness::guardEndsWithTheLoader()
+{
+    // A capture that ends as usual leaves no guard behind while Kestrix goes on.
+    TestHome home;
+    const QString self = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
+    QVERIFY(processesOf(self, QCoreApplication::applicationPid()).isEmpty());
+    ReportRecorder reports;
+    TForm_Main form;
+    QVERIFY(captureAndWait(form));
+    QVERIFY(reports.empty());
+    {
+        SimulatedHandheld sim({{"KXSIM_MODE", "hang"}});
+        form.setLoaderTimeoutMs(1500);
+        QVERIFY(captureAndWait(form)); // ended at the bound
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(processesOf(self, QCoreApplication::applicationPid()).isEmpty(), 10000);
+}
+
 void TestRobustness::twoCopiesAtOnce()
 {
     // Two windows capture into one folder and write one settings file as fast as they can.
@@ -258,8 +382,8 @@ void TestRobustness::leftoversOfKilledCopies()
     QVERIFY(QFileInfo::exists(killedFolder + "/lock"));
     ::kill(pid_t(killed.processId()), SIGKILL);
     QVERIFY(killed.waitForFinished(10000));
-    for (qint64 pid : processesRunningFrom(killedFolder)) // its loader would hang on for ever
-        ::kill(pid_t(pid), SIGKILL);
+    // Its loader, hanging, went with it.
+    QTRY_VERIFY_WITH_TIMEOUT(processesRunningFrom(killedFolder).isEmpty(), 5000);
 
     // A live copy whose loader hangs: one capture, ended by the time limit.
     QProcess live;

@@ -6,6 +6,7 @@
 #include "platform.h"
 #include "savefailure.h"
 #include "screenshotsaver.h"
+#include "settingsstore.h"
 #include "kestrixerror.h"
 
 #include <QDir>
@@ -125,6 +126,7 @@ private slots:
     void saveFailures_data();
     void saveFailures();
     void unwritableTarget();
+    void unwritableSettingsLoseNoScreenshot();
     void existingFilesAreNeverReplaced();
     void noReplaceRename();
     void leftoverPartFiles_data();
@@ -660,10 +662,12 @@ void TestSaving::unwritableTarget()
     QVERIFY2(text.startsWith(SaveFailure::sentence(SaveFailure::Cause::FolderGone, folder) + "\n系统说："), qPrintable(text));
     QVERIFY2(text.endsWith(QString("\nCannot create file %1.").arg(QDir::toNativeSeparators(folder + "/kxshot1.jpg"))),
              qPrintable(text));
-    // The number is used up, as with the original; nothing else changed.
+    // The number is used up, as with the original; the line below says the picture the
+    // preview now shows was not saved.
     QCOMPARE(form.counter(), 1);
     QCOMPARE(home.configValue("jishu"), QString("1"));
-    QCOMPARE(form.Label2->text(), label);
+    QVERIFY(form.Label2->text() != label);
+    QCOMPARE(form.Label2->text(), QString("这张截图没有保存成文件（原因见错误信息）；右键可复制图片。"));
     QVERIFY(form.ButtonSnap->isEnabled());
     QDir().mkpath(folder);
 #endif
@@ -677,9 +681,41 @@ void TestSaving::unwritableTarget()
                                       .arg(SaveFailure::sentence(SaveFailure::Cause::BadCharacter, folder, "字符“/”"),
                                            QDir::toNativeSeparators(folder + "/../escape1.jpg")));
     QCOMPARE(home.configValue("jishu"), QString("1"));
-    QCOMPARE(form.Label2->text(), label);
+    QCOMPARE(form.Label2->text(), QString("这张截图没有保存成文件（原因见错误信息）；右键可复制图片。"));
     QVERIFY(filesIn(folder).isEmpty());
     QVERIFY(!QFile::exists(home.path() + "/escape1.jpg"));
+}
+
+void TestSaving::unwritableSettingsLoseNoScreenshot()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Wine enforces no access rights on registry keys, so no write can be made to fail");
+#endif
+    TestHome home;
+    ReportRecorder reports;
+    TForm_Main form;
+    QFile::remove(home.configFile());
+    QVERIFY(QDir().mkpath(home.configFile())); // no settings file can be written
+    QVERIFY(captureAndWait(form));
+    const QString saved = home.path() + "/kxshot1.jpg";
+    QCOMPARE(jpegInfo(readFile(saved)).width, 480);
+    QCOMPARE(reports.all().size(), 1);
+    QCOMPARE(reports.last().kind, Reports::Kind::Error);
+    QString storeSays; // what any failed write of the store says
+    try {
+        SettingsStore::write(SettingsStore::Jishu, "1");
+    } catch (const KestrixError &error) {
+        storeSays = error.message();
+    }
+    QVERIFY(storeSays.endsWith("Failed to set data for 'jishu'"));
+    QCOMPARE(reports.last().text, "截图已保存：" + QDir::toNativeSeparators(saved)
+                                      + "\n但它的编号没能存进设置，下次启动 Kestrix 时编号可能从较早的数接着数"
+                                        "（已有的文件不会被覆盖）。\n" + storeSays);
+    QCOMPARE(form.Label2->text(), QDir::toNativeSeparators(saved));
+    QCOMPARE(form.counter(), 1);
+    QVERIFY(captureAndWait(form));
+    QCOMPARE(filesIn(home.path()), (QStringList{"kxshot1.jpg", "kxshot2.jpg"}));
+    QCOMPARE(form.Label2->text(), QDir::toNativeSeparators(home.path() + "/kxshot2.jpg"));
 }
 
 void TestSaving::existingFilesAreNeverReplaced()

@@ -4,7 +4,10 @@
 
 #include "bitmaprefusal.h"
 #include "failurecause.h"
+#include "settingsstore.h"
+#include "kestrixerror.h"
 
+#include <QDir>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -43,6 +46,10 @@ private slots:
     void tooFewTriesAsksNothing();
     void restartAsksFirst();
     void successWithoutPasswordClearsTheFlag();
+    void withoutPasswordToALockedDevice_data();
+    void withoutPasswordToALockedDevice();
+    void settingsWriteFailsAtSaving();
+    void cancelEndsTheLoader();
     void passwordTheLoaderCannotReceive();
 };
 
@@ -229,8 +236,9 @@ void TestCaptureSession::tooFewTriesAsksNothing_data()
 {
     QTest::addColumn<QByteArray>("style");
     QTest::addColumn<QByteArray>("said");
+    // bjavaloader refuses below 3 in so many words; the console loader counts them down.
     QTest::newRow("bjavaloader") << QByteArray("bjavaloader") << QByteArray("re-cradle the device");
-    QTest::newRow("console") << QByteArray("console") << QByteArray("Refusing to proceed");
+    QTest::newRow("console") << QByteArray("console") << QByteArray("(2 tries left)");
 }
 
 void TestCaptureSession::tooFewTriesAsksNothing()
@@ -245,24 +253,40 @@ void TestCaptureSession::tooFewTriesAsksNothing()
     TestSession s;
     s.answerPasswords({QString("wrong1"), QString("wrong2"), QString::fromUtf8(Secret)});
     QVERIFY(s.capture());
-    // Two wrong tries, 4 -> 3 -> 2 (with bjavaloader the first is its empty password), then
-    // the loader refuses and Kestrix asks no more.
+    // Two wrong tries, 4 -> 3 -> 2 (with bjavaloader the first is its empty password); then
+    // the loader says fewer than 3 are left (bjavaloader refuses, the console loader gives
+    // the count) and Kestrix asks no more.
     QCOMPARE(triesLeft(state), 2);
     QCOMPARE(s.failures().size(), 1);
     QCOMPARE(s.lastFailure().cause, Cause::TooFewTries);
     QCOMPARE(s.lastFailure().text, FailureCause::message(Cause::TooFewTries));
     QVERIFY(s.lastFailure().details.toUtf8().contains(said));
-    const int asked = int(s.passwordRequests().size());
-    QCOMPARE(asked, style == "console" ? 3 : 2);
+    QCOMPARE(s.passwordRequests().size(), 2);
+    QVERIFY(s.session().tooFewTriesKnown());
 
-    // A later capture does not try either, even with the right password.
+    // Known now: a later capture says so at once, asks nothing and runs nothing, even
+    // once the device has its tries back.
+    QVERIFY(writeFile(state, "10\n"));
     s.clear();
-    s.answerPasswords({QString::fromUtf8(Secret)});
+    const QByteArray output = s.output();
     QVERIFY(s.capture());
-    QCOMPARE(s.passwordRequests().size(), asked + 1);
-    QCOMPARE(s.lastFailure().text, FailureCause::message(Cause::TooFewTries));
-    QCOMPARE(triesLeft(state), 2);
+    QCOMPARE(s.passwordRequests().size(), 2);
+    QCOMPARE(s.failures().size(), 1);
+    QCOMPARE(s.lastFailure().kind, Kind::Message);
+    QCOMPARE(s.lastFailure().cause, Cause::TooFewTries);
+    QCOMPARE(s.lastFailure().text, CaptureSession::tooFewTriesKnownText());
+    QCOMPARE(s.output(), output);
+    QCOMPARE(triesLeft(state), 10);
+    QCOMPARE(s.ended(), 2);
     QVERIFY(filesIn(home.path()) == QStringList{"tries"});
+    QVERIFY(home.workFoldersLeft().isEmpty());
+
+    // A new session (a restart) tries again.
+    TestSession restarted;
+    restarted.answerPasswords({QString::fromUtf8(Secret)});
+    QVERIFY(restarted.capture());
+    QVERIFY2(restarted.failures().isEmpty(), qPrintable(restarted.lastFailure().text));
+    QVERIFY(QFile::exists(home.path() + "/kxshot1.jpg"));
 }
 
 void TestCaptureSession::restartAsksFirst()
@@ -298,11 +322,11 @@ void TestCaptureSession::restartAsksFirst()
 
 void TestCaptureSession::successWithoutPasswordClearsTheFlag()
 {
-    // The device's password was taken off: asked first, the user leaves the field empty.
+    // The device's password was taken off: asked first, the user captures without one.
     TestHome home;
     home.writeConfig("[General]\naskpassword=1\n");
     TestSession s;
-    s.answerPasswords({QString()});
+    s.answerPasswords({PasswordAnswer::withoutPassword()});
     QVERIFY(s.capture());
     QCOMPARE(s.passwordRequests().size(), 1);
     QVERIFY(s.failures().isEmpty());
@@ -343,6 +367,120 @@ void TestCaptureSession::passwordTheLoaderCannotReceive()
         QVERIFY(s.lastFailure().text.contains("没有用掉密码机会"));
         QCOMPARE(triesLeft(state), 6);
     }
+}
+
+void TestCaptureSession::withoutPasswordToALockedDevice_data()
+{
+    QTest::addColumn<QByteArray>("style");
+    QTest::addColumn<int>("triesWhenAskedAgain");
+    // bjavaloader, given no password, offers the device an empty one: the user's choice
+    // costs a try. The console loader asks again instead, and nothing is spent.
+    QTest::newRow("bjavaloader") << QByteArray("bjavaloader") << 9;
+    QTest::newRow("console") << QByteArray("console") << 10;
+}
+
+void TestCaptureSession::withoutPasswordToALockedDevice()
+{
+    QFETCH(QByteArray, style);
+    QFETCH(int, triesWhenAskedAgain);
+    TestHome home;
+    home.writeConfig("[General]\naskpassword=1\n");
+    const QString state = home.path() + "/tries";
+    QVERIFY(writeFile(state, "10\n"));
+    SimulatedHandheld sim({{"KXSIM_PASSWORD", Secret}, {"KXSIM_STATE", state.toLocal8Bit()},
+                           {"KXSIM_LOCK_STYLE", style}, {"KXSIM_ECHO", "1"}});
+    TestSession s;
+    QList<int> tries;
+    s.onPasswordAsked([&](const PasswordRequest &) { tries << triesLeft(state); });
+    // Asked again after the run, "without" is no answer: only a typed password goes.
+    s.answerPasswords({PasswordAnswer::withoutPassword(), PasswordAnswer::withoutPassword()});
+    QVERIFY(s.capture());
+    QCOMPARE(s.passwordRequests().size(), 2);
+    QCOMPARE(s.passwordRequests().at(0).why, Why::AskedBefore);
+    QCOMPARE(s.passwordRequests().at(1).why, Why::Wanted);
+    QCOMPARE(tries, (QList<int>{10, triesWhenAskedAgain}));
+    QCOMPARE(triesLeft(state), triesWhenAskedAgain);
+    // The loader ran once, without -w: no empty one either.
+    QCOMPARE(s.output().count("Command line:"), 1);
+    QVERIFY(s.output().contains("Command line: -u screenshot"));
+    QVERIFY(s.failures().isEmpty());
+    QCOMPARE(filesIn(home.path()), QStringList{"tries"});
+}
+
+void TestCaptureSession::settingsWriteFailsAtSaving()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Wine enforces no access rights on registry keys, so no write can be made to fail");
+#endif
+    TestHome home;
+    const QString pics = home.makeSaveFolder("pics");
+    TestSession s;
+    QVERIFY(s.capture());
+    QCOMPARE(filesIn(pics), QStringList{"kxshot1.jpg"});
+    // The store cannot be written (the settings file turned into a folder): the screenshot
+    // is saved all the same, and the user told that its number was not stored.
+    QFile::remove(home.configFile());
+    QVERIFY(QDir().mkpath(home.configFile()));
+    QVERIFY(s.capture());
+    QCOMPARE(s.saves().size(), 2);
+    QCOMPARE(s.saves().last().path, pics + "/kxshot2.jpg");
+    QCOMPARE(s.failures().size(), 1);
+    QCOMPARE(s.lastFailure().kind, Kind::Error);
+    const QString told = s.lastFailure().text;
+    QVERIFY2(told.startsWith("截图已保存：" + QDir::toNativeSeparators(pics + "/kxshot2.jpg") + "\n"), qPrintable(told));
+    QVERIFY(told.contains("编号没能存进设置"));
+    // Then what the store says of itself, as any failed write of it.
+    QString storeSays;
+    try {
+        SettingsStore::write(SettingsStore::Jishu, "2");
+    } catch (const KestrixError &error) {
+        storeSays = error.message();
+    }
+    QVERIFY(storeSays.endsWith("Failed to set data for 'jishu'"));
+    QVERIFY2(told.endsWith("（已有的文件不会被覆盖）。\n" + storeSays), qPrintable(told));
+    // The counter in memory goes on.
+    QVERIFY(s.capture());
+    QCOMPARE(s.target().counter(), 3);
+    QCOMPARE(filesIn(pics), (QStringList{"kxshot1.jpg", "kxshot2.jpg", "kxshot3.jpg"}));
+
+    // The store back, the counter it holds is behind: the files it names are never replaced.
+    QVERIFY(QDir().rmdir(home.configFile()));
+    QVERIFY(writeFile(home.configFile(), "[General]\njishu=1\nsnappath=" + pics.toUtf8() + "\n"));
+    const QByteArray second = readFile(pics + "/kxshot2.jpg");
+    TestSession restarted;
+    QVERIFY(restarted.capture());
+    QVERIFY(restarted.failures().isEmpty());
+    QCOMPARE(restarted.saves().last().path, pics + "/kxshot4.jpg");
+    QCOMPARE(readFile(pics + "/kxshot2.jpg"), second);
+    QCOMPARE(home.configValue("jishu"), QString("4"));
+}
+
+void TestCaptureSession::cancelEndsTheLoader()
+{
+    TestHome home;
+    SimulatedHandheld sim({{"KXSIM_MODE", "hang"}});
+    TestSession s;
+    QVERIFY(!s.session().cancel()); // nothing runs
+    QSignalSpy cancelled(&s.session(), &CaptureSession::cancelled);
+    QSignalSpy ended(&s.session(), &CaptureSession::ended);
+    QVERIFY(s.session().start());
+    QTRY_VERIFY(s.output().contains("helper pid"));
+    const qint64 helper = QRegularExpression("helper pid (\\d+)").match(QString::fromUtf8(s.output())).captured(1).toLongLong();
+    QVERIFY(helper > 0);
+    QVERIFY(s.session().cancel());
+    QCOMPARE(cancelled.size(), 1);
+    QCOMPARE(ended.size(), 1);
+    QVERIFY(!s.session().isRunning());
+    QVERIFY(s.failures().isEmpty());
+    QVERIFY(s.saves().isEmpty());
+    QTRY_VERIFY(!processAlive(helper));
+    QVERIFY(home.workFoldersLeft().isEmpty());
+    QVERIFY(!s.session().cancel());
+
+    // The next capture runs as any.
+    qunsetenv("KXSIM_MODE");
+    QVERIFY(s.capture());
+    QCOMPARE(s.saves().size(), 1);
 }
 
 QTEST_MAIN(TestCaptureSession)

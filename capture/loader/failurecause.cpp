@@ -107,7 +107,7 @@ QString message(const Diagnosis &diagnosis)
         return QStringLiteral("设备拒绝了密码：每输错一次都会用掉设备的一次密码机会。");
     case Cause::TooFewTries:
         return QStringLiteral("设备剩下的密码机会已不到 3 次，Kestrix 不会再试，以免设备清除自己的数据。"
-                              "请用设备厂商的桌面软件解锁设备，或拔下设备重新插上，再抓图。");
+                              "请先用设备厂商的桌面软件解锁设备，然后重新打开 Kestrix 再抓图。");
     case Cause::NoDevice:
         return QStringLiteral("找不到设备：请检查 usb 线是否插好、设备是否开机；"
                               "若指定了设备 PIN，请核对它。");

@@ -10,8 +10,18 @@
 #include "screenshotsaver.h"
 #include "settingsstore.h"
 
+#include <QDir>
+
 #include <algorithm>
 #include <filesystem>
+#include <optional>
+
+namespace {
+
+// Below this many password tries both loaders refuse, and a device is near wiping itself.
+constexpr int MinPasswordTries = 3;
+
+} // namespace
 
 CaptureSession::CaptureSession(CaptureTarget &target, PasswordPrompt prompt, QObject *parent)
     : QObject(parent), m_target(target), m_prompt(std::move(prompt))
@@ -43,6 +53,11 @@ bool CaptureSession::start()
 void CaptureSession::capture(const QString &pin)
 {
     m_pin = pin;
+    if (tooFewTriesKnown(m_pin)) {
+        fail(Failure::Kind::Message, Failure::Step::Loader, FailureCause::Cause::TooFewTries, tooFewTriesKnownText());
+        finish();
+        return;
+    }
     // A device known to want a password is asked for it first: an empty one would cost a try.
     bool askFirst = false;
     guarded(Failure::Step::Settings, [&] { askFirst = !m_lock.password.isSetFor(m_pin) && DevicePassword::deviceAsked(m_pin); });
@@ -60,6 +75,28 @@ void CaptureSession::stop()
     m_running = false;
 }
 
+bool CaptureSession::tooFewTriesKnown(const QString &pin) const
+{
+    return std::any_of(m_lock.tooFewTries.cbegin(), m_lock.tooFewTries.cend(),
+                       [&](const QString &known) { return DevicePassword::sameDevice(known, pin); });
+}
+
+bool CaptureSession::cancel()
+{
+    if (!m_running || !m_run)
+        return false;
+    releaseRun(); // ends the loader's whole group, removes the working folder
+    emit cancelled();
+    finish();
+    return true;
+}
+
+QString CaptureSession::tooFewTriesKnownText()
+{
+    return QStringLiteral("加载工具先前已说过，这台设备剩下的密码机会不到 3 次。Kestrix 这次没有运行加载工具，"
+                          "也没有问密码，没有用掉任何机会。请先用设备厂商的桌面软件解锁设备，然后重新打开 Kestrix 再抓图。");
+}
+
 void CaptureSession::startRun()
 {
     m_run = new LoaderRun(this);
@@ -73,25 +110,47 @@ void CaptureSession::startRun()
 
 bool CaptureSession::askPassword(const PasswordRequest &request)
 {
-    std::optional<QString> answer = m_prompt ? m_prompt(request) : std::nullopt;
-    if (!answer)
+    PasswordAnswer answer = m_prompt ? m_prompt(request) : PasswordAnswer{};
+    switch (answer.choice) {
+    case PasswordAnswer::Choice::Cancel:
         return false;
-    if (!LoaderRun::canPass(*answer)) {
-        answer->fill(QChar(u'\0'));
+    case PasswordAnswer::Choice::WithoutPassword:
+        // Offered only before the loader runs; after a run the device wants one.
+        if (request.why != PasswordRequest::Why::AskedBefore)
+            return false;
+        m_lock.password.wipe();
+        m_lock.accepted = false;
+        return true;
+    case PasswordAnswer::Choice::Password:
+        break;
+    }
+    if (answer.password.isEmpty())
+        return false; // nothing typed is no password to send
+    if (!LoaderRun::canPass(answer.password)) {
+        answer.password.fill(QChar(u'\0'));
         fail(Failure::Kind::Message, Failure::Step::Password, FailureCause::Cause::None,
              QStringLiteral("这个密码里有本机的代码页表示不了的字符，加载工具收不到原样的密码。"
                             "Kestrix 没有把它发给设备，没有用掉密码机会。"));
         return false;
     }
-    m_lock.password.set(*answer, m_pin);
+    m_lock.password.set(answer.password, m_pin);
     m_lock.accepted = false;
     return true;
 }
 
-void CaptureSession::askAgain(const FailureCause::Diagnosis &diagnosis)
+void CaptureSession::askAgain(const FailureCause::Diagnosis &diagnosis, const QString &details)
 {
     releaseRun();
     guarded(Failure::Step::Settings, [&] { DevicePassword::setDeviceAsked(true, m_pin); });
+    if (diagnosis.triesLeft >= 0 && diagnosis.triesLeft < MinPasswordTries) {
+        // The loader counted them: one more wrong password could wipe the device.
+        m_lock.tooFewTries << m_pin;
+        m_lock.password.wipe();
+        fail(Failure::Kind::Message, Failure::Step::Loader, FailureCause::Cause::TooFewTries,
+             FailureCause::message(FailureCause::Cause::TooFewTries), details);
+        finish();
+        return;
+    }
     PasswordRequest request;
     request.triesLeft = diagnosis.triesLeft;
     if (m_runHadPassword) {
@@ -118,10 +177,19 @@ void CaptureSession::loaderFinished(LoaderRun::Outcome outcome)
     switch (outcome) {
     case LoaderRun::Outcome::BitmapReady: {
         std::optional<Saved> done;
+        QString unstored;
         Failure::Step step = Failure::Step::Bitmap;
-        guarded(step, [&] { done = save(bitmap, step); }, details);
-        if (done)
+        guarded(step, [&] { done = save(bitmap, step, unstored); }, details);
+        if (done) {
             emit saved(*done);
+            // Saved all the same: only the number's record is behind.
+            if (!unstored.isEmpty())
+                fail(Failure::Kind::Error, Failure::Step::Settings, FailureCause::Cause::None,
+                     QStringLiteral("截图已保存：%1\n但它的编号没能存进设置，下次启动 Kestrix 时编号可能从较早的数接着数"
+                                    "（已有的文件不会被覆盖）。\n")
+                             .arg(QDir::toNativeSeparators(done->path))
+                         + unstored);
+        }
         if (m_runHadPassword)
             m_lock.accepted = true;
         else
@@ -138,9 +206,11 @@ void CaptureSession::loaderFinished(LoaderRun::Outcome outcome)
     case LoaderRun::Outcome::TimedOut:
     case LoaderRun::Outcome::PasswordPrompt:
         if (FailureCause::isPassword(diagnosis.cause)) {
-            askAgain(diagnosis);
+            askAgain(diagnosis, details);
             return;
         }
+        if (diagnosis.cause == FailureCause::Cause::TooFewTries)
+            m_lock.tooFewTries << m_pin;
         // Several devices and none named, or the named one gone: the listing tells which.
         if (diagnosis.cause == FailureCause::Cause::NoDevice && !m_listed && LoaderRun::canListDevices()) {
             listDevices(details);
@@ -196,7 +266,7 @@ void CaptureSession::listingFinished()
     capture(chosen);
 }
 
-CaptureSession::Saved CaptureSession::save(const QString &bitmapPath, Failure::Step &step)
+CaptureSession::Saved CaptureSession::save(const QString &bitmapPath, Failure::Step &step, QString &unstored)
 {
     std::optional<RgbImage> image;
     {
@@ -221,11 +291,21 @@ CaptureSession::Saved CaptureSession::save(const QString &bitmapPath, Failure::S
     if (!next)
         throw KestrixError(ScreenshotSaver::numbersExhaustedText());
     m_target.setCounter(*next);
-    step = Failure::Step::Settings;
-    if (m_target.storesCounter())
-        SettingsStore::write(SettingsStore::Jishu, CaptureCounter::toText(*next));
+    // A store that cannot be written (a read-only configuration folder) loses no
+    // screenshot: the file is saved all the same, under a number no file holds yet.
+    // A target that keeps its own counter leaves the stored one alone.
+    const auto store = [&](std::int32_t number) {
+        if (!m_target.storesCounter())
+            return;
+        try {
+            SettingsStore::write(SettingsStore::Jishu, CaptureCounter::toText(number));
+            unstored.clear();
+        } catch (const KestrixError &error) {
+            unstored = error.message();
+        }
+    };
+    store(*next);
 
-    step = Failure::Step::Saving;
     const SaveFormat::Format format = m_target.format();
     std::vector<ScreenshotSaver::File> files;
     JpegEncoder::Result jpeg;
@@ -246,9 +326,7 @@ CaptureSession::Saved CaptureSession::save(const QString &bitmapPath, Failure::S
     if (written.number != *next) {
         // Numbers taken by files already there are used up as well.
         m_target.setCounter(written.number);
-        step = Failure::Step::Settings;
-        if (m_target.storesCounter())
-            SettingsStore::write(SettingsStore::Jishu, CaptureCounter::toText(written.number));
+        store(written.number);
     }
     return Saved{picture, written.path, written.paths, written.number};
 }

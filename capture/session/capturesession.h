@@ -15,7 +15,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 
 // One capture from the click to the saved file, without a window: runs the loader, names
 // what went wrong, asks for the device password when the device wants one, and decodes,
@@ -31,6 +30,12 @@
 // is kept for the next capture only once the device took it, and is sent to that device
 // only: the flag and the password belong to the device they were given for.
 //
+// Once a loader has said that fewer than 3 password tries are left (in so many words, or
+// as a count), this session asks nothing and runs nothing for the rest of its life: every
+// capture ends at once with a message that says so. A device's tries come back only
+// through the maker's software, which Kestrix cannot see; a new session (a restart) tries
+// again, and the loader itself refuses below 3 without spending one.
+//
 // With several devices plugged in the loader picks none. Then, and only then, the session
 // lists them (where the loader can) and asks the front end's device prompt which one to
 // capture; the choice is kept ("devicepin") and passed to the loader from then on. A chosen
@@ -40,9 +45,9 @@ class CaptureSession : public QObject
     Q_OBJECT
 
 public:
-    // Asks the user for the device password: nothing for Cancel, an empty text to capture
-    // without one. It may run a modal dialog or read a terminal; the session waits for it.
-    using PasswordPrompt = std::function<std::optional<QString>(const PasswordRequest &)>;
+    // Asks the user for the device password. It may run a modal dialog or read a terminal;
+    // the session waits for it.
+    using PasswordPrompt = std::function<PasswordAnswer(const PasswordRequest &)>;
     // Asks which of the plugged-in devices to capture: its PIN, or nothing for Cancel.
     using DevicePrompt = std::function<std::optional<QString>(const DeviceRequest &)>;
 
@@ -102,6 +107,18 @@ public:
     // removed, no ended()) and forgets the password: for a front end that is closing.
     void stop();
 
+    // The user calls off the running capture: its loader ends with everything it started,
+    // as at the time bound, nothing is saved, and cancelled() then ended() follow. False,
+    // doing nothing, when no loader is running (nor while the password is being asked for).
+    bool cancel();
+
+    // A loader said that this device (by PIN; empty: the one a capture that named none
+    // reached) has fewer than 3 password tries left: see above.
+    bool tooFewTriesKnown(const QString &pin = QString()) const;
+
+    // The text of a capture refused because too few tries are known to be left.
+    static QString tooFewTriesKnownText();
+
 signals:
     // The loader's output as it comes, the password masked.
     void output(const QByteArray &bytes);
@@ -114,6 +131,8 @@ signals:
     // What to tell the user. Mostly the end of the capture; a settings write that failed
     // on the way is told and the capture goes on, so there may be more than one.
     void failed(const CaptureSession::Failure &failure);
+    // The user called the capture off (cancel()).
+    void cancelled();
     // The capture is over, whichever way.
     void ended();
 
@@ -123,10 +142,11 @@ private:
     void loaderFinished(LoaderRun::Outcome outcome);
     void listDevices(const QString &notFoundDetails);
     void listingFinished();
-    void askAgain(const FailureCause::Diagnosis &diagnosis);
+    void askAgain(const FailureCause::Diagnosis &diagnosis, const QString &details);
     bool askPassword(const PasswordRequest &request);
-    // Says in `step` how far it got, for what it raises.
-    Saved save(const QString &bitmapPath, Failure::Step &step);
+    // Says in `step` how far it got, for what it raises; `unstored` gets the settings'
+    // error when the new number could not be stored.
+    Saved save(const QString &bitmapPath, Failure::Step &step, QString &unstored);
     void finish();
     void releaseRun();
     void fail(Failure::Kind kind, Failure::Step step, FailureCause::Cause cause, const QString &text,
@@ -149,6 +169,7 @@ private:
     {
         DevicePassword password;
         bool accepted = false; // a capture succeeded with it
+        QStringList tooFewTries; // the devices a loader said have fewer than 3 tries left
     };
     DeviceLock m_lock;
     bool m_runHadPassword = false; // the running loader was given the password

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QString>
+
+#include <optional>
+
 // Why the device password is asked for, and what the asker may tell the user.
 struct PasswordRequest
 {
@@ -11,4 +15,23 @@ struct PasswordRequest
     Why why = Why::Wanted;
     int triesLeft = -1;      // as the loader said; -1 when it did not
     bool triedEmpty = false; // the device counted the loader's empty password as a wrong one
+};
+
+// What the user answered: Cancel, a typed password, or (asked before the loader runs) a
+// deliberate capture without one, which gives the loader no password at all.
+struct PasswordAnswer
+{
+    enum class Choice { Cancel, Password, WithoutPassword };
+    Choice choice = Choice::Cancel;
+    QString password; // the typed one; never empty for Password
+
+    PasswordAnswer() = default;
+    PasswordAnswer(std::nullopt_t) {}
+    PasswordAnswer(const QString &typed) : choice(Choice::Password), password(typed) {}
+    static PasswordAnswer withoutPassword()
+    {
+        PasswordAnswer answer;
+        answer.choice = Choice::WithoutPassword;
+        return answer;
+    }
 };

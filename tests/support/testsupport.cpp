@@ -176,16 +176,29 @@ bool TestHome::hasConfigValue(const QString &key) const
     return settings.contains(key);
 }
 
+PasswordAnswer nextAnswer(QList<PasswordAnswer> &answers)
+{
+    if (answers.isEmpty())
+        return {};
+    const PasswordAnswer answer = answers.takeFirst();
+    // The dialog cannot give one: an empty field keeps its OK disabled.
+    if (answer.choice == PasswordAnswer::Choice::Password && answer.password.isEmpty())
+        qFatal("an empty typed password: answer PasswordAnswer::withoutPassword() instead");
+    return answer;
+}
+
 ReportRecorder::ReportRecorder()
 {
-    Reports::setHook([this](const Reports::Report &report) { m_reports.append(report); });
-    Reports::setPasswordHook([this](const PasswordRequest &request) -> std::optional<QString> {
+    Reports::setHook([this](const Reports::Report &report) {
+        m_reports.append(report);
+        if (m_onReport)
+            m_onReport(report);
+    });
+    Reports::setPasswordHook([this](const PasswordRequest &request) {
         m_passwordRequests.append(request);
         if (m_onAsk)
             m_onAsk(request);
-        if (m_answers.isEmpty())
-            return std::nullopt;
-        return m_answers.takeFirst();
+        return nextAnswer(m_answers);
     });
     Reports::setDeviceHook([this](const DeviceRequest &request) -> std::optional<QString> {
         m_deviceRequests.append(request);
@@ -203,13 +216,11 @@ ReportRecorder::~ReportRecorder()
 }
 
 TestSession::TestSession()
-    : m_session(m_target, [this](const PasswordRequest &request) -> std::optional<QString> {
+    : m_session(m_target, [this](const PasswordRequest &request) {
           m_requests.append(request);
           if (m_onAsk)
               m_onAsk(request);
-          if (m_answers.isEmpty())
-              return std::nullopt;
-          return m_answers.takeFirst();
+          return nextAnswer(m_answers);
       })
 {
     QObject::connect(&m_session, &CaptureSession::failed, [this](const CaptureSession::Failure &f) { m_failures.append(f); });

@@ -50,6 +50,10 @@ private:
     std::vector<std::function<void()>> m_restoreProfile;
 };
 
+// The next of the answers given to a password prompt, taken from the list; Cancel once
+// there are none.
+PasswordAnswer nextAnswer(QList<PasswordAnswer> &answers);
+
 // Takes every report instead of a modal dialog, and answers the password and device
 // dialogs: with the answers given, in turn, then with Cancel.
 class ReportRecorder
@@ -58,11 +62,14 @@ public:
     ReportRecorder();
     ~ReportRecorder();
 
-    // An answer of nothing is Cancel.
-    void answerPasswords(const QList<std::optional<QString>> &answers) { m_answers = answers; }
+    // A typed password, std::nullopt for Cancel, or PasswordAnswer::withoutPassword().
+    void answerPasswords(const QList<PasswordAnswer> &answers) { m_answers = answers; }
     const QList<PasswordRequest> &passwordRequests() const { return m_passwordRequests; }
     // Called at each request, before it is answered.
     void onPasswordAsked(std::function<void(const PasswordRequest &)> call) { m_onAsk = std::move(call); }
+
+    // Called at each report, as the dialog would be shown.
+    void onReport(std::function<void(const Reports::Report &)> call) { m_onReport = std::move(call); }
 
     // The device dialog, likewise: each answer a PIN, nothing for Cancel; Cancel after them.
     void answerDevices(const QList<std::optional<QString>> &answers) { m_deviceAnswers = answers; }
@@ -75,9 +82,10 @@ public:
 
 private:
     QList<Reports::Report> m_reports;
-    QList<std::optional<QString>> m_answers;
+    QList<PasswordAnswer> m_answers;
     QList<PasswordRequest> m_passwordRequests;
     std::function<void(const PasswordRequest &)> m_onAsk;
+    std::function<void(const Reports::Report &)> m_onReport;
     QList<std::optional<QString>> m_deviceAnswers;
     QList<DeviceRequest> m_deviceRequests;
 };
@@ -90,8 +98,8 @@ class TestSession
 public:
     TestSession();
 
-    // An answer of nothing is Cancel.
-    void answerPasswords(const QList<std::optional<QString>> &answers) { m_answers = answers; }
+    // A typed password, std::nullopt for Cancel, or PasswordAnswer::withoutPassword().
+    void answerPasswords(const QList<PasswordAnswer> &answers) { m_answers = answers; }
     // Called at each request, before it is answered.
     void onPasswordAsked(std::function<void(const PasswordRequest &)> call) { m_onAsk = std::move(call); }
     const QList<PasswordRequest> &passwordRequests() const { return m_requests; }
@@ -111,7 +119,7 @@ public:
 
 private:
     StoredCaptureTarget m_target;
-    QList<std::optional<QString>> m_answers;
+    QList<PasswordAnswer> m_answers;
     QList<PasswordRequest> m_requests;
     std::function<void(const PasswordRequest &)> m_onAsk;
     QList<CaptureSession::Failure> m_failures;

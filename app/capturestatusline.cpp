@@ -1,0 +1,102 @@
+#include "capturestatusline.h"
+
+#include "savedpathlabel.h"
+
+#include <QDir>
+
+CaptureStatusLine::CaptureStatusLine(SavedPathLabel *label, QObject *parent) : QObject(parent), m_label(label)
+{
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &CaptureStatusLine::tick);
+}
+
+QString CaptureStatusLine::runningText(qint64 elapsedMs)
+{
+    if (elapsedMs < MomentMs)
+        return QStringLiteral("正在抓图…");
+    return QStringLiteral("正在抓图… %1 秒（按 Esc 取消）").arg(elapsedMs / 1000);
+}
+
+QString CaptureStatusLine::askingPasswordText()
+{
+    return QStringLiteral("正在等待输入设备密码…");
+}
+
+QString CaptureStatusLine::askingDeviceText()
+{
+    return QStringLiteral("正在等待选择设备…");
+}
+
+QString CaptureStatusLine::unsavedText()
+{
+    return QStringLiteral("这张截图没有保存成文件（原因见错误信息）；右键可复制图片。");
+}
+
+QString CaptureStatusLine::shownText(const QString &savedPath, bool unsavedPicture)
+{
+    if (!savedPath.isEmpty())
+        return QDir::toNativeSeparators(savedPath);
+    return unsavedPicture ? QStringLiteral("未保存的截图") : QString();
+}
+
+QString CaptureStatusLine::endedText(Ending ending, const QString &shown)
+{
+    QString text = ending == Ending::Cancelled ? QStringLiteral("已取消抓图。") : QStringLiteral("这次没有抓到图。");
+    if (!shown.isEmpty())
+        text += QStringLiteral("预览仍是上一张：") + shown;
+    return text;
+}
+
+void CaptureStatusLine::showRunning()
+{
+    m_clock.start();
+    tick();
+}
+
+void CaptureStatusLine::showAskingPassword()
+{
+    m_timer.stop();
+    set(askingPasswordText());
+}
+
+void CaptureStatusLine::showAskingDevice()
+{
+    m_timer.stop();
+    set(askingDeviceText());
+}
+
+void CaptureStatusLine::showSaved(const QString &path)
+{
+    m_timer.stop();
+    m_label->setPath(path);
+}
+
+void CaptureStatusLine::showUnsaved()
+{
+    m_timer.stop();
+    set(unsavedText());
+}
+
+void CaptureStatusLine::showEnded(Ending ending, const QString &shown)
+{
+    m_timer.stop();
+    set(endedText(ending, shown));
+}
+
+void CaptureStatusLine::tick()
+{
+    const qint64 elapsed = m_clock.elapsed();
+    set(runningText(elapsed));
+    // At the next whole second, so the count never skips or lags one.
+    const qint64 next = elapsed < MomentMs ? MomentMs : (elapsed / 1000 + 1) * 1000;
+    m_timer.start(int(next - elapsed));
+}
+
+void CaptureStatusLine::set(const QString &text)
+{
+    // A long path in it loses letters in its middle, as a saved path does; the tooltip
+    // has it whole.
+    const QString shown = m_label->fontMetrics().elidedText(text, Qt::ElideMiddle, m_label->contentsRect().width());
+    m_label->setText(shown);
+    m_label->setToolTip(shown == text ? QString() : text);
+}

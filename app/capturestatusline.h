@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+class SavedPathLabel;
+
+// The line under the controls (Label2) during and after a capture. While the capture runs
+// it says so, and once that takes longer than a moment, for how long and how to call it
+// off. Afterwards it describes what the preview shows: the saved file's path, a picture
+// that was not saved, or, when the capture came to nothing, that and the earlier one.
+class CaptureStatusLine : public QObject
+{
+    Q_OBJECT
+
+public:
+    // A capture shorter than this shows no seconds.
+    static constexpr int MomentMs = 1000;
+
+    enum class Ending { Cancelled, Failed };
+
+    explicit CaptureStatusLine(SavedPathLabel *label, QObject *parent = nullptr);
+
+    // "正在抓图…", and from a moment on, counting from now, the seconds.
+    void showRunning();
+    // While the device password is asked for: the seconds stop.
+    void showAskingPassword();
+    // While the user picks one of several devices, likewise.
+    void showAskingDevice();
+    void showSaved(const QString &path);
+    // The preview holds a capture that no file holds.
+    void showUnsaved();
+    // The capture came to nothing; `shown` describes what the preview still shows
+    // (shownText()), empty for nothing.
+    void showEnded(Ending ending, const QString &shown);
+
+    bool isCounting() const { return m_timer.isActive(); }
+
+    static QString runningText(qint64 elapsedMs);
+    static QString askingPasswordText();
+    static QString askingDeviceText();
+    static QString unsavedText();
+    static QString endedText(Ending ending, const QString &shown);
+    // What the preview shows, for endedText(): the path of its file, or that it has none.
+    static QString shownText(const QString &savedPath, bool unsavedPicture);
+
+private:
+    void set(const QString &text);
+    void tick();
+
+    SavedPathLabel *m_label;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+};
