@@ -1,9 +1,9 @@
 #include "devicedialog.h"
 
+#include "dialogtexts.h"
 #include "reports.h"
 
 #include <QDialogButtonBox>
-#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -17,12 +17,7 @@ DeviceDialog::DeviceDialog(const DeviceRequest &request, QWidget *parent) : QDia
     setModal(true);
 
     auto *layout = new QVBoxLayout(this);
-    for (const QString &text : texts(request)) {
-        auto *label = new QLabel(text, this);
-        label->setTextFormat(Qt::PlainText);
-        label->setWordWrap(true);
-        layout->addWidget(label);
-    }
+    addDialogTexts(this, layout, texts(request));
 
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("devices"));

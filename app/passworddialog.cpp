@@ -1,5 +1,6 @@
 #include "passworddialog.h"
 
+#include "dialogtexts.h"
 #include "reports.h"
 
 #include <QDialogButtonBox>
@@ -16,12 +17,7 @@ PasswordDialog::PasswordDialog(const PasswordRequest &request, QWidget *parent) 
     setModal(true);
 
     auto *layout = new QVBoxLayout(this);
-    for (const QString &text : texts(request)) {
-        auto *label = new QLabel(text, this);
-        label->setTextFormat(Qt::PlainText);
-        label->setWordWrap(true);
-        layout->addWidget(label);
-    }
+    addDialogTexts(this, layout, texts(request));
 
     auto *row = new QHBoxLayout;
     auto *caption = new QLabel(QStringLiteral("设备密码："), this);
