@@ -11,7 +11,9 @@
 #include "kestrixerror.h"
 #include "onelinevalidator.h"
 #include "pathlabel.h"
+#include "pngencoder.h"
 #include "previewimage.h"
+#include "saveformat.h"
 #include "reports.h"
 #include "savedpathlabel.h"
 #include "savetarget.h"
@@ -19,6 +21,7 @@
 #include "settingsstore.h"
 
 #include <QClipboard>
+#include <QComboBox>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -31,8 +34,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QThread>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -73,6 +79,13 @@ TForm_Main::TForm_Main(QWidget *parent)
     Image1 = place(new PreviewImage(this), "Image1", 336, 16, 240, 160);
     Label2 = place(new SavedPathLabel(QStringLiteral("Kestrix 1.2：插上手持设备，点“立即抓图”，屏幕即存为下一张编号的 JPEG 图片。"), this),
                    "Label2", 24, 192, 532, 13);
+    // Under the capture button, in the column of the other choices of what is saved.
+    ComboFormat = place(new QComboBox(this), "ComboFormat", 24, 172, 113, 19);
+    ComboFormat->addItem(QStringLiteral("存为 JPEG"), int(SaveFormat::Jpeg));
+    ComboFormat->addItem(QStringLiteral("存为 PNG（无损）"), int(SaveFormat::Png));
+    ComboFormat->addItem(QStringLiteral("存为 JPEG 和 PNG"), int(SaveFormat::Both));
+    ComboFormat->setToolTip(QStringLiteral("抓图存成什么文件：JPEG（默认）；PNG，与设备屏幕的像素完全相同；"
+                                           "或两者都存，用同一个编号（如 kxshot7.jpg 和 kxshot7.png）。"));
 
     EditSnapName->setValidator(new OneLineValidator(EditSnapName));
     Memo1->setVisible(false);
@@ -93,6 +106,9 @@ TForm_Main::TForm_Main(QWidget *parent)
     // double click on the preview to open the file.
     Image1->setFocusPolicy(Qt::TabFocus);
     setTabOrder(Memo1, Image1);
+    // After the desktop button, before the preview (set last: placed earlier, Qt's moves
+    // around it put the combo box behind the preview).
+    setTabOrder(ButtonDesktop, ComboFormat);
     for (QLabel *label : {static_cast<QLabel *>(Image1), static_cast<QLabel *>(Label2)}) {
         label->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(label, &QWidget::customContextMenuRequested, this, [this, label](const QPoint &pos) {
@@ -139,6 +155,7 @@ TForm_Main::TForm_Main(QWidget *parent)
     connect(ButtonDesktop, &QPushButton::clicked, this, &TForm_Main::ButtonDesktopClick);
     connect(EditSnapName, &QLineEdit::textChanged, this, &TForm_Main::EditSnapNameChange);
     connect(DirectoryListBox1, &DirectoryListBox::changed, this, &TForm_Main::DirectoryListBox1Change);
+    connect(ComboFormat, &QComboBox::currentIndexChanged, this, &TForm_Main::ComboFormatChange);
 
     move(DesignPosition);
     FormCreate();
@@ -204,6 +221,9 @@ void TForm_Main::loadSettings()
     m_counter = 0;
     if (const auto jishu = SettingsStore::read(SettingsStore::Jishu))
         Reports::guarded(this, [&] { m_counter = CaptureCounter::fromText(*jishu); });
+    // Shown, not written back: a store without "format" stays without it.
+    const QSignalBlocker quiet(ComboFormat);
+    ComboFormat->setCurrentIndex(ComboFormat->findData(int(SaveFormat::stored())));
 }
 
 void TForm_Main::dismissFolderNotice()
@@ -249,6 +269,9 @@ QMenu *TForm_Main::makeScreenshotMenu(QWidget *parent)
     menu->addAction(QStringLiteral("复制图片"), this, &TForm_Main::copyScreenshot)->setEnabled(!m_shownImage.isNull());
     menu->addAction(QStringLiteral("打开图片"), this, &TForm_Main::openScreenshot)->setEnabled(saved);
     menu->addAction(QStringLiteral("打开所在文件夹"), this, &TForm_Main::openScreenshotFolder)->setEnabled(saved);
+    const bool hasPng = std::any_of(m_shownPaths.cbegin(), m_shownPaths.cend(),
+                                    [](const QString &path) { return path.endsWith(QLatin1String(".png")); });
+    menu->addAction(QStringLiteral("另存为 PNG（无损）"), this, &TForm_Main::saveScreenshotAsPng)->setEnabled(saved && !hasPng);
     return menu;
 }
 
@@ -354,15 +377,51 @@ void TForm_Main::showPicture(const QImage &picture)
     // saved or not.
     m_shownImage = picture;
     m_shownPath.clear();
+    m_shownPaths.clear();
     m_captureDecoded = true;
 }
 
 void TForm_Main::screenshotSaved(const CaptureSession::Saved &saved)
 {
-    m_status->showSaved(saved.path);
     m_shownImage = saved.picture;
     m_shownPath = saved.path;
+    m_shownPaths = saved.paths;
+    m_shownNumber = saved.number;
     m_captureSaved = true;
+    showSavedPaths();
+}
+
+void TForm_Main::showSavedPaths()
+{
+    // The first file in full; the others, in the same folder, by name.
+    QStringList shown{QDir::toNativeSeparators(m_shownPaths.value(0))};
+    for (qsizetype i = 1; i < m_shownPaths.size(); ++i)
+        shown << QFileInfo(m_shownPaths[i]).fileName();
+    m_status->showSaved(shown.join(QStringLiteral(" 和 ")));
+}
+
+SaveFormat::Format TForm_Main::format() const
+{
+    return SaveFormat::Format(ComboFormat->currentData().toInt());
+}
+
+void TForm_Main::ComboFormatChange()
+{
+    Reports::guarded(this, [&] { SaveFormat::store(format()); });
+}
+
+void TForm_Main::saveScreenshotAsPng()
+{
+    if (m_shownPath.isEmpty())
+        return;
+    Reports::guarded(this, [&] {
+        const PngEncoder::Result png = PngEncoder::encode(m_shownImage);
+        if (png.bytes.empty())
+            throw KestrixError(png.error);
+        const auto saved = ScreenshotSaver::saveBeside(m_shownPath, m_shownNumber, {QStringLiteral(".png"), png.bytes});
+        m_shownPaths << saved.path;
+        showSavedPaths();
+    });
 }
 
 void TForm_Main::reportFailure(const CaptureSession::Failure &failure)

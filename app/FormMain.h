@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 
+class QComboBox;
 class QLabel;
 class QMenu;
 class QLineEdit;
@@ -45,7 +46,8 @@ public:
     bool isCapturing() const { return m_session->isRunning(); }
 
     // The menu of the preview and of the line below it: copy the picture the preview shows,
-    // open its file, open the file's folder. Copying needs a picture, opening a saved one.
+    // open its file, open the file's folder, save it as a PNG too. Copying needs a picture,
+    // the others a saved one.
     QMenu *makeScreenshotMenu(QWidget *parent);
 
     // Not a user setting: tests shorten the wait for the loader.
@@ -61,12 +63,16 @@ public:
     PathLabel *LabelPath;
     PreviewImage *Image1;
     SavedPathLabel *Label2;
+    QComboBox *ComboFormat; // what a capture saves: JPEG, PNG or both
 
 public slots:
     void ButtonSnapClick();
     void ButtonDesktopClick();
     void EditSnapNameChange();
     void DirectoryListBox1Change();
+    void ComboFormatChange();
+    // The last screenshot as a PNG too, beside it under its number when that is free.
+    void saveScreenshotAsPng();
 
 signals:
     // A capture has ended, whichever way.
@@ -93,9 +99,11 @@ private:
     QString folder() const override;
     QString baseName() const override;
     void setCounter(std::int32_t counter) override { m_counter = counter; }
+    SaveFormat::Format format() const override;
 
     void showPicture(const QImage &picture);
     void screenshotSaved(const CaptureSession::Saved &saved);
+    void showSavedPaths();
     void reportFailure(const CaptureSession::Failure &failure);
     // Label2 for the capture as far as it got: its file, its unsaved picture, or nothing.
     void showOutcome();
@@ -112,6 +120,8 @@ private:
     // What the preview shows: the picture, and the file it was saved as (empty: none).
     QImage m_shownImage;
     QString m_shownPath;
+    QStringList m_shownPaths; // all of its files: the JPEG, the PNG or both
+    std::int32_t m_shownNumber = 0;
     // What the running capture got to.
     bool m_captureDecoded = false;
     bool m_captureSaved = false;

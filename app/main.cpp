@@ -1,4 +1,5 @@
 #include "FormMain.h"
+#include "commandline.h"
 #include "platform.h"
 #include "reports.h"
 
@@ -6,8 +7,11 @@
 
 int main(int argc, char *argv[])
 {
-    // Arguments are not options of this program; Qt still takes its own.
     Platform::prepareRuntimeFolder();
+    // `kestrix --capture` and its options need no window and no display.
+    if (CommandLine::wanted(argc, argv))
+        return CommandLine::run(argc, argv);
+    // Other arguments are not options of this program; Qt still takes its own.
     QApplication app(argc, argv);
     int result = 0;
     Reports::guarded(nullptr, [&] {

@@ -3,8 +3,8 @@
 #include <QString>
 #include <optional>
 
-// The stored values: "snappath", "snapname", "jishu", the "askpassword" flag, and the
-// chosen device "devicepin" with the "passwordpins" known to want a password.
+// The stored values: "snappath", "snapname", "jishu", the "askpassword" flag, the chosen
+// device "devicepin" with the "passwordpins" known to want a password, and "format".
 // Each call opens the store afresh, acts, syncs and closes it, so another
 // copy of the program, or a crash, never sees a half-written store.
 namespace SettingsStore {
@@ -19,6 +19,8 @@ inline constexpr const char *DevicePin = "devicepin";
 // The PINs of the devices known to want a password, comma-separated; "askpassword" stays
 // the flag of a capture that named no device.
 inline constexpr const char *PasswordPins = "passwordpins";
+// What a capture saves: "jpeg" (also when absent), "png" or "both".
+inline constexpr const char *Format = "format";
 
 // Creates the store when it does not exist yet (no values in it).
 void ensureExists();

@@ -163,7 +163,7 @@ void TestExtras::screenshotMenu()
 
     bool all = false, none = false;
     std::unique_ptr<QMenu> before(form.makeScreenshotMenu(&form));
-    QCOMPARE(menuTexts(before.get(), &all, &none), (QStringList{"复制图片", "打开图片", "打开所在文件夹"}));
+    QCOMPARE(menuTexts(before.get(), &all, &none), (QStringList{"复制图片", "打开图片", "打开所在文件夹", "另存为 PNG（无损）"}));
     QVERIFY(none);
     QVERIFY(form.Image1->contextMenuPolicy() == Qt::CustomContextMenu);
     QVERIFY(form.Label2->contextMenuPolicy() == Qt::CustomContextMenu);
@@ -240,7 +240,7 @@ void TestExtras::afterAFailureAllDescribeTheShownCapture()
     QVERIFY(captureAndWait(form));
     const QString first = home.path() + "/kxshot1.jpg";
     QCOMPARE(form.Label2->text(), QDir::toNativeSeparators(first));
-    QCOMPARE(menuState(), (QStringList{"复制图片", "打开图片", "打开所在文件夹"}));
+    QCOMPARE(menuState(), (QStringList{"复制图片", "打开图片", "打开所在文件夹", "另存为 PNG（无损）"}));
 
     // A screen that cannot be saved (its name would leave the folder): shown, said to be
     // unsaved, and copied; there is no file to open.
@@ -281,7 +281,7 @@ void TestExtras::afterAFailureAllDescribeTheShownCapture()
         QVERIFY(captureAndWait(form));
     }
     QCOMPARE(form.Label2->text(), "这次没有抓到图。预览仍是上一张：" + QDir::toNativeSeparators(second));
-    QCOMPARE(menuState(), (QStringList{"复制图片", "打开图片", "打开所在文件夹"}));
+    QCOMPARE(menuState(), (QStringList{"复制图片", "打开图片", "打开所在文件夹", "另存为 PNG（无损）"}));
     QCOMPARE(copied().size(), QSize(480, 360));
     QTest::mouseDClick(form.Image1, Qt::LeftButton);
     QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(second)});

@@ -55,6 +55,7 @@ void TestFormMain::layout_data()
     QTest::newRow("LabelPath") << "LabelPath" << "PathLabel" << QRect(8, 80, 138, 13) << "";
     QTest::newRow("Image1") << "Image1" << "PreviewImage" << QRect(336, 16, 240, 160) << "";
     QTest::newRow("Label2") << "Label2" << "SavedPathLabel" << QRect(24, 192, 532, 13) << "";
+    QTest::newRow("ComboFormat") << "ComboFormat" << "QComboBox" << QRect(24, 172, 113, 19) << "";
 }
 
 void TestFormMain::layout()
@@ -106,7 +107,7 @@ void TestFormMain::tabOrderAndWindow()
         QVERIFY(!form.DriveComboBox1->itemIcon(i).isNull());
 
     const QList<QWidget *> order{form.ButtonSnap, form.EditSnapName, form.DriveComboBox1,
-                                 form.DirectoryListBox1, form.ButtonDesktop, form.Image1};
+                                 form.DirectoryListBox1, form.ButtonDesktop, form.ComboFormat, form.Image1};
     // The next control of the window that Tab stops at.
     const auto nextTabStop = [&](QWidget *w) {
         do
@@ -116,7 +117,7 @@ void TestFormMain::tabOrderAndWindow()
     };
     for (int i = 0; i < order.size(); ++i)
         QCOMPARE(nextTabStop(order[i]), order[(i + 1) % order.size()]);
-    // Memo1 comes after the desktop button but never takes focus; the preview, last,
+    // Memo1 comes after the format list but never takes focus; the preview, last,
     // takes it so the keyboard reaches its menu.
     QCOMPARE(form.Memo1->focusPolicy(), Qt::NoFocus);
 }

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSettings>
 #include <QTest>
 
 #include <windows.h>
@@ -11,6 +12,7 @@
 namespace {
 
 const QString Kestrix = QStringLiteral(KESTRIX_EXE);
+const QString KestrixCom = QStringLiteral(KESTRIX_COM); // the console companion
 const QString Embed = QStringLiteral(KESTRIX_EMBED);
 const QString Helper = QStringLiteral(KESTRIX_SETUP_HELPER);
 const QString OtherLoader = QStringLiteral(KESTRIX_OTHER_LOADER);
@@ -91,6 +93,7 @@ private slots:
     void findsLoadersNewestFirst();
     void tellsTheEmbeddedLoader();
     void embedOutputIsKeptAsText();
+    void consoleCompanionInCmd();
 };
 
 void TestWindowsProgram::versionManifestAndIcon()
@@ -198,6 +201,63 @@ void TestWindowsProgram::embedOutputIsKeptAsText()
     QVERIFY2(readUtf16(out).contains("不是 Windows 可执行文件") && readUtf16(out).contains("is not a Windows executable"),
              qPrintable(readUtf16(out)));
     QCOMPARE(resource(target, L"javaload", L"JavaLoaderEXE"), readFile(OtherLoader));
+}
+
+void TestWindowsProgram::consoleCompanionInCmd()
+{
+    TestHome home;
+    // As a user has them: side by side in one folder, the loader in kestrix.exe alone.
+    const QString bin = home.makeFolder("bin");
+    QVERIFY(QFile::copy(Kestrix, bin + "/kestrix.exe"));
+    QVERIFY(QFile::copy(KestrixCom, bin + "/kestrix.com"));
+    QVERIFY(resource(KestrixCom, L"javaload", L"JavaLoaderEXE").isEmpty());
+    QCOMPARE(versionString(KestrixCom, "OriginalFilename"), QString("kestrix.com"));
+    const QString shots = home.makeFolder("shots");
+
+    struct Typed
+    {
+        int status = -1;
+        QString out, err;
+    };
+    // Typed into cmd.exe in that folder: `kestrix` is kestrix.com, which cmd waits for.
+    const auto typed = [&](const QStringList &arguments, const QProcessEnvironment &env) {
+        QProcess cmd;
+        cmd.setWorkingDirectory(bin);
+        cmd.setProcessEnvironment(env);
+        cmd.start("cmd.exe", QStringList{"/c", "kestrix"} + arguments);
+        Typed result;
+        if (cmd.waitForFinished(120000) && cmd.exitStatus() == QProcess::NormalExit) {
+            result.status = cmd.exitCode();
+            result.out = QString::fromLocal8Bit(cmd.readAllStandardOutput());
+            result.err = QString::fromLocal8Bit(cmd.readAllStandardError());
+        }
+        return result;
+    };
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_QPA_PLATFORM");
+
+    Typed shell = typed({"--capture", "--folder", QDir::toNativeSeparators(shots)}, env);
+    QVERIFY2(shell.status == 0, qPrintable(QString::number(shell.status) + ": " + shell.err));
+    QCOMPARE(shell.out, QDir::toNativeSeparators(shots + "/kxshot1.jpg") + "\r\n");
+    QVERIFY(readFile(shots + "/kxshot1.jpg").startsWith("\xff\xd8"));
+    QCOMPARE(QSettings("HKEY_CURRENT_USER\\SOFTWARE\\kestrix", QSettings::NativeFormat).value("jishu").toString(), QString("1"));
+
+    env.insert("KXSIM_MODE", "nodevice");
+    shell = typed({"--capture", "--folder", QDir::toNativeSeparators(shots), "--format", "both"}, env);
+    QCOMPARE(shell.status, 3);
+    QVERIFY(shell.out.isEmpty());
+    env.remove("KXSIM_MODE");
+
+    shell = typed({"--help"}, env);
+    QCOMPARE(shell.status, 0);
+    QVERIFY(shell.out.contains("--capture") && shell.out.contains("--password-stdin"));
+
+    // Another loader put into kestrix.exe is the one kestrix.com runs.
+    QCOMPARE(run(Embed, {QDir::toNativeSeparators(OtherLoader), QDir::toNativeSeparators(bin + "/kestrix.exe")}), 0);
+    shell = typed({"--capture", "--folder", QDir::toNativeSeparators(shots), "--details"}, env);
+    QCOMPARE(shell.status, 1);
+    QVERIFY2(shell.err.contains("other loader: no handheld here"), qPrintable(shell.err));
+    QCOMPARE(filesIn(shots), QStringList{"kxshot1.jpg"});
 }
 
 QTEST_MAIN(TestWindowsProgram)

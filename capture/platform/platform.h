@@ -52,7 +52,8 @@ bool arrivesIntactIn(unsigned codePage, const QString &text);
 void prepareRuntimeFolder();
 
 // The loader built into the executable: a Qt resource on Unix, a resource of the
-// executable file (type "javaload", name "JavaLoaderEXE") on Windows. Empty when absent.
+// executable file (type "javaload", name "JavaLoaderEXE") on Windows, where the console
+// companion kestrix.com takes the one in the kestrix.exe beside it. Empty when absent.
 QByteArray embeddedLoader();
 
 // True where the loader lists the plugged-in devices when run as "-u enum" (Linux's

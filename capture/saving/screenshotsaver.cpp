@@ -10,8 +10,12 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryFile>
+
+#include <algorithm>
+#include <optional>
 
 namespace ScreenshotSaver {
 
@@ -25,65 +29,106 @@ QString numbersExhaustedText()
     return QStringLiteral("截图编号已用完：请修改文件名，编号会从 1 重新开始。");
 }
 
-QString targetPath(const QString &folder, const QString &name, std::int32_t number)
+QString targetPath(const QString &folder, const QString &name, std::int32_t number, const QString &suffix)
 {
     QString path = QDir::fromNativeSeparators(folder);
     if (!path.endsWith(QLatin1Char('/')))
         path += QLatin1Char('/');
-    return path + name + CaptureCounter::toText(number) + QStringLiteral(".jpg");
+    return path + name + CaptureCounter::toText(number) + suffix;
 }
 
 Saved save(const QString &folder, const QString &name, std::int32_t number,
            const std::vector<std::uint8_t> &bytes)
 {
-    const auto fileName = [&](std::int32_t n) { return name + CaptureCounter::toText(n) + QStringLiteral(".jpg"); };
+    return save(folder, name, number, std::vector<File>{{QStringLiteral(".jpg"), bytes}});
+}
+
+Saved save(const QString &folder, const QString &name, std::int32_t number, const std::vector<File> &files)
+{
+    const QString firstSuffix = files.empty() ? QStringLiteral(".jpg") : files.front().suffix;
+    const auto fileName = [&](std::int32_t n, const QString &suffix) { return name + CaptureCounter::toText(n) + suffix; };
     // The system's error code is read first: composing the message could change it.
-    const auto failed = [&](std::int32_t n, const QString &said = QString()) {
+    const auto failed = [&](std::int32_t n, const QString &suffix, const QString &said = QString()) {
         const SaveFailure::SystemError code = SaveFailure::lastSystemError();
-        return SaveFailure::fromSystemError(code, folder, targetPath(folder, name, n), said);
+        return SaveFailure::fromSystemError(code, folder, targetPath(folder, name, n, suffix), said);
     };
     // A name that no file can have, such as one holding a separator (which would put the
     // file outside the chosen folder), is refused before anything is written.
-    const auto checkName = [&](std::int32_t n) {
-        if (auto refused = SaveFailure::checkName(folder, fileName(n), targetPath(folder, name, n)))
-            throw *refused;
+    const auto checkNames = [&](std::int32_t n) {
+        for (const File &file : files)
+            if (auto refused = SaveFailure::checkName(folder, fileName(n, file.suffix), targetPath(folder, name, n, file.suffix)))
+                throw *refused;
     };
-    checkName(number);
+    if (files.empty())
+        throw KestrixError(QStringLiteral("Cannot create file %1")
+                               .arg(QDir::toNativeSeparators(targetPath(folder, name, number, firstSuffix))));
+    checkNames(number);
 
-    // The part file is closed for real before it is renamed: Windows renames no open file,
-    // and QTemporaryFile::close() keeps its file open.
-    QString part;
-    {
-        QTemporaryFile file(QDir(folder).filePath(QString::fromLatin1(PartTemplate)));
-        if (!file.open())
-            throw failed(number, file.errorString());
-        const auto size = qint64(bytes.size());
+    // Every file is written whole before any of them gets its name.
+    QStringList parts;
+    auto removeParts = qScopeGuard([&parts] {
+        for (const QString &part : std::as_const(parts))
+            QFile::remove(part);
+    });
+    for (const File &file : files) {
+        // The part file is closed for real before it is renamed: Windows renames no open
+        // file, and QTemporaryFile::close() keeps its file open.
+        QTemporaryFile part(QDir(folder).filePath(QString::fromLatin1(PartTemplate)));
+        if (!part.open())
+            throw failed(number, file.suffix, part.errorString());
+        const auto size = qint64(file.bytes.size());
         // The part file is owner-only; the screenshot is a file like any other of the user's.
-        if (file.write(reinterpret_cast<const char *>(bytes.data()), size) != size
-            || !Platform::giveNewFilePermissions(file) || !Platform::flushToDisk(file))
-            throw failed(number, file.errorString());
-        file.setAutoRemove(false);
-        part = file.fileName();
+        if (part.write(reinterpret_cast<const char *>(file.bytes.data()), size) != size
+            || !Platform::giveNewFilePermissions(part) || !Platform::flushToDisk(part))
+            throw failed(number, file.suffix, part.errorString());
+        part.setAutoRemove(false);
+        parts << part.fileName();
     }
-    auto removePart = qScopeGuard([&part] { QFile::remove(part); });
 
     for (;;) {
-        const QString target = targetPath(folder, name, number);
-        switch (Platform::renameNoReplace(part, target)) {
-        case Platform::RenameResult::Done:
-            removePart.dismiss();
-            return Saved{target, number};
-        case Platform::RenameResult::Failed:
-            throw failed(number);
-        case Platform::RenameResult::Taken:
-            break;
+        QStringList targets;
+        for (const File &file : files)
+            targets << targetPath(folder, name, number, file.suffix);
+        // A number with one of its names taken is passed over without claiming the others.
+        bool taken = std::any_of(targets.cbegin(), targets.cend(), [](const QString &t) { return QFileInfo::exists(t); });
+        // Each name is claimed without replacing; one taken meanwhile (another copy saving
+        // into the folder) gives the names claimed before it back to their part files.
+        qsizetype claimed = 0;
+        std::optional<SaveFailure> failure;
+        for (; !taken && claimed < targets.size(); ++claimed) {
+            const Platform::RenameResult result = Platform::renameNoReplace(parts[claimed], targets[claimed]);
+            if (result == Platform::RenameResult::Failed)
+                failure = failed(number, files[claimed].suffix);
+            if (result == Platform::RenameResult::Taken)
+                taken = true;
+            if (result != Platform::RenameResult::Done)
+                break;
         }
+        if (claimed == targets.size()) {
+            removeParts.dismiss();
+            return Saved{targets.front(), targets, number};
+        }
+        bool givenBack = true;
+        for (qsizetype i = 0; i < claimed; ++i)
+            givenBack = Platform::renameNoReplace(targets[i], parts[i]) == Platform::RenameResult::Done && givenBack;
+        if (failure)
+            throw *failure;
+        if (!givenBack)
+            throw failed(number, files[claimed].suffix);
         const auto next = CaptureCounter::next(number);
         if (!next)
             throw KestrixError(numbersExhaustedText());
         number = *next;
-        checkName(number); // a longer number, or one that makes a device's name
+        checkNames(number); // a longer number, or one that makes a device's name
     }
+}
+
+Saved saveBeside(const QString &savedPath, std::int32_t number, const File &file)
+{
+    // name + number + suffix: the name is what is left of the base name without the number.
+    const QFileInfo saved(savedPath);
+    const QString name = saved.completeBaseName().chopped(CaptureCounter::toText(number).size());
+    return save(saved.absolutePath(), name, number, std::vector<File>{file});
 }
 
 QStringList removeLeftoverParts(const QString &folder, std::chrono::seconds age)

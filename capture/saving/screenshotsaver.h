@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 // Naming and writing of saved screenshots. A saved screenshot never replaces a file:
@@ -12,13 +13,22 @@
 // given its final name, if that name is still free.
 namespace ScreenshotSaver {
 
-// folder + separator + name + number + ".jpg"; no separator is doubled at a root.
-QString targetPath(const QString &folder, const QString &name, std::int32_t number);
+// folder + separator + name + number + suffix; no separator is doubled at a root.
+QString targetPath(const QString &folder, const QString &name, std::int32_t number,
+                   const QString &suffix = QStringLiteral(".jpg"));
 
 struct Saved
 {
-    QString path;
+    QString path; // the first file's
+    QStringList paths; // every file's, in the order given
     std::int32_t number = 0;
+};
+
+// One file of a screenshot: its name's ending (".jpg", ".png") and its bytes.
+struct File
+{
+    QString suffix;
+    std::span<const std::uint8_t> bytes;
 };
 
 // Saves under the first free number from `number` on. Raises a SaveFailure, its cause
@@ -27,6 +37,15 @@ struct Saved
 // is taken.
 Saved save(const QString &folder, const QString &name, std::int32_t number,
            const std::vector<std::uint8_t> &bytes);
+
+// The same for several files of one screenshot (a JPEG and a PNG): they share one number,
+// the first that is free for every one of them, and no file is ever replaced.
+Saved save(const QString &folder, const QString &name, std::int32_t number, const std::vector<File> &files);
+
+// One more file of a screenshot saved as `savedPath` under `number` (a PNG beside its
+// JPEG): in its folder, under its base name, with its number when that name is free,
+// else the next number free for this file.
+Saved saveBeside(const QString &savedPath, std::int32_t number, const File &file);
 
 // A save's temporary file left in `folder` by a copy that was killed while saving: a file
 // named like the temporary ones that has not changed for longer than `age`. A younger

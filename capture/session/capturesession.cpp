@@ -5,6 +5,7 @@
 #include "jpegencoder.h"
 #include "kestrixerror.h"
 #include "mappedfile.h"
+#include "pngencoder.h"
 #include "platform.h"
 #include "screenshotsaver.h"
 #include "settingsstore.h"
@@ -39,9 +40,12 @@ bool CaptureSession::start()
     if (m_running)
         return false;
     m_running = true;
-    m_listed = false;
-    QString pin;
-    guarded([&] { pin = DeviceChoice::remembered(); });
+    // A device given for this capture is the one captured or told missing: no other is
+    // listed and taken in its place, and it is not remembered.
+    m_listed = !m_givenPin.isEmpty();
+    QString pin = m_givenPin;
+    if (pin.isEmpty())
+        guarded(Failure::Step::Settings, [&] { pin = DeviceChoice::remembered(); });
     capture(pin);
     return true;
 }
@@ -50,13 +54,13 @@ void CaptureSession::capture(const QString &pin)
 {
     m_pin = pin;
     if (tooFewTriesKnown(m_pin)) {
-        fail(Failure::Kind::Message, FailureCause::Cause::TooFewTries, tooFewTriesKnownText());
+        fail(Failure::Kind::Message, Failure::Step::Loader, FailureCause::Cause::TooFewTries, tooFewTriesKnownText());
         finish();
         return;
     }
     // A device known to want a password is asked for it first: an empty one would cost a try.
     bool askFirst = false;
-    guarded([&] { askFirst = !m_lock.password.isSetFor(m_pin) && DevicePassword::deviceAsked(m_pin); });
+    guarded(Failure::Step::Settings, [&] { askFirst = !m_lock.password.isSetFor(m_pin) && DevicePassword::deviceAsked(m_pin); });
     if (askFirst && !askPassword({PasswordRequest::Why::AskedBefore})) {
         finish();
         return;
@@ -100,7 +104,7 @@ void CaptureSession::startRun()
     m_runHadPassword = m_lock.password.isSetFor(m_pin);
     connect(m_run, &LoaderRun::output, this, &CaptureSession::output);
     connect(m_run, &LoaderRun::finished, this, &CaptureSession::loaderFinished);
-    if (!guarded([&] { m_run->start(m_timeoutMs, m_runHadPassword ? m_lock.password.secret() : QString(), m_pin); }))
+    if (!guarded(Failure::Step::Start, [&] { m_run->start(m_timeoutMs, m_runHadPassword ? m_lock.password.secret() : QString(), m_pin); }))
         finish();
 }
 
@@ -124,7 +128,7 @@ bool CaptureSession::askPassword(const PasswordRequest &request)
         return false; // nothing typed is no password to send
     if (!LoaderRun::canPass(answer.password)) {
         answer.password.fill(QChar(u'\0'));
-        fail(Failure::Kind::Message, FailureCause::Cause::None,
+        fail(Failure::Kind::Message, Failure::Step::Password, FailureCause::Cause::None,
              QStringLiteral("这个密码里有本机的代码页表示不了的字符，加载工具收不到原样的密码。"
                             "Kestrix 没有把它发给设备，没有用掉密码机会。"));
         return false;
@@ -137,13 +141,13 @@ bool CaptureSession::askPassword(const PasswordRequest &request)
 void CaptureSession::askAgain(const FailureCause::Diagnosis &diagnosis, const QString &details)
 {
     releaseRun();
-    guarded([&] { DevicePassword::setDeviceAsked(true, m_pin); });
+    guarded(Failure::Step::Settings, [&] { DevicePassword::setDeviceAsked(true, m_pin); });
     if (diagnosis.triesLeft >= 0 && diagnosis.triesLeft < MinPasswordTries) {
         // The loader counted them: one more wrong password could wipe the device.
         m_lock.tooFewTries << m_pin;
         m_lock.password.wipe();
-        fail(Failure::Kind::Message, FailureCause::Cause::TooFewTries, FailureCause::message(FailureCause::Cause::TooFewTries),
-             details);
+        fail(Failure::Kind::Message, Failure::Step::Loader, FailureCause::Cause::TooFewTries,
+             FailureCause::message(FailureCause::Cause::TooFewTries), details);
         finish();
         return;
     }
@@ -174,12 +178,13 @@ void CaptureSession::loaderFinished(LoaderRun::Outcome outcome)
     case LoaderRun::Outcome::BitmapReady: {
         std::optional<Saved> done;
         QString unstored;
-        guarded([&] { done = save(bitmap, unstored); }, details);
+        Failure::Step step = Failure::Step::Bitmap;
+        guarded(step, [&] { done = save(bitmap, step, unstored); }, details);
         if (done) {
             emit saved(*done);
             // Saved all the same: only the number's record is behind.
             if (!unstored.isEmpty())
-                fail(Failure::Kind::Error, FailureCause::Cause::None,
+                fail(Failure::Kind::Error, Failure::Step::Settings, FailureCause::Cause::None,
                      QStringLiteral("截图已保存：%1\n但它的编号没能存进设置，下次启动 Kestrix 时编号可能从较早的数接着数"
                                     "（已有的文件不会被覆盖）。\n")
                              .arg(QDir::toNativeSeparators(done->path))
@@ -188,14 +193,14 @@ void CaptureSession::loaderFinished(LoaderRun::Outcome outcome)
         if (m_runHadPassword)
             m_lock.accepted = true;
         else
-            guarded([&] { DevicePassword::setDeviceAsked(false, m_pin); });
+            guarded(Failure::Step::Settings, [&] { DevicePassword::setDeviceAsked(false, m_pin); });
         break;
     }
     case LoaderRun::Outcome::StartFailed:
-        fail(Failure::Kind::Message, diagnosis.cause, QStringLiteral("Error on CreateProcess()"), details);
+        fail(Failure::Kind::Message, Failure::Step::Start, diagnosis.cause, QStringLiteral("Error on CreateProcess()"), details);
         break;
     case LoaderRun::Outcome::PipeFailed:
-        fail(Failure::Kind::Message, diagnosis.cause, QStringLiteral("Error On CreatePipe()"), details);
+        fail(Failure::Kind::Message, Failure::Step::Start, diagnosis.cause, QStringLiteral("Error On CreatePipe()"), details);
         break;
     case LoaderRun::Outcome::NoBitmap:
     case LoaderRun::Outcome::TimedOut:
@@ -211,7 +216,7 @@ void CaptureSession::loaderFinished(LoaderRun::Outcome outcome)
             listDevices(details);
             return;
         }
-        fail(Failure::Kind::Message, diagnosis.cause, FailureCause::message(diagnosis), details);
+        fail(Failure::Kind::Message, Failure::Step::Loader, diagnosis.cause, FailureCause::message(diagnosis), details);
         break;
     }
     finish();
@@ -225,7 +230,7 @@ void CaptureSession::listDevices(const QString &notFoundDetails)
     m_run = new LoaderRun(this);
     connect(m_run, &LoaderRun::output, this, &CaptureSession::output);
     connect(m_run, &LoaderRun::finished, this, &CaptureSession::listingFinished);
-    if (!guarded([&] { m_run->startListing(m_timeoutMs); }))
+    if (!guarded(Failure::Step::Start, [&] { m_run->startListing(m_timeoutMs); }))
         finish();
 }
 
@@ -249,19 +254,19 @@ void CaptureSession::listingFinished()
             chosen = listed->pin;
     }
     if (chosen.isEmpty()) {
-        fail(Failure::Kind::Message, FailureCause::Cause::NoDevice, FailureCause::message(FailureCause::Cause::NoDevice),
-             details);
+        fail(Failure::Kind::Message, Failure::Step::Loader, FailureCause::Cause::NoDevice,
+             FailureCause::message(FailureCause::Cause::NoDevice), details);
         finish();
         return;
     }
-    guarded([&] {
+    guarded(Failure::Step::Settings, [&] {
         DeviceChoice::remember(chosen);
         DevicePassword::deviceChosen(chosen);
     });
     capture(chosen);
 }
 
-CaptureSession::Saved CaptureSession::save(const QString &bitmapPath, QString &unstored)
+CaptureSession::Saved CaptureSession::save(const QString &bitmapPath, Failure::Step &step, QString &unstored)
 {
     std::optional<RgbImage> image;
     {
@@ -281,13 +286,17 @@ CaptureSession::Saved CaptureSession::save(const QString &bitmapPath, QString &u
 
     // Advanced and stored before the file is written: a capture that cannot be saved
     // still uses up its number.
+    step = Failure::Step::Saving;
     const auto next = CaptureCounter::next(m_target.counter());
     if (!next)
         throw KestrixError(ScreenshotSaver::numbersExhaustedText());
     m_target.setCounter(*next);
     // A store that cannot be written (a read-only configuration folder) loses no
     // screenshot: the file is saved all the same, under a number no file holds yet.
-    const auto store = [&unstored](std::int32_t number) {
+    // A target that keeps its own counter leaves the stored one alone.
+    const auto store = [&](std::int32_t number) {
+        if (!m_target.storesCounter())
+            return;
         try {
             SettingsStore::write(SettingsStore::Jishu, CaptureCounter::toText(number));
             unstored.clear();
@@ -297,16 +306,29 @@ CaptureSession::Saved CaptureSession::save(const QString &bitmapPath, QString &u
     };
     store(*next);
 
-    const JpegEncoder::Result jpeg = JpegEncoder::encode(*pixels);
-    if (jpeg.bytes.empty())
-        throw KestrixError(QString::fromLocal8Bit(jpeg.error.c_str()));
-    const auto written = ScreenshotSaver::save(m_target.folder(), m_target.baseName(), *next, jpeg.bytes);
+    const SaveFormat::Format format = m_target.format();
+    std::vector<ScreenshotSaver::File> files;
+    JpegEncoder::Result jpeg;
+    if (SaveFormat::writesJpeg(format)) {
+        jpeg = JpegEncoder::encode(*pixels);
+        if (jpeg.bytes.empty())
+            throw KestrixError(QString::fromLocal8Bit(jpeg.error.c_str()));
+        files.push_back({QStringLiteral(".jpg"), jpeg.bytes});
+    }
+    PngEncoder::Result png;
+    if (SaveFormat::writesPng(format)) {
+        png = PngEncoder::encode(picture);
+        if (png.bytes.empty())
+            throw KestrixError(png.error);
+        files.push_back({QStringLiteral(".png"), png.bytes});
+    }
+    const auto written = ScreenshotSaver::save(m_target.folder(), m_target.baseName(), *next, files);
     if (written.number != *next) {
         // Numbers taken by files already there are used up as well.
         m_target.setCounter(written.number);
         store(written.number);
     }
-    return Saved{picture, written.path, written.number};
+    return Saved{picture, written.path, written.paths, written.number};
 }
 
 void CaptureSession::finish()
@@ -332,22 +354,24 @@ void CaptureSession::releaseRun()
     m_run = nullptr;
 }
 
-void CaptureSession::fail(Failure::Kind kind, FailureCause::Cause cause, const QString &text, const QString &details)
+void CaptureSession::fail(Failure::Kind kind, Failure::Step step, FailureCause::Cause cause, const QString &text,
+                          const QString &details)
 {
-    emit failed(Failure{kind, cause, text, details});
+    emit failed(Failure{kind, step, cause, text, details});
 }
 
-bool CaptureSession::guarded(const std::function<void()> &step, const QString &details)
+bool CaptureSession::guarded(const Failure::Step &step, const std::function<void()> &action, const QString &details)
 {
+    // `step` is read when something is caught: an action may say how far it got.
     try {
-        step();
+        action();
         return true;
     } catch (const KestrixError &error) {
-        fail(Failure::Kind::Error, FailureCause::Cause::None, error.message(), details);
+        fail(Failure::Kind::Error, step, FailureCause::Cause::None, error.message(), details);
     } catch (const std::exception &error) {
-        fail(Failure::Kind::Error, FailureCause::Cause::None, QString::fromLocal8Bit(error.what()), details);
+        fail(Failure::Kind::Error, step, FailureCause::Cause::None, QString::fromLocal8Bit(error.what()), details);
     } catch (...) {
-        fail(Failure::Kind::Error, FailureCause::Cause::None, QString(), details);
+        fail(Failure::Kind::Error, step, FailureCause::Cause::None, QString(), details);
     }
     return false;
 }

@@ -57,7 +57,18 @@ public:
             Message, // a failure the capture expects: the loader's, with its cause
             Error,   // an error a step raised (working folder, bitmap, settings, saving)
         };
+        // Where it went wrong, for a front end that tells causes apart (the command line's
+        // exit status).
+        enum class Step {
+            Loader,   // the loader ran and failed: see the cause
+            Start,    // the loader could not be started (working folder, process, pipe)
+            Password, // a password the loader could not receive as typed: nothing sent
+            Bitmap,   // the loader's file is no valid bitmap
+            Settings, // the settings could not be read or written
+            Saving,   // the screenshot could not be encoded or written
+        };
         Kind kind = Kind::Message;
+        Step step = Step::Loader;
         FailureCause::Cause cause = FailureCause::Cause::None; // the loader's; None when it was not the loader
         QString text;    // what to tell the user
         QString details; // what the loader said during this capture, the password masked
@@ -66,7 +77,8 @@ public:
     struct Saved
     {
         QImage picture; // the whole screen, sharing its pixels with the decoder's buffer
-        QString path;   // the file written
+        QString path;      // the file written, the first of them
+        QStringList paths; // every file written: the JPEG, the PNG or both, one number
         std::int32_t number = 0;
     };
 
@@ -79,6 +91,11 @@ public:
     // How long one loader run may take; LoaderRun::DefaultTimeoutMs unless set.
     void setLoaderTimeoutMs(int ms) { m_timeoutMs = ms; }
     int loaderTimeoutMs() const { return m_timeoutMs; }
+
+    // The device to capture, by its PIN, in place of the remembered choice: only it is
+    // captured (one not found ends as "no device found"), and it is not remembered.
+    // Empty: the remembered device, or the one plugged in.
+    void setDevicePin(const QString &pin) { m_givenPin = pin; }
 
     // Starts a capture; false while one is running. Everything after is told by the signals,
     // ended() last; a capture may end inside this call (the password prompt cancelled, the
@@ -127,18 +144,22 @@ private:
     void listingFinished();
     void askAgain(const FailureCause::Diagnosis &diagnosis, const QString &details);
     bool askPassword(const PasswordRequest &request);
-    // `unstored` gets the settings' error when the new number could not be stored.
-    Saved save(const QString &bitmapPath, QString &unstored);
+    // Says in `step` how far it got, for what it raises; `unstored` gets the settings'
+    // error when the new number could not be stored.
+    Saved save(const QString &bitmapPath, Failure::Step &step, QString &unstored);
     void finish();
     void releaseRun();
-    void fail(Failure::Kind kind, FailureCause::Cause cause, const QString &text, const QString &details = QString());
-    // Runs a step; what it raises is told as an error with these details. False when it raised.
-    bool guarded(const std::function<void()> &step, const QString &details = QString());
+    void fail(Failure::Kind kind, Failure::Step step, FailureCause::Cause cause, const QString &text,
+              const QString &details = QString());
+    // Runs a step; what it raises is told as an error of that step with these details.
+    // False when it raised.
+    bool guarded(const Failure::Step &step, const std::function<void()> &action, const QString &details = QString());
 
     CaptureTarget &m_target;
     PasswordPrompt m_prompt;
     DevicePrompt m_devicePrompt;
     int m_timeoutMs = LoaderRun::DefaultTimeoutMs;
+    QString m_givenPin;
     LoaderRun *m_run = nullptr;
     bool m_running = false;
 

@@ -13,4 +13,5 @@ StoredCaptureTarget::StoredCaptureTarget()
     m_baseName = SettingsStore::read(SettingsStore::SnapName).value_or(QStringLiteral("kxshot"));
     const auto jishu = SettingsStore::read(SettingsStore::Jishu);
     m_counter = jishu ? CaptureCounter::fromText(*jishu) : 0;
+    m_format = SaveFormat::stored();
 }

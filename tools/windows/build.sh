@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds Kestrix for Windows into build-windows/, runs its tests under Wine
-# (headless) and gathers kestrix.exe with every DLL it needs in build-windows/dist/.
+# (headless) and gathers kestrix.exe, its console companion kestrix.com and every DLL
+# they need in build-windows/dist/.
 #   tools/windows/build.sh [BUILD_DIR [CTEST_ARGS...]]
 # KESTRIX_WINDOWS_TESTS=0 builds and gathers without running the tests.
 set -euo pipefail
@@ -26,7 +27,7 @@ runtime() { x86_64-w64-mingw32-g++-posix -print-file-name="$1"; }
 dist=$build/dist
 rm -rf "$dist"
 mkdir -p "$dist/platforms" "$dist/styles"
-cp "$build/kestrix.exe" "$build/tools/kestrix-embed.exe" "$dist/"
+cp "$build/kestrix.exe" "$build/kestrix.com" "$build/tools/kestrix-embed.exe" "$dist/"
 cp "$qt"/bin/Qt6Core.dll "$qt"/bin/Qt6Gui.dll "$qt"/bin/Qt6Widgets.dll "$dist/"
 cp "$qt/plugins/platforms/qwindows.dll" "$dist/platforms/"
 cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$dist/styles/"
@@ -34,9 +35,9 @@ cp "$jpeg"/bin/libjpeg-*.dll "$dist/"
 cp "$(runtime libstdc++-6.dll)" "$(runtime libgcc_s_seh-1.dll)" "$(runtime libwinpthread-1.dll)" "$dist/"
 # strip stamps each file with the time; the last commit's time makes the folder reproducible.
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 0)} \
-    x86_64-w64-mingw32-strip "$dist"/*.exe "$dist"/*.dll "$dist"/*/*.dll
+    x86_64-w64-mingw32-strip "$dist"/*.exe "$dist"/*.com "$dist"/*.dll "$dist"/*/*.dll
 # Every DLL the folder's programs and plugins load that is not Windows's own is in it.
-for dll in $(for f in "$dist"/*.exe "$dist"/*.dll "$dist"/*/*.dll; do
+for dll in $(for f in "$dist"/*.exe "$dist"/*.com "$dist"/*.dll "$dist"/*/*.dll; do
                  x86_64-w64-mingw32-objdump -p "$f" | awk '/DLL Name:/ {print $3}'; done | sort -u); do
     for dir in "$qt/bin" "$jpeg/bin" "$(dirname "$(runtime libstdc++-6.dll)")" /usr/x86_64-w64-mingw32/lib; do
         if [ -f "$dir/$dll" ] && [ ! -f "$dist/$dll" ]; then

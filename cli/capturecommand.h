@@ -1,0 +1,57 @@
+#pragma once
+
+#include "capturesession.h"
+#include "exitstatus.h"
+#include "saveformat.h"
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+// One capture for the command line: the stored folder, name, counter and format unless
+// given, each saved path on standard output, every message on standard error in the
+// window's words, and an exit status that says why it failed.
+//
+// The stored counter goes on only under the stored name: with another name given, the
+// numbering starts at the first free number for that name and the stored counter is not
+// touched. A given folder or format is used for this capture alone, never stored.
+class CaptureCommand : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Options
+    {
+        std::optional<QString> folder;
+        std::optional<QString> name;
+        std::optional<SaveFormat::Format> format;
+        QString device;             // a PIN, hexadecimal; empty for the one plugged in
+        bool passwordStdin = false; // the password is the first line of standard input
+        bool details = false;       // the loader's own output goes to standard error
+        int timeoutMs = LoaderRun::DefaultTimeoutMs;
+    };
+
+    explicit CaptureCommand(Options options, QObject *parent = nullptr);
+    ~CaptureCommand() override;
+
+    // Captures once, running the event loop until the capture has ended.
+    ExitStatus::Status run();
+
+    // The status a failure of the session ends the command with.
+    static ExitStatus::Status statusOf(const CaptureSession::Failure &failure);
+
+private:
+    PasswordAnswer askPassword(const PasswordRequest &request);
+    void report(const CaptureSession::Failure &failure);
+    void printSaved(const CaptureSession::Saved &saved);
+    void printOutput(const QByteArray &bytes);
+    void endOutput();
+
+    Options m_options;
+    bool m_asked = false;          // the password is asked for once
+    std::optional<PasswordRequest> m_unanswered; // a request that ended the capture
+    std::optional<ExitStatus::Status> m_failure;
+    bool m_saved = false;
+    bool m_outputOpen = false; // the loader's last words shown so far end without a line end
+};

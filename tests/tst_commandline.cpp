@@ -1,0 +1,489 @@
+#include "testsupport.h"
+
+#include "failurecause.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+const QString Kestrix = QStringLiteral(KESTRIX_EXE);
+
+struct Run
+{
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+// Kestrix's own process, with the test home's settings and no display at all.
+QProcessEnvironment commandEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    return env;
+}
+
+void startKestrix(QProcess &process, const QStringList &arguments, const QProcessEnvironment &env = commandEnvironment())
+{
+    process.setProcessEnvironment(env);
+#ifdef Q_OS_WIN
+    // Typed into cmd.exe whose console speaks UTF-8, so that the Chinese texts come out whole
+    // (in another code page they would be that code page's).
+    QString line = QStringLiteral("/c chcp 65001 >nul & \"%1\"").arg(QDir::toNativeSeparators(Kestrix));
+    for (const QString &argument : arguments)
+        line += QStringLiteral(" \"%1\"").arg(argument);
+    process.setProgram(QStringLiteral("cmd.exe"));
+    process.setNativeArguments(line);
+    process.start();
+#else
+    process.start(Kestrix, arguments);
+#endif
+}
+
+// Windows's line ends are a console program's there; the texts are compared without them.
+QString outputText(const QByteArray &bytes)
+{
+    QString decoded = QString::fromUtf8(bytes);
+#ifdef Q_OS_WIN
+    decoded.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+#endif
+    return decoded;
+}
+
+Run finish(QProcess &process, const QByteArray &input = QByteArray())
+{
+    process.write(input);
+    process.closeWriteChannel();
+    Run run;
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.status = process.exitCode();
+    run.out = outputText(process.readAllStandardOutput());
+    run.err = outputText(process.readAllStandardError());
+    return run;
+}
+
+Run kestrix(const QStringList &arguments, const QByteArray &input = QByteArray(),
+            const QProcessEnvironment &env = commandEnvironment())
+{
+    QProcess process;
+    startKestrix(process, arguments, env);
+    return finish(process, input);
+}
+
+QString native(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+bool embedsTheSimulatedHandheld()
+{
+    return QDir::fromNativeSeparators(QStringLiteral(KESTRIX_LOADER_FILE))
+        == QDir::fromNativeSeparators(QStringLiteral(KESTRIX_SIMHANDHELD));
+}
+
+} // namespace
+
+// kestrix --capture: one capture without a window, run as a user runs it.
+class TestCommandLine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void helpAndVersionWithoutADisplay();
+    void exitStatusPerCause_data();
+    void exitStatusPerCause();
+    void numberingAndStoredChoices();
+    void formatsShareANumber();
+    void passwordFromStandardInput_data();
+    void passwordFromStandardInput();
+    void noPasswordSentWithoutATerminal_data();
+    void noPasswordSentWithoutATerminal();
+    void passwordAskedOnTheTerminalWithoutEcho();
+    void devicePinReachesTheLoader();
+    void endedFromOutsideEndsTheLoader();
+    void windowAndCommandLineShareAFolder();
+};
+
+void TestCommandLine::initTestCase()
+{
+    if (!embedsTheSimulatedHandheld())
+        QSKIP("this build embeds another loader; the command line's tests need the simulated handheld");
+}
+
+void TestCommandLine::helpAndVersionWithoutADisplay()
+{
+    TestHome home;
+    const Run help = kestrix({"--help"});
+    QCOMPARE(help.status, 0);
+    for (const char *text : {"--capture", "--folder", "--name", "--format", "--device", "--password-stdin", "退出状态"})
+        QVERIFY2(help.out.contains(QString::fromUtf8(text)), qPrintable(help.out));
+    // The table names each status once.
+    for (int status = 0; status <= 14; ++status)
+        QVERIFY2(help.out.contains(QString("\n  %1  ").arg(status, 2)), qPrintable(QString::number(status)));
+    const Run version = kestrix({"--version"});
+    QCOMPARE(version.status, 0);
+    QCOMPARE(version.out, QString("kestrix 1.2.0\n"));
+    QVERIFY(help.err.isEmpty() && version.err.isEmpty());
+    // Asking for help stores nothing.
+    QVERIFY(!home.hasConfigValue("jishu"));
+}
+
+void TestCommandLine::exitStatusPerCause_data()
+{
+    QTest::addColumn<QList<QByteArray>>("sim");   // name=value pairs of the environment; CONFIG=line for kestrix.conf
+    QTest::addColumn<QStringList>("arguments"); // after --capture
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");       // standard error, in the window's words; "*" anything
+    QTest::addColumn<bool>("saved");
+
+    const auto text = [](FailureCause::Cause cause) { return FailureCause::message(cause) + "\n"; };
+    QTest::newRow("saved") << QList<QByteArray>{} << QStringList{} << 0 << QString() << true;
+    QTest::newRow("no device") << QList<QByteArray>{"KXSIM_MODE=nodevice"} << QStringList{} << 3
+                               << text(FailureCause::Cause::NoDevice) << false;
+    QTest::newRow("password wanted, no terminal")
+        << QList<QByteArray>{"KXSIM_PASSWORD=1234"} << QStringList{} << 4 << QString("*") << false;
+    QTest::newRow("password rejected")
+        << QList<QByteArray>{"KXSIM_PASSWORD=1234", "KXSIM_LOCK_STYLE=bjavaloader"} << QStringList{"--password-stdin"}
+        << 5 << QString("*") << false;
+    QTest::newRow("too few tries")
+        << QList<QByteArray>{"KXSIM_PASSWORD=1234", "KXSIM_TRIES=2", "KXSIM_LOCK_STYLE=bjavaloader"} << QStringList{}
+        << 6 << text(FailureCause::Cause::TooFewTries) << false;
+    QTest::newRow("loader timed out") << QList<QByteArray>{"KXSIM_MODE=hang"} << QStringList{} << 10 << QString("*") << false;
+    QTest::newRow("no bitmap") << QList<QByteArray>{"KXSIM_MODE=nobitmap"} << QStringList{} << 11
+                               << text(FailureCause::Cause::NoBitmap) << false;
+    QTest::newRow("invalid bitmap") << QList<QByteArray>{"KXSIM_MODE=invalid"} << QStringList{} << 11
+                                    << QString("*Bitmap image is not valid.\n") << false;
+    QTest::newRow("folder missing") << QList<QByteArray>{} << QStringList{"--folder", "gone"} << 12
+                                    << QString("*%1.\n").arg(QDir::toNativeSeparators("/gone/kxshot1.jpg")) << false;
+    QTest::newRow("a name that leaves the folder") << QList<QByteArray>{} << QStringList{"--name", "../x"} << 12
+                                                   << QString("*") << false;
+    QTest::newRow("unknown format") << QList<QByteArray>{} << QStringList{"--format", "gif"} << 2 << QString("*") << false;
+    QTest::newRow("a PIN that is no number") << QList<QByteArray>{} << QStringList{"--device", "-w1234"} << 2
+                                             << QString("*") << false;
+    // Told as the window tells it, and the capture goes on from 0.
+    QTest::newRow("stored counter damaged") << QList<QByteArray>{"CONFIG=jishu=abc"} << QStringList{} << 13
+                                            << QString("*'abc' is not a valid integer value.\n") << true;
+    QTest::newRow("an unknown option") << QList<QByteArray>{} << QStringList{"--colour"} << 2 << QString("*") << false;
+    QTest::newRow("a stray argument") << QList<QByteArray>{} << QStringList{"shot.jpg"} << 2 << QString("*") << false;
+}
+
+void TestCommandLine::exitStatusPerCause()
+{
+    QFETCH(QList<QByteArray>, sim);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    QFETCH(bool, saved);
+    TestHome home;
+    QProcessEnvironment env = commandEnvironment();
+    for (const QByteArray &pair : sim) {
+        const QString name = QString::fromLatin1(pair.left(pair.indexOf('=')));
+        const QByteArray value = pair.mid(pair.indexOf('=') + 1);
+        if (name == "CONFIG")
+            home.writeConfig("[General]\n" + value + "\n");
+        else
+            env.insert(name, QString::fromUtf8(value));
+    }
+    QVERIFY(writeFile(home.path() + "/file", "a file, no folder"));
+    env.insert("KESTRIX_LOADER_TIMEOUT_MS", "1500");
+    const Run run = kestrix(QStringList{"--capture"} + arguments, "wrong\n", env);
+    QVERIFY2(run.status == status, qPrintable(QString("status %1: %2").arg(run.status).arg(run.err)));
+    // "*text": ends in it.
+    if (message.startsWith('*'))
+        QVERIFY2(run.err.endsWith(message.mid(1)), qPrintable(run.err));
+    else
+        QCOMPARE(run.err, message);
+    QCOMPARE(run.err.isEmpty(), status == 0);
+    if (saved) {
+        QCOMPARE(run.out, native(home.path() + "/kxshot1.jpg") + "\n");
+        QVERIFY(QImage(home.path() + "/kxshot1.jpg").size() == QSize(480, 360));
+        QCOMPARE(home.configValue("jishu"), QString("1"));
+    } else {
+        QVERIFY(run.out.isEmpty());
+        QCOMPARE(filesIn(home.path()), QStringList{"file"});
+    }
+    QVERIFY(home.workFoldersLeft().isEmpty());
+}
+
+void TestCommandLine::numberingAndStoredChoices()
+{
+    TestHome home;
+    const QString pics = home.makeFolder("pics"), other = home.makeFolder("other");
+    home.writeConfig("[General]\nsnappath=" + pics.toUtf8() + "\nsnapname=shot\njishu=6\n");
+    QVERIFY(writeFile(pics + "/shot8.jpg", "an earlier one"));
+
+    // The stored folder, name and counter; the counter goes on past a file already there.
+    Run run = kestrix({"--capture"});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, native(pics + "/shot7.jpg") + "\n");
+    QCOMPARE(kestrix({"--capture"}).out, native(pics + "/shot9.jpg") + "\n");
+    QCOMPARE(home.configValue("jishu"), QString("9"));
+    QCOMPARE(readFile(pics + "/shot8.jpg"), QByteArray("an earlier one"));
+
+    // Another folder, this time only: the stored name's counter still goes on.
+    run = kestrix({"--capture", "--folder", native(other)});
+    QCOMPARE(run.out, native(other + "/shot10.jpg") + "\n");
+    QCOMPARE(home.configValue("jishu"), QString("10"));
+    QCOMPARE(QDir::fromNativeSeparators(home.configValue("snappath")), pics);
+
+    // Another name: its own first free number, and the stored counter and name untouched.
+    QVERIFY(writeFile(pics + "/x1.jpg", "taken"));
+    run = kestrix({"--capture", "--name", "x"});
+    QCOMPARE(run.out, native(pics + "/x2.jpg") + "\n");
+    QCOMPARE(kestrix({"--capture", "--name", "x"}).out, native(pics + "/x3.jpg") + "\n");
+    QCOMPARE(home.configValue("jishu"), QString("10"));
+    QCOMPARE(home.configValue("snapname"), QString("shot"));
+    // The stored name given by name is the stored name.
+    QCOMPARE(kestrix({"--capture", "--name", "shot"}).out, native(pics + "/shot11.jpg") + "\n");
+    QCOMPARE(home.configValue("jishu"), QString("11"));
+
+    // A relative folder is the current folder's.
+    run = kestrix({"--capture", "--folder", "pics", "--name", "rel"});
+    QCOMPARE(run.out, native(pics + "/rel1.jpg") + "\n");
+}
+
+void TestCommandLine::formatsShareANumber()
+{
+    TestHome home;
+    home.writeConfig("[General]\nformat=both\n");
+    QVERIFY(writeFile(home.path() + "/kxshot1.png", "an earlier PNG"));
+    // The stored format: both files, one number free for both.
+    Run run = kestrix({"--capture"});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, native(home.path() + "/kxshot2.jpg") + "\n" + native(home.path() + "/kxshot2.png") + "\n");
+    QCOMPARE(readFile(home.path() + "/kxshot1.png"), QByteArray("an earlier PNG"));
+    QVERIFY(!QFile::exists(home.path() + "/kxshot1.jpg"));
+    const QImage png(home.path() + "/kxshot2.png"), jpeg(home.path() + "/kxshot2.jpg");
+    QCOMPARE(png.size(), QSize(480, 360));
+    QCOMPARE(jpeg.size(), QSize(480, 360));
+    // A format given is for this capture alone.
+    run = kestrix({"--capture", "--format", "png"});
+    QCOMPARE(run.out, native(home.path() + "/kxshot3.png") + "\n");
+    QCOMPARE(home.configValue("format"), QString("both"));
+    QCOMPARE(home.configValue("jishu"), QString("3"));
+}
+
+void TestCommandLine::passwordFromStandardInput_data()
+{
+    QTest::addColumn<QByteArray>("style");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("tries"); // left afterwards, of 10
+    QTest::newRow("console loader, right") << QByteArray("console") << QByteArray("s3cret\n") << 0 << 10;
+    QTest::newRow("console loader, wrong") << QByteArray("console") << QByteArray("guess\nsecond guess\n") << 5 << 9;
+    QTest::newRow("console loader, empty line") << QByteArray("console") << QByteArray("\n") << 4 << 10;
+    QTest::newRow("console loader, no input") << QByteArray("console") << QByteArray() << 4 << 10;
+    // bjavaloader's first run offers the empty password itself, as in the window.
+    QTest::newRow("bjavaloader, right") << QByteArray("bjavaloader") << QByteArray("s3cret\r\n") << 0 << 10;
+    QTest::newRow("bjavaloader, wrong") << QByteArray("bjavaloader") << QByteArray("guess\ns3cret\n") << 5 << 8;
+}
+
+void TestCommandLine::passwordFromStandardInput()
+{
+    QFETCH(QByteArray, style);
+    QFETCH(QByteArray, input);
+    QFETCH(int, status);
+    QFETCH(int, tries);
+    TestHome home;
+    const QString state = home.path() + "/tries";
+    SimulatedHandheld sim({{"KXSIM_PASSWORD", "s3cret"}, {"KXSIM_STATE", state.toUtf8()}, {"KXSIM_LOCK_STYLE", style}});
+    const Run run = kestrix({"--capture", "--password-stdin"}, input);
+    QVERIFY2(run.status == status, qPrintable(QString("status %1: %2").arg(run.status).arg(run.err)));
+    QCOMPARE(triesLeft(state) < 0 ? 10 : triesLeft(state), tries);
+    QCOMPARE(QFile::exists(home.path() + "/kxshot1.jpg"), status == 0);
+    // The secret is shown nowhere.
+    QVERIFY(!run.out.contains("s3cret") && !run.err.contains("s3cret") && !run.err.contains("guess"));
+    if (status == 5)
+        QVERIFY2(run.err.contains(FailureCause::message(FailureCause::Cause::PasswordRejected)), qPrintable(run.err));
+}
+
+void TestCommandLine::noPasswordSentWithoutATerminal_data()
+{
+    QTest::addColumn<QByteArray>("style");
+    QTest::addColumn<bool>("askedBefore"); // the device asked at an earlier capture
+    QTest::newRow("console loader, first time") << QByteArray("console") << false;
+    QTest::newRow("console loader, asked before") << QByteArray("console") << true;
+    QTest::newRow("bjavaloader, asked before") << QByteArray("bjavaloader") << true;
+}
+
+void TestCommandLine::noPasswordSentWithoutATerminal()
+{
+    QFETCH(QByteArray, style);
+    QFETCH(bool, askedBefore);
+    TestHome home;
+    if (askedBefore)
+        home.writeConfig("[General]\naskpassword=1\n");
+    const QString state = home.path() + "/tries";
+    QVERIFY(writeFile(state, "7\n"));
+    // Every run of the loader is counted in this file.
+    SimulatedHandheld sim({{"KXSIM_PASSWORD", "s3cret"}, {"KXSIM_STATE", state.toUtf8()}, {"KXSIM_LOCK_STYLE", style},
+                           {"KXSIM_ECHO", "1"}});
+    const Run run = kestrix({"--capture", "--details"}, "s3cret\n");
+    QCOMPARE(run.status, 4);
+    QCOMPARE(triesLeft(state), 7);
+    // On a line of its own after what the loader said.
+    QVERIFY2(("\n" + run.err).contains("\n" + FailureCause::message(FailureCause::Cause::PasswordWanted)), qPrintable(run.err));
+    QVERIFY(run.err.contains("--password-stdin"));
+    // Known to want one, the device is not even reached.
+    QCOMPARE(run.err.contains("Command line:"), !askedBefore);
+    QVERIFY(!run.err.contains("Command line: -w"));
+    QCOMPARE(home.configValue("askpassword"), QString("1"));
+    QVERIFY(filesIn(home.path()) == QStringList{"tries"});
+}
+
+void TestCommandLine::passwordAskedOnTheTerminalWithoutEcho()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("a pseudo-terminal of Unix");
+#else
+    TestHome home;
+    const QString state = home.path() + "/tries";
+    SimulatedHandheld sim({{"KXSIM_PASSWORD", "s3cret"}, {"KXSIM_STATE", state.toUtf8()}});
+    const QByteArray program = QFile::encodeName(Kestrix);
+    int terminal = -1;
+    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        ::unsetenv("DISPLAY");
+        ::unsetenv("QT_QPA_PLATFORM");
+        ::execl(program.constData(), program.constData(), "--capture", static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    QByteArray seen;
+    // Reads what the terminal shows until `until` appears or the program has closed it.
+    const auto readUntil = [&](const QByteArray &until) {
+        for (int waited = 0; waited < 60000 && !seen.contains(until);) {
+            pollfd fd{terminal, POLLIN, 0};
+            const int ready = ::poll(&fd, 1, 100);
+            waited += 100;
+            if (ready <= 0)
+                continue;
+            char buffer[4096];
+            const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+            if (n <= 0)
+                return;
+            seen.append(buffer, n);
+        }
+    };
+    readUntil("设备密码：");
+    QVERIFY2(seen.contains("设备设了密码，请输入设备密码。"), seen.constData());
+    const QByteArray shown = seen;
+    QCOMPARE(::write(terminal, "s3cret\n", 7), ssize_t(7));
+    readUntil("kxshot1.jpg");
+    readUntil("\n\n"); // whatever comes until the terminal closes
+    int status = -1;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    ::close(terminal);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QVERIFY2(!seen.contains("s3cret"), seen.constData());
+    QVERIFY2(seen.mid(shown.size()).contains(QFile::encodeName(home.path() + "/kxshot1.jpg")), seen.constData());
+    QCOMPARE(triesLeft(state), 10);
+#endif
+}
+
+void TestCommandLine::devicePinReachesTheLoader()
+{
+    TestHome home;
+    SimulatedHandheld sim({{"KXSIM_ECHO", "1"}});
+    const Run run = kestrix({"--capture", "--device", "0x2A5C3F10", "--details"});
+    QCOMPARE(run.status, 0);
+    // As JavaLoader takes it: -p<PIN> before -u.
+    QVERIFY2(run.err.contains("Command line: -p2A5C3F10 -u screenshot "), qPrintable(run.err));
+
+    // Two handhelds: the one given is captured; one that is not there is told, and no other
+    // taken in its place; with none given the command line has no one to ask which.
+    SimulatedHandheld two({{"KXSIM_PINS", "2a5c3f10,1234abcd"}});
+    QCOMPARE(kestrix({"--capture", "--device", "1234ABCD"}).out, native(home.path() + "/kxshot2.jpg") + "\n");
+    const Run gone = kestrix({"--capture", "--device", "99"});
+    QCOMPARE(gone.status, 3);
+    QCOMPARE(gone.err, FailureCause::message(FailureCause::Cause::NoDevice) + "\n");
+    QCOMPARE(kestrix({"--capture"}).status, 3);
+    QCOMPARE(filesIn(home.path()), (QStringList{"kxshot1.jpg", "kxshot2.jpg"}));
+    // A PIN given is not remembered as the window's choice.
+    QVERIFY(!home.hasConfigValue("devicepin"));
+}
+
+void TestCommandLine::endedFromOutsideEndsTheLoader()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("Unix signals; on Windows the loader's job object ends it with Kestrix");
+#else
+    TestHome home;
+    // A loader that never ends, nor does the helper it starts.
+    SimulatedHandheld sim({{"KXSIM_MODE", "hang"}});
+    QProcess process;
+    startKestrix(process, {"--capture", "--details"});
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += process.readAllStandardError()).contains("Waiting for device"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT((said += process.readAllStandardError()).contains("helper pid "), 30000);
+    const qint64 helper = said.mid(said.indexOf("helper pid ") + 11).split('\n').first().trimmed().toLongLong();
+    QVERIFY(processAlive(helper));
+    ::kill(pid_t(process.processId()), SIGTERM);
+    const Run run = finish(process);
+    QCOMPARE(run.status, 128 + SIGTERM);
+    QTRY_VERIFY(!processAlive(helper));
+    QVERIFY(home.workFoldersLeft().isEmpty());
+    QVERIFY(filesIn(home.path()).isEmpty());
+#endif
+}
+
+void TestCommandLine::windowAndCommandLineShareAFolder()
+{
+    TestHome home;
+    home.writeConfig("[General]\nformat=both\n");
+    // Both loaders take their time, so both captures save at about the same moment, each
+    // starting from the same stored counter.
+    SimulatedHandheld sim({{"KXSIM_DELAY_MS", "400"}});
+    ReportRecorder reports;
+    TForm_Main form;
+    QList<QProcess *> commands;
+    for (int i = 0; i < 3; ++i) {
+        commands << new QProcess(this);
+        startKestrix(*commands.last(), {"--capture"});
+    }
+    QVERIFY(captureAndWait(form));
+    QVERIFY2(reports.empty(), qPrintable(reports.last().text));
+    QStringList printed;
+    for (QProcess *command : commands) {
+        const Run run = finish(*command);
+        QCOMPARE(run.status, 0);
+        printed += run.out.split('\n', Qt::SkipEmptyParts);
+        delete command;
+    }
+    // Four captures, four numbers, each with its JPEG and its PNG: nothing overwritten.
+    const QStringList files = filesIn(home.path());
+    QCOMPARE(files.size(), 8);
+    QSet<QString> numbers;
+    for (const QString &file : files) {
+        QVERIFY2(file.startsWith("kxshot") && (file.endsWith(".jpg") || file.endsWith(".png")), qPrintable(file));
+        numbers << file.mid(6).chopped(4);
+    }
+    QCOMPARE(numbers.size(), 4);
+    for (const QString &number : numbers)
+        QVERIFY(files.contains("kxshot" + number + ".jpg") && files.contains("kxshot" + number + ".png"));
+    QCOMPARE(printed.size(), 6);
+    for (const QString &path : printed)
+        QVERIFY(QImage(path).size() == QSize(480, 360));
+}
+
+QTEST_MAIN(TestCommandLine)
+#include "tst_commandline.moc"

@@ -1,0 +1,295 @@
+#include "testsupport.h"
+
+#include "jpegencoder.h"
+#include "pngencoder.h"
+#include "saveformat.h"
+#include "screenshotsaver.h"
+#include "kestrixerror.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
+
+namespace {
+
+// The last screenshot, whole, as the window's menu copies it.
+QImage copiedScreenshot(TForm_Main &form)
+{
+    std::unique_ptr<QMenu> menu(form.makeScreenshotMenu(form.Image1));
+    for (QAction *action : menu->actions())
+        if (action->text() == QString("复制图片"))
+            action->trigger();
+    return QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
+}
+
+// The picture of a decoded screen as a capture hands it on: its pixels as they are.
+QImage pictureOf(const RgbImage &image)
+{
+    return QImage(static_cast<const uchar *>(image.rowBytes(0)), image.width, image.height, qsizetype(image.stride()),
+                  image.layout == RgbImage::Layout::Bgr ? QImage::Format_BGR888 : QImage::Format_RGB32);
+}
+
+std::vector<std::uint8_t> bytesOf(const QByteArray &text)
+{
+    return {text.begin(), text.end()};
+}
+
+// Every name in the folder: files, folders and links, even those that point nowhere.
+QStringList namesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace
+
+class TestPng : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void pngHoldsTheExactPixels_data();
+    void pngHoldsTheExactPixels();
+    void bothFilesShareANumber_data();
+    void bothFilesShareANumber();
+    void claimTakenMeanwhileGivesBack();
+    void unwritableFolderLeavesNothing();
+    void formatTexts_data();
+    void formatTexts();
+    void formatChosenInTheWindow();
+    void saveAsPngFromTheMenu_data();
+    void saveAsPngFromTheMenu();
+};
+
+void TestPng::pngHoldsTheExactPixels_data()
+{
+    QTest::addColumn<QByteArray>("bpp");
+    QTest::addColumn<QByteArray>("order");
+    QTest::addColumn<QByteArray>("compression");
+    QTest::addColumn<QByteArray>("alpha");
+    QTest::newRow("32 bits (words)") << QByteArray("32") << QByteArray("bottomup") << QByteArray("rgb") << QByteArray("0");
+    QTest::newRow("32 bits, alpha byte 255") << QByteArray("32") << QByteArray("topdown") << QByteArray("rgb") << QByteArray("255");
+    QTest::newRow("24 bits (three bytes)") << QByteArray("24") << QByteArray("bottomup") << QByteArray("rgb") << QByteArray("0");
+    QTest::newRow("16 bits 565") << QByteArray("16") << QByteArray("topdown") << QByteArray("bitfields") << QByteArray("0");
+    QTest::newRow("8 bits RLE") << QByteArray("8") << QByteArray("bottomup") << QByteArray("rle") << QByteArray("0");
+    QTest::newRow("1 bit") << QByteArray("1") << QByteArray("bottomup") << QByteArray("rgb") << QByteArray("0");
+}
+
+void TestPng::pngHoldsTheExactPixels()
+{
+    QFETCH(QByteArray, bpp);
+    QFETCH(QByteArray, order);
+    QFETCH(QByteArray, compression);
+    QFETCH(QByteArray, alpha);
+    // An odd width: the 24-bit rows' stride is no multiple of four.
+    const QByteArray bmp = SimulatedHandheld::bitmap({{"KXSIM_BPP", bpp}, {"KXSIM_ORDER", order},
+                                                      {"KXSIM_COMPRESSION", compression}, {"KXSIM_ALPHA", alpha},
+                                                      {"KXSIM_WIDTH", "203"}, {"KXSIM_HEIGHT", "97"}});
+    const std::optional<RgbImage> screen = decodeBitmap(bmp);
+    QVERIFY(screen);
+    const PngEncoder::Result png = PngEncoder::encode(pictureOf(*screen));
+    QVERIFY2(!png.bytes.empty(), qPrintable(png.error));
+    const QByteArray file(reinterpret_cast<const char *>(png.bytes.data()), qsizetype(png.bytes.size()));
+    QVERIFY(file.startsWith("\x89PNG\r\n\x1a\n"));
+
+    const QImage decoded = QImage::fromData(file, "PNG");
+    QCOMPARE(decoded.size(), QSize(203, 97));
+    QVERIFY(!decoded.hasAlphaChannel());
+    for (int y = 0; y < decoded.height(); ++y)
+        for (int x = 0; x < decoded.width(); ++x)
+            if (decoded.pixel(x, y) != screen->at(x, y))
+                QFAIL(qPrintable(QString("pixel %1,%2: %3, not %4").arg(x).arg(y)
+                                     .arg(decoded.pixel(x, y), 8, 16).arg(screen->at(x, y), 8, 16)));
+}
+
+void TestPng::bothFilesShareANumber_data()
+{
+    QTest::addColumn<QStringList>("present"); // files already in the folder
+    QTest::addColumn<int>("number");          // the number both get, starting from 7
+    QTest::newRow("free") << QStringList{} << 7;
+    QTest::newRow("a PNG of the number") << QStringList{"kxshot7.png"} << 8;
+    QTest::newRow("a JPEG of the number") << QStringList{"kxshot7.jpg"} << 8;
+    QTest::newRow("one of each, on different numbers") << QStringList{"kxshot7.png", "kxshot8.jpg"} << 9;
+    QTest::newRow("a folder named like the PNG") << QStringList{"kxshot7.png/"} << 8;
+    QTest::newRow("other endings do not count") << QStringList{"kxshot7.bmp", "kxshot7.jpeg"} << 7;
+}
+
+void TestPng::bothFilesShareANumber()
+{
+    QFETCH(QStringList, present);
+    QFETCH(int, number);
+    QTemporaryDir dir;
+    for (const QString &name : present) {
+        if (name.endsWith('/'))
+            QVERIFY(QDir(dir.path()).mkdir(name.chopped(1)));
+        else
+            QVERIFY(writeFile(dir.filePath(name), "earlier " + name.toLatin1()));
+    }
+    const auto jpeg = bytesOf("jpeg bytes"), png = bytesOf("png bytes");
+    const ScreenshotSaver::Saved saved = ScreenshotSaver::save(
+        dir.path(), "kxshot", 7, std::vector<ScreenshotSaver::File>{{".jpg", jpeg}, {".png", png}});
+    QCOMPARE(saved.number, number);
+    const QString base = dir.path() + "/kxshot" + QString::number(number);
+    QCOMPARE(saved.paths, (QStringList{base + ".jpg", base + ".png"}));
+    QCOMPARE(saved.path, base + ".jpg");
+    QCOMPARE(readFile(base + ".jpg"), QByteArray("jpeg bytes"));
+    QCOMPARE(readFile(base + ".png"), QByteArray("png bytes"));
+    for (const QString &name : present)
+        if (!name.endsWith('/'))
+            QCOMPARE(readFile(dir.filePath(name)), "earlier " + name.toLatin1());
+    // Nothing else: no part file, no half of a pair on a skipped number.
+    QStringList expected = present;
+    for (QString &name : expected)
+        if (name.endsWith('/'))
+            name.chop(1);
+    expected << "kxshot" + QString::number(number) + ".jpg" << "kxshot" + QString::number(number) + ".png";
+    expected.sort();
+    QCOMPARE(namesIn(dir.path()), expected);
+}
+
+void TestPng::claimTakenMeanwhileGivesBack()
+{
+    // The name the second file wants appears only once the first is claimed, as when
+    // another copy saves into the folder at that moment: a dangling link is no file that
+    // exists, yet no name is claimed over it.
+    QTemporaryDir dir;
+#ifdef Q_OS_WIN
+    QSKIP("needs a link that points nowhere");
+#else
+    QVERIFY(QFile::link(dir.filePath("nowhere"), dir.filePath("kxshot1.png")));
+    const auto jpeg = bytesOf("jpeg"), png = bytesOf("png");
+    const auto saved = ScreenshotSaver::save(dir.path(), "kxshot", 1,
+                                             std::vector<ScreenshotSaver::File>{{".jpg", jpeg}, {".png", png}});
+    QCOMPARE(saved.number, 2);
+    QCOMPARE(namesIn(dir.path()), (QStringList{"kxshot1.png", "kxshot2.jpg", "kxshot2.png"}));
+    QCOMPARE(QFileInfo(dir.filePath("kxshot1.png")).symLinkTarget(), dir.filePath("nowhere"));
+#endif
+}
+
+void TestPng::unwritableFolderLeavesNothing()
+{
+    QTemporaryDir dir;
+    const QString missing = dir.filePath("gone");
+    const auto jpeg = bytesOf("jpeg"), png = bytesOf("png");
+    try {
+        ScreenshotSaver::save(missing, "kxshot", 3, std::vector<ScreenshotSaver::File>{{".png", png}, {".jpg", jpeg}});
+        QFAIL("saved into a folder that is not there");
+    } catch (const KestrixError &error) {
+        // The first file's name, after what went wrong.
+        QVERIFY2(error.message().endsWith(QString("Cannot create file %1").arg(QDir::toNativeSeparators(missing + "/kxshot3.png"))),
+                 qPrintable(error.message()));
+    }
+    QVERIFY(namesIn(dir.path()).isEmpty());
+}
+
+void TestPng::formatTexts_data()
+{
+    QTest::addColumn<QByteArray>("config"); // kxshot.conf's [General] lines
+    QTest::addColumn<int>("format");
+    QTest::newRow("absent: JPEG as always") << QByteArray() << int(SaveFormat::Jpeg);
+    QTest::newRow("jpeg") << QByteArray("format=jpeg\n") << int(SaveFormat::Jpeg);
+    QTest::newRow("png") << QByteArray("format=png\n") << int(SaveFormat::Png);
+    QTest::newRow("both") << QByteArray("format=both\n") << int(SaveFormat::Both);
+    QTest::newRow("unknown text: JPEG") << QByteArray("format=tiff\n") << int(SaveFormat::Jpeg);
+}
+
+void TestPng::formatTexts()
+{
+    QFETCH(QByteArray, config);
+    QFETCH(int, format);
+    TestHome home;
+    home.writeConfig("[General]\n" + config);
+    QCOMPARE(int(SaveFormat::stored()), format);
+    SaveFormat::store(SaveFormat::Both);
+    QCOMPARE(home.configValue("format"), QString("both"));
+    QCOMPARE(SaveFormat::stored(), SaveFormat::Both);
+}
+
+void TestPng::formatChosenInTheWindow()
+{
+    TestHome home;
+    ReportRecorder reports;
+    {
+        TForm_Main form;
+        QCOMPARE(form.ComboFormat->currentText(), QString("存为 JPEG"));
+        QVERIFY(!home.hasConfigValue("format")); // shown, not written
+        QVERIFY(captureAndWait(form));
+        QCOMPARE(filesIn(home.path()), QStringList{"kxshot1.jpg"});
+
+        QVERIFY(writeFile(home.path() + "/kxshot2.png", "an earlier PNG"));
+        form.ComboFormat->setFocus();
+        QTest::keyClick(form.ComboFormat, Qt::Key_End); // the last entry: both
+        QCOMPARE(form.ComboFormat->currentText(), QString("存为 JPEG 和 PNG"));
+        QCOMPARE(home.configValue("format"), QString("both"));
+        QVERIFY(captureAndWait(form));
+        QVERIFY2(reports.empty(), qPrintable(reports.last().text));
+        // The number free for both, and the window says both.
+        QCOMPARE(filesIn(home.path()), (QStringList{"kxshot1.jpg", "kxshot2.png", "kxshot3.jpg", "kxshot3.png"}));
+        QCOMPARE(form.Label2->text(), QDir::toNativeSeparators(home.path() + "/kxshot3.jpg") + " 和 kxshot3.png");
+        QCOMPARE(form.counter(), 3);
+        QCOMPARE(QImage(home.path() + "/kxshot3.png").size(), QSize(480, 360));
+        QCOMPARE(QImage(home.path() + "/kxshot3.png").convertToFormat(QImage::Format_RGB32), copiedScreenshot(form));
+    }
+    // Remembered.
+    TForm_Main again;
+    QCOMPARE(again.ComboFormat->currentText(), QString("存为 JPEG 和 PNG"));
+    again.ComboFormat->setCurrentIndex(1);
+    QCOMPARE(home.configValue("format"), QString("png"));
+    QVERIFY(captureAndWait(again));
+    QCOMPARE(QDir::fromNativeSeparators(again.Label2->text()), home.path() + "/kxshot4.png");
+    QVERIFY(!QFile::exists(home.path() + "/kxshot4.jpg"));
+}
+
+void TestPng::saveAsPngFromTheMenu_data()
+{
+    QTest::addColumn<QStringList>("present"); // besides the capture's JPEG
+    QTest::addColumn<QString>("png");         // what the menu saves
+    QTest::newRow("beside the JPEG") << QStringList{} << "kxshot1.png";
+    QTest::newRow("its number taken by a PNG") << QStringList{"kxshot1.png"} << "kxshot2.png";
+}
+
+void TestPng::saveAsPngFromTheMenu()
+{
+    QFETCH(QStringList, present);
+    QFETCH(QString, png);
+    TestHome home;
+    ReportRecorder reports;
+    TForm_Main form;
+    const auto saveAsPng = [&](QMenu *menu) {
+        const QList<QAction *> actions = menu->actions();
+        const auto it = std::find_if(actions.begin(), actions.end(),
+                                     [](QAction *a) { return a->text() == QString("另存为 PNG（无损）"); });
+        return it == actions.end() ? nullptr : *it;
+    };
+    std::unique_ptr<QMenu> before(form.makeScreenshotMenu(form.Image1));
+    QVERIFY(saveAsPng(before.get()) && !saveAsPng(before.get())->isEnabled());
+
+    QVERIFY(captureAndWait(form));
+    for (const QString &name : present)
+        QVERIFY(writeFile(home.path() + "/" + name, "earlier"));
+    std::unique_ptr<QMenu> menu(form.makeScreenshotMenu(form.Image1));
+    QAction *action = saveAsPng(menu.get());
+    QVERIFY(action && action->isEnabled());
+    action->trigger();
+    QVERIFY2(reports.empty(), qPrintable(reports.last().text));
+
+    // The capture's own pixels, exactly, under the JPEG's name and number where free.
+    const QImage saved(home.path() + "/" + png);
+    QCOMPARE(saved.convertToFormat(QImage::Format_RGB32), copiedScreenshot(form));
+    for (const QString &name : present)
+        QCOMPARE(readFile(home.path() + "/" + name), QByteArray("earlier"));
+    QCOMPARE(form.Label2->text(), QDir::toNativeSeparators(home.path() + "/kxshot1.jpg") + " 和 " + png);
+    QCOMPARE(form.counter(), 1);
+    // Once is enough.
+    std::unique_ptr<QMenu> after(form.makeScreenshotMenu(form.Image1));
+    QVERIFY(!saveAsPng(after.get())->isEnabled());
+}
+
+QTEST_MAIN(TestPng)
+#include "tst_png.moc"
