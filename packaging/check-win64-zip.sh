@@ -29,7 +29,7 @@ system32=$WINEPREFIX/drive_c/windows/system32
 # Every DLL that a program or DLL of the zip imports is in the zip or is Windows's
 # own: in its system32, or an API set (api-ms-*, ext-ms-*) that its loader maps.
 shopt -s nocaseglob
-missing=$(cd "$app" && find . -iname '*.exe' -o -iname '*.dll' | while read -r f; do
+missing=$(cd "$app" && find . -iname '*.exe' -o -iname '*.com' -o -iname '*.dll' | while read -r f; do
     x86_64-w64-mingw32-objdump -p "$f" | awk '/DLL Name:/ {print $3}'
 done | sort -fu | while read -r dll; do
     case ${dll,,} in api-ms-win-* | ext-ms-win-*) continue ;; esac
