@@ -122,15 +122,6 @@ std::unique_ptr<QMessageBox> makeBox(QWidget *parent, const Report &report)
     return box;
 }
 
-QString withFullStop(const QString &message)
-{
-    // A Chinese sentence has its own full stop: "。." would be garbage.
-    static const QString sentenceEnds = QStringLiteral("。！？…");
-    if (!message.isEmpty() && message.back() > QLatin1Char('.') && !sentenceEnds.contains(message.back()))
-        return message + QLatin1Char('.');
-    return message;
-}
-
 void showMessage(QWidget *parent, const QString &text, const QString &details)
 {
     show(parent, Report{Kind::Message, QString::fromLatin1(AppTitle), text, details});

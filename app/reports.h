@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devicedialog.h"
+#include "fullstop.h"
 #include "passworddialog.h"
 
 #include <QString>
@@ -27,10 +28,8 @@ struct Report
     QString details; // the loader's output, behind a disclosure; empty for none
 };
 
-// The text the standard error report shows: a full stop is added when the last
-// character sorts after ".", so "abc." , "abc!" and "abc " stay as they are; so does
-// a text that ends in a Chinese full stop, exclamation or question mark, or "…".
-QString withFullStop(const QString &message);
+// The text the standard error report shows (common/fullstop.h).
+using ::withFullStop;
 
 void showMessage(QWidget *parent, const QString &text, const QString &details = QString());
 void showError(QWidget *parent, const QString &message, const QString &details = QString());

@@ -3,6 +3,7 @@
 #include "capturecounter.h"
 #include "capturetarget.h"
 #include "failurecause.h"
+#include "fullstop.h"
 #include "kestrixerror.h"
 #include "settingsstore.h"
 #include "terminal.h"
@@ -56,34 +57,10 @@ private:
 };
 
 // The standard error report's rule: a full stop where the text does not end in one.
-QString withFullStop(const QString &text)
-{
-    if (!text.isEmpty() && text.back() > QLatin1Char('.'))
-        return text + QLatin1Char('.');
-    return text;
-}
-
 // What the window's password dialog says, for the terminal.
 QString promptText(const PasswordRequest &request)
 {
-    QStringList lines;
-    switch (request.why) {
-    case PasswordRequest::Why::AskedBefore:
-        lines << QStringLiteral("这台设备上次要求输入密码。请输入设备密码再抓图；若设备已取消密码，留空即可。");
-        break;
-    case PasswordRequest::Why::Wanted:
-        lines << QStringLiteral("设备设了密码，请输入设备密码。");
-        if (request.triedEmpty)
-            lines << QStringLiteral("刚才没有密码的那次连接已被设备记为输错一次。");
-        break;
-    case PasswordRequest::Why::Rejected:
-        lines << QStringLiteral("上次输入的密码不对，设备拒绝了它。请重新输入。");
-        break;
-    }
-    if (request.triesLeft >= 0)
-        lines << QStringLiteral("设备还剩 %1 次密码机会。").arg(request.triesLeft);
-    lines << QStringLiteral("注意：每输错一次密码，就会用掉设备的一次机会；机会用完时，设备会清除自己的全部数据。"
-                            "Kestrix 不会自己重试密码，也不会保存它。");
+    const QStringList lines = passwordRequestTexts(request, QStringLiteral("请直接按回车，再加上 --no-password 运行一次"));
     return lines.join(QLatin1Char('\n')) + QStringLiteral("\n设备密码：");
 }
 
@@ -197,7 +174,11 @@ ExitStatus::Status CaptureCommand::run()
             text += QStringLiteral("设备还剩 %1 次密码机会。").arg(m_unanswered->triesLeft);
         if (!m_asked)
             text += QStringLiteral("\n在终端里运行 kestrix --capture 时它会询问密码；"
-                                   "也可以用 --password-stdin 从标准输入读一行密码。Kestrix 没有向设备发送任何密码。");
+                                   "也可以用 --password-stdin 从标准输入读一行密码。");
+        if (m_unanswered->why == PasswordRequest::Why::AskedBefore)
+            text += QStringLiteral("\n若设备已取消密码，请加上 --no-password 再运行一次。");
+        if (!rejected)
+            text += QStringLiteral("\nKestrix 没有向设备发送任何密码。");
         Terminal::write(Terminal::Stream::Err, text + QLatin1Char('\n'));
         return rejected ? ExitStatus::PasswordRejected : ExitStatus::PasswordWanted;
     }
@@ -206,6 +187,13 @@ ExitStatus::Status CaptureCommand::run()
 
 PasswordAnswer CaptureCommand::askPassword(const PasswordRequest &request)
 {
+    // Capturing without a password is asked for by its own option, never by an empty line:
+    // a reflex Enter must not spend a try. Only a device that asked at an earlier capture is
+    // tried without one, as in the window.
+    if (m_options.withoutPassword && request.why == PasswordRequest::Why::AskedBefore && !m_asked) {
+        m_asked = true;
+        return PasswordAnswer::withoutPassword();
+    }
     // One question a run: after that a rejected password is told, not asked again.
     if (m_asked || (!m_options.passwordStdin && !Terminal::inputIsTerminal())) {
         m_unanswered = request;
@@ -215,9 +203,6 @@ PasswordAnswer CaptureCommand::askPassword(const PasswordRequest &request)
     std::optional<QString> typed = m_options.passwordStdin ? Terminal::readLine() : Terminal::readSecret(promptText(request));
     if (typed && !typed->isEmpty())
         return PasswordAnswer(*typed);
-    // Only a device that asked at an earlier capture is tried without one, as in the window.
-    if (typed && request.why == PasswordRequest::Why::AskedBefore)
-        return PasswordAnswer::withoutPassword();
     m_unanswered = request;
     return {};
 }

@@ -28,6 +28,7 @@ public:
         std::optional<SaveFormat::Format> format;
         QString device;             // a PIN, hexadecimal; empty for the one plugged in
         bool passwordStdin = false; // the password is the first line of standard input
+        bool withoutPassword = false; // a device that wanted one before is tried without one
         bool details = false;       // the loader's own output goes to standard error
         int timeoutMs = LoaderRun::DefaultTimeoutMs;
     };

@@ -15,7 +15,7 @@ namespace CommandLine {
 
 namespace {
 
-const char *const OwnOptions[] = {"--capture", "--folder", "--name", "--format", "--device", "--password-stdin",
+const char *const OwnOptions[] = {"--capture", "--folder", "--name", "--format", "--device", "--password-stdin", "--no-password",
                                   "--details", "--help", "-h", "-?", "--version", "-v"};
 
 QString usageHint()
@@ -98,12 +98,15 @@ int run(int argc, char **argv)
     const QCommandLineOption passwordStdin(QStringLiteral("password-stdin"),
                                            QStringLiteral("设备要密码时，从标准输入读一行作密码（只读一次，不重试）。"
                                                           "不给此选项时，在终端上会不回显地询问一次；不在终端上则不发送密码。"));
+    const QCommandLineOption noPassword(QStringLiteral("no-password"),
+                                        QStringLiteral("设备上次要过密码、但现在已取消密码时用：不带密码抓一次图。"
+                                                       "设备若其实仍设有密码，这次连接可能被记为输错一次。"));
     const QCommandLineOption details(QStringLiteral("details"), QStringLiteral("把加载工具说的话印在标准错误上。"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("?")},
                                   QStringLiteral("显示这些选项和退出状态。"));
     const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")},
                                      QStringLiteral("显示版本。"));
-    parser.addOptions({capture, folder, name, format, device, passwordStdin, details, help, version});
+    parser.addOptions({capture, folder, name, format, device, passwordStdin, noPassword, details, help, version});
 
     if (!parser.parse(QCoreApplication::arguments())) {
         Terminal::write(Terminal::Stream::Err, parser.errorText() + QLatin1Char('\n') + usageHint());
@@ -156,6 +159,7 @@ int run(int argc, char **argv)
         options.device = match.captured(1);
     }
     options.passwordStdin = parser.isSet(passwordStdin);
+    options.withoutPassword = parser.isSet(noPassword);
     options.details = parser.isSet(details);
     // Not a user setting: tests shorten the wait for the loader. Never unbounded.
     if (const int timeout = qEnvironmentVariableIntValue("KESTRIX_LOADER_TIMEOUT_MS"); timeout > 0)

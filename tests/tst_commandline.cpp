@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <optional>
+
 #ifdef Q_OS_UNIX
 #include <csignal>
 #include <poll.h>
@@ -116,6 +118,8 @@ private slots:
     void passwordFromStandardInput();
     void noPasswordSentWithoutATerminal_data();
     void noPasswordSentWithoutATerminal();
+    void withoutPasswordOnlyByItsOption_data();
+    void withoutPasswordOnlyByItsOption();
     void passwordAskedOnTheTerminalWithoutEcho();
     void devicePinReachesTheLoader();
     void endedFromOutsideEndsTheLoader();
@@ -347,6 +351,48 @@ void TestCommandLine::noPasswordSentWithoutATerminal()
     QVERIFY(!run.err.contains("Command line: -w"));
     QCOMPARE(home.configValue("askpassword"), QString("1"));
     QVERIFY(filesIn(home.path()) == QStringList{"tries"});
+}
+
+void TestCommandLine::withoutPasswordOnlyByItsOption_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("locked"); // the device still has its password
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("loaderRan");
+    QTest::addColumn<int>("tries"); // left afterwards, of 7
+    // A reflex Enter is no answer: nothing is sent.
+    QTest::newRow("empty line") << QStringList{"--password-stdin"} << false << 4 << false << 7;
+    // The password taken off the device: captured, and no longer asked first.
+    QTest::newRow("--no-password, password gone") << QStringList{"--no-password"} << false << 0 << true << 7;
+    // Still locked: bjavaloader's empty password costs the try the option's help warns of,
+    // and nothing more is sent.
+    QTest::newRow("--no-password, still locked") << QStringList{"--no-password"} << true << 4 << true << 6;
+}
+
+void TestCommandLine::withoutPasswordOnlyByItsOption()
+{
+    QFETCH(QStringList, options);
+    QFETCH(bool, locked);
+    QFETCH(int, status);
+    QFETCH(bool, loaderRan);
+    QFETCH(int, tries);
+    TestHome home;
+    home.writeConfig("[General]\naskpassword=1\n");
+    const QString state = home.path() + "/tries";
+    QVERIFY(writeFile(state, "7\n"));
+    std::optional<SimulatedHandheld> sim;
+    if (locked)
+        sim.emplace(std::initializer_list<std::pair<const char *, QByteArray>>{
+            {"KXSIM_PASSWORD", "s3cret"}, {"KXSIM_STATE", state.toUtf8()}, {"KXSIM_LOCK_STYLE", "bjavaloader"}, {"KXSIM_ECHO", "1"}});
+    else
+        sim.emplace(std::initializer_list<std::pair<const char *, QByteArray>>{{"KXSIM_ECHO", "1"}});
+    const Run run = kestrix(QStringList{"--capture", "--details"} + options, "\n");
+    QVERIFY2(run.status == status, qPrintable(QString("status %1: %2").arg(run.status).arg(run.err)));
+    QCOMPARE(run.err.contains("Command line:"), loaderRan);
+    QVERIFY(!run.err.contains("Command line: -w"));
+    QCOMPARE(triesLeft(state) < 0 ? 7 : triesLeft(state), tries);
+    QCOMPARE(QFile::exists(home.path() + "/kxshot1.jpg"), status == 0);
+    QCOMPARE(home.configValue("askpassword") == "1", status != 0);
 }
 
 void TestCommandLine::passwordAskedOnTheTerminalWithoutEcho()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -35,3 +36,7 @@ struct PasswordAnswer
         return answer;
     }
 };
+
+// What a front end tells the user when it asks for the password; `withoutPassword` says how
+// to capture without one there (the dialog's button, the command line's option).
+QStringList passwordRequestTexts(const PasswordRequest &request, const QString &withoutPassword);
