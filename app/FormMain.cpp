@@ -11,7 +11,6 @@
 #include "kestrixerror.h"
 #include "onelinevalidator.h"
 #include "pathlabel.h"
-#include "pngencoder.h"
 #include "previewimage.h"
 #include "saveformat.h"
 #include "reports.h"
@@ -415,11 +414,7 @@ void TForm_Main::saveScreenshotAsPng()
     if (m_shownPath.isEmpty())
         return;
     Reports::guarded(this, [&] {
-        const PngEncoder::Result png = PngEncoder::encode(m_shownImage);
-        if (png.bytes.empty())
-            throw KestrixError(png.error);
-        const auto saved = ScreenshotSaver::saveBeside(m_shownPath, m_shownNumber, {QStringLiteral(".png"), png.bytes});
-        m_shownPaths << saved.path;
+        m_shownPaths << CaptureSession::addPng(m_shownPath, m_shownNumber, m_shownImage);
         showSavedPaths();
     });
 }

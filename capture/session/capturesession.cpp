@@ -375,3 +375,11 @@ bool CaptureSession::guarded(const Failure::Step &step, const std::function<void
     }
     return false;
 }
+
+QString CaptureSession::addPng(const QString &savedPath, std::int32_t number, const QImage &picture)
+{
+    const PngEncoder::Result png = PngEncoder::encode(picture);
+    if (png.bytes.empty())
+        throw KestrixError(png.error);
+    return ScreenshotSaver::saveBeside(savedPath, number, {QStringLiteral(".png"), png.bytes}).path;
+}

@@ -119,6 +119,11 @@ public:
     // The text of a capture refused because too few tries are known to be left.
     static QString tooFewTriesKnownText();
 
+    // A saved screenshot kept losslessly as well: `picture` as a PNG beside the file at
+    // `savedPath`, under the same number when that name is free. Gives the PNG's path;
+    // raises the save's errors.
+    static QString addPng(const QString &savedPath, std::int32_t number, const QImage &picture);
+
 signals:
     // The loader's output as it comes, the password masked.
     void output(const QByteArray &bytes);
