@@ -63,7 +63,7 @@ echo "fresh-root-ci.sh: .ci/run exit status $status in $((end - run_start)) s (d
 # What the run's processes spent on the processors: on a busy machine the wall time above
 # says little, and an idle machine with N cores takes at least this divided by N.
 times >"$root.times" # in this shell: a pipe would ask a subshell
-read -r cpu_user cpu_sys < <(tail -n 1 "$root.times" | tr 'ms' '  ' | awk '{printf "%d %d", $1*60+$2, $3*60+$4}')
+read -r cpu_user cpu_sys < <(tail -n 1 "$root.times" | tr 'ms' '  ' | awk '{printf "%d %d\n", $1*60+$2, $3*60+$4}')
 rm -f "$root.times"
 echo "fresh-root-ci.sh: processor time of the run and its set-up: user ${cpu_user} s, system ${cpu_sys} s"
 exit $status
