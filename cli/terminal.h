@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -25,6 +26,11 @@ std::optional<QString> readSecret(const QString &prompt);
 
 // One line of standard input without its line end; nothing when input has ended first.
 std::optional<QString> readLine();
+
+// One line read a byte at a time through `readByte` (false at the end of input), so nothing
+// after the line is taken from the input; without its line end. Nothing when input ends
+// before any byte of a line. The caller wipes the bytes once it has decoded them.
+std::optional<QByteArray> readByteLine(const std::function<bool(char &)> &readByte);
 
 // Calls `handler` on the event loop's thread, with the exit status to end with, when the
 // user presses Ctrl+C or the process is told to end (SIGINT, SIGTERM, SIGHUP on Unix),

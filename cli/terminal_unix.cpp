@@ -28,30 +28,21 @@ extern "C" void restoreAndDie(int signal)
     std::raise(signal);
 }
 
-// Reads up to the line end, a byte at a time, so nothing after the line is taken from
-// the input. Nothing when input ends before any byte of a line.
+// One line of `fd` as UTF-8.
 std::optional<QString> readLineFrom(int fd)
 {
-    QByteArray bytes;
-    bool any = false;
-    for (;;) {
-        char c = 0;
-        const ssize_t n = ::read(fd, &c, 1);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        any = true;
-        if (c == '\n')
-            break;
-        bytes.append(c);
-    }
-    if (bytes.endsWith('\r'))
-        bytes.chop(1);
-    std::optional<QString> line;
-    if (any)
-        line = QString::fromUtf8(bytes);
-    bytes.fill('\0');
+    std::optional<QByteArray> bytes = readByteLine([fd](char &c) {
+        for (;;) {
+            const ssize_t n = ::read(fd, &c, 1);
+            if (n < 0 && errno == EINTR)
+                continue;
+            return n == 1;
+        }
+    });
+    if (!bytes)
+        return std::nullopt;
+    const QString line = QString::fromUtf8(*bytes);
+    bytes->fill('\0');
     return line;
 }
 

@@ -55,30 +55,19 @@ std::optional<QString> readConsoleLine(HANDLE handle)
 }
 
 // A pipe or a file: UTF-8 when the bytes are, else the system's code page.
-std::optional<QString> readByteLine(HANDLE handle)
+std::optional<QString> readFileLine(HANDLE handle)
 {
-    QByteArray bytes;
-    bool any = false;
-    for (;;) {
-        char c = 0;
+    std::optional<QByteArray> bytes = readByteLine([handle](char &c) {
         DWORD read = 0;
-        if (!::ReadFile(handle, &c, 1, &read, nullptr) || read == 0)
-            break;
-        any = true;
-        if (c == '\n')
-            break;
-        bytes.append(c);
-    }
-    if (bytes.endsWith('\r'))
-        bytes.chop(1);
-    std::optional<QString> text;
-    if (any) {
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        QString decoded = utf8.decode(bytes);
-        text = utf8.hasError() ? QString::fromLocal8Bit(bytes) : decoded;
-        decoded.fill(QChar(u'\0'));
-    }
-    bytes.fill('\0');
+        return ::ReadFile(handle, &c, 1, &read, nullptr) && read == 1;
+    });
+    if (!bytes)
+        return std::nullopt;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString decoded = utf8.decode(*bytes);
+    const QString text = utf8.hasError() ? QString::fromLocal8Bit(*bytes) : decoded;
+    decoded.fill(QChar(u'\0'));
+    bytes->fill('\0');
     return text;
 }
 
@@ -144,7 +133,7 @@ std::optional<QString> readLine()
     const HANDLE handle = ::GetStdHandle(STD_INPUT_HANDLE);
     if (!handle || handle == INVALID_HANDLE_VALUE)
         return std::nullopt;
-    return isConsole(handle) ? readConsoleLine(handle) : readByteLine(handle);
+    return isConsole(handle) ? readConsoleLine(handle) : readFileLine(handle);
 }
 
 } // namespace Terminal
