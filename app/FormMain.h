@@ -1,8 +1,8 @@
 #pragma once
 
-#include "capturesession.h"
-#include "capturetarget.h"
-#include "loaderlogview.h"
+#include "app/loaderlogview.h"
+#include "capture/session/capturesession.h"
+#include "capture/session/capturetarget.h"
 
 #include <QImage>
 #include <QWidget>

@@ -1,6 +1,6 @@
-#include "capturestatusline.h"
+#include "app/capturestatusline.h"
 
-#include "savedpathlabel.h"
+#include "app/savedpathlabel.h"
 
 #include <QDir>
 

@@ -1,6 +1,6 @@
-#include "demonotice.h"
+#include "app/demonotice.h"
 
-#include "simulatedhandheld.h"
+#include "common/simulatedhandheld.h"
 
 bool DemoNotice::isSimulatedHandheld(const QByteArray &loader)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "noticeband.h"
+#include "app/noticeband.h"
 
 #include <QByteArray>
 

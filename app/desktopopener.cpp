@@ -1,6 +1,6 @@
-#include "desktopopener.h"
+#include "app/desktopopener.h"
 
-#include "kestrixerror.h"
+#include "common/kestrixerror.h"
 
 #include <QDesktopServices>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "devicedialog.h"
+#include "app/devicedialog.h"
 
-#include "dialogtexts.h"
-#include "reports.h"
+#include "app/dialogtexts.h"
+#include "app/reports.h"
 
 #include <QDialogButtonBox>
 #include <QListWidget>

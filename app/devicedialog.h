@@ -1,6 +1,6 @@
 #pragma once
 
-#include "devicechoice.h"
+#include "capture/session/devicechoice.h"
 
 #include <QDialog>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "dialogtexts.h"
+#include "app/dialogtexts.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

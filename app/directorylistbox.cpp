@@ -1,9 +1,9 @@
-#include "directorylistbox.h"
+#include "app/directorylistbox.h"
 
-#include "folderpaths.h"
-#include "kestrixerror.h"
-#include "pathlabel.h"
-#include "reports.h"
+#include "app/folderpaths.h"
+#include "app/pathlabel.h"
+#include "app/reports.h"
+#include "common/kestrixerror.h"
 
 #include <QDir>
 #include <QKeyEvent>

@@ -1,8 +1,8 @@
-#include "drivecombobox.h"
+#include "app/drivecombobox.h"
 
-#include "directorylistbox.h"
-#include "folderpaths.h"
-#include "reports.h"
+#include "app/directorylistbox.h"
+#include "app/folderpaths.h"
+#include "app/reports.h"
 
 #include <QApplication>
 #include <QDir>

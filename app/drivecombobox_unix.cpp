@@ -1,6 +1,6 @@
-#include "drivecombobox.h"
+#include "app/drivecombobox.h"
 
-#include "folderpaths.h"
+#include "app/folderpaths.h"
 
 #include <QFile>
 #include <QFileInfo>

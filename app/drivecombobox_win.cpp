@@ -1,4 +1,4 @@
-#include "drivecombobox.h"
+#include "app/drivecombobox.h"
 
 #include <windows.h>
 #include <winnetwk.h>

@@ -1,4 +1,4 @@
-#include "enterclicks.h"
+#include "app/enterclicks.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
-#include "foldernotice.h"
+#include "app/foldernotice.h"
 
-#include "savetarget.h"
+#include "target/savetarget.h"
 
 #include <QDir>
 #include <QFontMetrics>

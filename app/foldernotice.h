@@ -1,6 +1,6 @@
 #pragma once
 
-#include "noticeband.h"
+#include "app/noticeband.h"
 
 // The line a window shows while the stored save folder cannot be entered: which folder,
 // why, and where captures go meanwhile. Long paths are shortened in the middle; the

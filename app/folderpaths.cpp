@@ -1,4 +1,4 @@
-#include "folderpaths.h"
+#include "app/folderpaths.h"
 
 #include <QDir>
 

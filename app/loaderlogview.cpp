@@ -1,4 +1,4 @@
-#include "loaderlogview.h"
+#include "app/loaderlogview.h"
 
 LoaderLogView::LoaderLogView(qsizetype limit, QWidget *parent) : QPlainTextEdit(parent), m_log(limit)
 {

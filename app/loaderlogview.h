@@ -1,6 +1,6 @@
 #pragma once
 
-#include "loaderlog.h"
+#include "capture/loader/loaderlog.h"
 
 #include <QPlainTextEdit>
 

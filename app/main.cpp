@@ -1,7 +1,7 @@
-#include "FormMain.h"
-#include "commandline.h"
-#include "platform.h"
-#include "reports.h"
+#include "app/FormMain.h"
+#include "app/reports.h"
+#include "capture/platform/platform.h"
+#include "cli/commandline.h"
 
 #include <QApplication>
 

@@ -1,4 +1,4 @@
-#include "noticeband.h"
+#include "app/noticeband.h"
 
 #include <QPalette>
 

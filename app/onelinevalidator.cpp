@@ -1,4 +1,4 @@
-#include "onelinevalidator.h"
+#include "app/onelinevalidator.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "passworddialog.h"
+#include "app/passworddialog.h"
 
-#include "dialogtexts.h"
-#include "reports.h"
+#include "app/dialogtexts.h"
+#include "app/reports.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "passwordrequest.h"
+#include "capture/session/passwordrequest.h"
 
 #include <QDialog>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "pathlabel.h"
+#include "app/pathlabel.h"
 
-#include "folderpaths.h"
+#include "app/folderpaths.h"
 
 #include <QDir>
 

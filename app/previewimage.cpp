@@ -1,4 +1,4 @@
-#include "previewimage.h"
+#include "app/previewimage.h"
 
 #include <QPixmap>
 

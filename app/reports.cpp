@@ -1,6 +1,6 @@
-#include "reports.h"
+#include "app/reports.h"
 
-#include "kestrixerror.h"
+#include "common/kestrixerror.h"
 
 #include <QClipboard>
 #include <QCoreApplication>

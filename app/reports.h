@@ -1,8 +1,8 @@
 #pragma once
 
-#include "devicedialog.h"
-#include "fullstop.h"
-#include "passworddialog.h"
+#include "app/devicedialog.h"
+#include "app/passworddialog.h"
+#include "common/fullstop.h"
 
 #include <QString>
 #include <functional>

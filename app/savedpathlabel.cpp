@@ -1,4 +1,4 @@
-#include "savedpathlabel.h"
+#include "app/savedpathlabel.h"
 
 #include <QDir>
 

@@ -1,7 +1,7 @@
 // kestrix-bmp2jpg IN.bmp OUT.jpg: the bitmap-to-JPEG path of a capture, alone.
-#include "bitmapreader.h"
-#include "jpegencoder.h"
-#include "mappedfile.h"
+#include "capture/image/bitmapreader.h"
+#include "capture/image/jpegencoder.h"
+#include "capture/image/mappedfile.h"
 
 #include <cstdio>
 

@@ -3,9 +3,9 @@
 // of a capture above the idle program. With --output: captures whose
 // loader prints 0 to 500 MB on standard output or standard error, against the loader
 // itself writing the same into a pipe that is read and thrown away.
-#include "benchreport.h"
-#include "capturesession.h"
-#include "capturetarget.h"
+#include "bench/benchreport.h"
+#include "capture/session/capturesession.h"
+#include "capture/session/capturetarget.h"
 
 #include <QCoreApplication>
 #include <QDir>

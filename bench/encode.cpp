@@ -1,9 +1,9 @@
 // In one process, so that start-up hides nothing: a bitmap file's bytes decoded and
 // encoded by Kestrix, against libjpeg compressing the same pixels straight from the
 // file's rows, in interleaved pairs of cpu time. Usage: kestrix-bench-encode FILE.bmp...
-#include "benchreport.h"
-#include "bitmapreader.h"
-#include "jpegencoder.h"
+#include "bench/benchreport.h"
+#include "capture/image/bitmapreader.h"
+#include "capture/image/jpegencoder.h"
 
 #include <jpeglib.h>
 

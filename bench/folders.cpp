@@ -1,7 +1,7 @@
 // Entering a folder of n subfolders and stepping back up, against a bare sorted
 // listing of the same folder, for n from 2,000 to 20,000.
-#include "benchreport.h"
-#include "directorylistbox.h"
+#include "app/directorylistbox.h"
+#include "bench/benchreport.h"
 
 #include <QApplication>
 #include <QDir>

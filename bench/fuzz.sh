@@ -15,12 +15,12 @@ build=${1:-build}; seconds=${2:-600}; jobs=${3:-1}
 out=$PWD/$build/fuzz
 mkdir -p "$out/corpus" "$out/corpus-log" "$out/corpus-causes"
 flags=(-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
-clang++ "${flags[@]}" -Icapture/image capture/image/rgbimage.cpp capture/image/bitmapreader.cpp capture/image/jpegencoder.cpp \
+clang++ "${flags[@]}" -I. capture/image/rgbimage.cpp capture/image/bitmapreader.cpp capture/image/jpegencoder.cpp \
     tests/fuzz/fuzz_bitmap.cpp -ljpeg -o "$out/fuzz_bitmap"
 # Qt itself is not instrumented; the log is.
-clang++ "${flags[@]}" -fPIC $(pkg-config --cflags Qt6Core) -Icapture/loader capture/loader/loaderlog.cpp \
+clang++ "${flags[@]}" -fPIC $(pkg-config --cflags Qt6Core) -I. capture/loader/loaderlog.cpp \
     tests/fuzz/fuzz_loaderlog.cpp $(pkg-config --libs Qt6Core) -o "$out/fuzz_loaderlog"
-clang++ "${flags[@]}" -fPIC $(pkg-config --cflags Qt6Core) -Icapture/loader capture/loader/failurecause.cpp capture/loader/loaderlog.cpp \
+clang++ "${flags[@]}" -fPIC $(pkg-config --cflags Qt6Core) -I. capture/loader/failurecause.cpp capture/loader/loaderlog.cpp \
     tests/fuzz/fuzz_causes.cpp $(pkg-config --libs Qt6Core) -o "$out/fuzz_causes"
 
 bench/fuzz-seeds.sh "$PWD/$build/tools/kestrix-simhandheld" "$out"

@@ -7,7 +7,7 @@
 #include <QWidget>
 
 #ifdef KESTRIX_FORM
-#include "FormMain.h"
+#include "app/FormMain.h"
 #endif
 
 namespace {

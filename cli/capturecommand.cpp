@@ -1,12 +1,12 @@
-#include "capturecommand.h"
+#include "cli/capturecommand.h"
 
-#include "capturecounter.h"
-#include "capturetarget.h"
-#include "failurecause.h"
-#include "fullstop.h"
-#include "kestrixerror.h"
-#include "settingsstore.h"
-#include "terminal.h"
+#include "capture/loader/failurecause.h"
+#include "capture/session/capturetarget.h"
+#include "cli/terminal.h"
+#include "common/fullstop.h"
+#include "common/kestrixerror.h"
+#include "settings/capturecounter.h"
+#include "settings/settingsstore.h"
 
 #include <QDir>
 #include <QEventLoop>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "capturesession.h"
-#include "exitstatus.h"
-#include "saveformat.h"
+#include "capture/saving/saveformat.h"
+#include "capture/session/capturesession.h"
+#include "cli/exitstatus.h"
 
 #include <QObject>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "commandline.h"
+#include "cli/commandline.h"
 
-#include "capturecommand.h"
-#include "exitstatus.h"
-#include "terminal.h"
+#include "cli/capturecommand.h"
+#include "cli/exitstatus.h"
+#include "cli/terminal.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

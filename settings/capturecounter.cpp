@@ -1,6 +1,6 @@
-#include "capturecounter.h"
+#include "settings/capturecounter.h"
 
-#include "kestrixerror.h"
+#include "common/kestrixerror.h"
 
 #include <limits>
 

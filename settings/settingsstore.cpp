@@ -1,7 +1,7 @@
-#include "settingsstore.h"
-#include "settingsstore_p.h"
+#include "settings/settingsstore.h"
+#include "settings/settingsstore_p.h"
 
-#include "kestrixerror.h"
+#include "common/kestrixerror.h"
 
 namespace SettingsStore {
 

@@ -1,5 +1,5 @@
-#include "settingsstore.h"
-#include "settingsstore_p.h"
+#include "settings/settingsstore.h"
+#include "settings/settingsstore_p.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "savetarget.h"
+#include "target/savetarget.h"
 
-#include "settingsstore.h"
+#include "settings/settingsstore.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -4,10 +4,10 @@
 //   kestrix-capture-loop [TIMEOUT_MS [CAPTURES [LOADER]]]
 // LOADER is a program to run in place of the simulated handheld.
 // Each report goes to standard error as "report: <text>".
-#include "capturesession.h"
-#include "capturetarget.h"
-#include "kestrixerror.h"
-#include "platform.h"
+#include "capture/platform/platform.h"
+#include "capture/session/capturesession.h"
+#include "capture/session/capturetarget.h"
+#include "common/kestrixerror.h"
 
 #include <QCoreApplication>
 #include <QStringList>

@@ -1,9 +1,9 @@
 // One capture with whatever loader this executable carries, then exits: 0 when a
 // screenshot was saved (its path on standard output), 1 otherwise, each report
 // on standard error. kestrix-embed's test changes the loader and runs it again.
-#include "capturesession.h"
-#include "capturetarget.h"
-#include "kestrixerror.h"
+#include "capture/session/capturesession.h"
+#include "capture/session/capturetarget.h"
+#include "common/kestrixerror.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
-#include "failurecause.h"
+#include "capture/loader/failurecause.h"
 
 #include <QDir>
 #include <QFile>

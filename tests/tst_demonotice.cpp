@@ -1,7 +1,7 @@
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
-#include "demonotice.h"
-#include "loaderrun.h"
+#include "app/demonotice.h"
+#include "capture/loader/loaderrun.h"
 
 #include <QFontMetrics>
 #include <QLabel>

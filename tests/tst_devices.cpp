@@ -1,12 +1,12 @@
 // Several handhelds plugged in: the device list a loader prints, the dialog that asks
 // which one to capture, and the device each password flag belongs to.
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
-#include "devicedialog.h"
-#include "devicelist.h"
-#include "devicepassword.h"
-#include "failurecause.h"
-#include "loaderrun.h"
+#include "app/devicedialog.h"
+#include "capture/loader/devicelist.h"
+#include "capture/loader/devicepassword.h"
+#include "capture/loader/failurecause.h"
+#include "capture/loader/loaderrun.h"
 
 #include <QSignalSpy>
 

@@ -1,9 +1,9 @@
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
-#include "bitmaprefusal.h"
-#include "desktopopener.h"
-#include "failurecause.h"
-#include "loaderrun.h"
+#include "app/desktopopener.h"
+#include "capture/loader/failurecause.h"
+#include "capture/loader/loaderrun.h"
+#include "capture/saving/bitmaprefusal.h"
 
 #include <QAbstractButton>
 #include <QClipboard>

@@ -1,10 +1,10 @@
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
-#include "directorylistbox.h"
-#include "drivecombobox.h"
-#include "folderpaths.h"
-#include "kestrixerror.h"
-#include "pathlabel.h"
+#include "app/directorylistbox.h"
+#include "app/drivecombobox.h"
+#include "app/folderpaths.h"
+#include "app/pathlabel.h"
+#include "common/kestrixerror.h"
 
 #include <QDir>
 #include <QRegularExpression>

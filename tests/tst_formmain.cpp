@@ -1,13 +1,13 @@
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
-#include "demonotice.h"
-#include "kestrixerror.h"
+#include "app/demonotice.h"
+#include "common/kestrixerror.h"
 
-#include "directorylistbox.h"
-#include "drivecombobox.h"
-#include "pathlabel.h"
-#include "capturestatusline.h"
-#include "savedpathlabel.h"
+#include "app/capturestatusline.h"
+#include "app/directorylistbox.h"
+#include "app/drivecombobox.h"
+#include "app/pathlabel.h"
+#include "app/savedpathlabel.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "loaderlog.h"
+#include "capture/loader/loaderlog.h"
 
 #include <QTest>
 

@@ -1,9 +1,9 @@
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
-#include "bitmapreader.h"
-#include "demonotice.h"
-#include "failurecause.h"
-#include "loaderrun.h"
+#include "app/demonotice.h"
+#include "capture/image/bitmapreader.h"
+#include "capture/loader/failurecause.h"
+#include "capture/loader/loaderrun.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,11 +1,11 @@
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
-#include "devicepassword.h"
-#include "failurecause.h"
-#include "outputmask.h"
-#include "passworddialog.h"
-#include "platform.h"
-#include "settingsstore.h"
+#include "app/passworddialog.h"
+#include "capture/loader/devicepassword.h"
+#include "capture/loader/failurecause.h"
+#include "capture/loader/outputmask.h"
+#include "capture/platform/platform.h"
+#include "settings/settingsstore.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,10 +1,10 @@
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
-#include "jpegencoder.h"
-#include "pngencoder.h"
-#include "saveformat.h"
-#include "screenshotsaver.h"
-#include "kestrixerror.h"
+#include "capture/image/jpegencoder.h"
+#include "capture/image/pngencoder.h"
+#include "capture/saving/saveformat.h"
+#include "capture/saving/screenshotsaver.h"
+#include "common/kestrixerror.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -1,10 +1,10 @@
 // Whole captures through the bjavaloader adapter and Barry's real bjavaloader, talking to a
 // fake handheld at the USB level (an LD_PRELOAD libusb): what a Linux user's capture does.
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
-#include "devicelist.h"
-#include "failurecause.h"
-#include "loaderrun.h"
+#include "capture/loader/devicelist.h"
+#include "capture/loader/failurecause.h"
+#include "capture/loader/loaderrun.h"
 
 #include <QFile>
 #include <QSignalSpy>

@@ -1,8 +1,8 @@
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
-#include "directorylistbox.h"
-#include "loaderrun.h"
-#include "savefailure.h"
+#include "app/directorylistbox.h"
+#include "capture/loader/loaderrun.h"
+#include "capture/saving/savefailure.h"
 
 #include <QDir>
 #include <QFile>

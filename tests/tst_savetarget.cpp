@@ -1,10 +1,10 @@
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
-#include "directorylistbox.h"
-#include "drivecombobox.h"
-#include "pathlabel.h"
-#include "kestrixerror.h"
-#include "savetarget.h"
+#include "app/directorylistbox.h"
+#include "app/drivecombobox.h"
+#include "app/pathlabel.h"
+#include "common/kestrixerror.h"
+#include "target/savetarget.h"
 
 #include <QDir>
 #include <QLabel>

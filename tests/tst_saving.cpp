@@ -1,13 +1,13 @@
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
-#include "bitmaprefusal.h"
-#include "bitmapreader.h"
-#include "jpegencoder.h"
-#include "platform.h"
-#include "savefailure.h"
-#include "screenshotsaver.h"
-#include "settingsstore.h"
-#include "kestrixerror.h"
+#include "capture/image/bitmapreader.h"
+#include "capture/image/jpegencoder.h"
+#include "capture/platform/platform.h"
+#include "capture/saving/bitmaprefusal.h"
+#include "capture/saving/savefailure.h"
+#include "capture/saving/screenshotsaver.h"
+#include "common/kestrixerror.h"
+#include "settings/settingsstore.h"
 
 #include <QDir>
 #include <QFile>

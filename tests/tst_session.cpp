@@ -1,11 +1,11 @@
 // The capture session without a window: what it tells its front end, and the device
 // password's asking and keeping, against the simulated handheld's locked device.
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
-#include "bitmaprefusal.h"
-#include "failurecause.h"
-#include "settingsstore.h"
-#include "kestrixerror.h"
+#include "capture/loader/failurecause.h"
+#include "capture/saving/bitmaprefusal.h"
+#include "common/kestrixerror.h"
+#include "settings/settingsstore.h"
 
 #include <QDir>
 #include <QRegularExpression>

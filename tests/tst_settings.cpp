@@ -1,9 +1,9 @@
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
-#include "capturecounter.h"
-#include "directorylistbox.h"
-#include "kestrixerror.h"
-#include "settingsstore.h"
+#include "app/directorylistbox.h"
+#include "common/kestrixerror.h"
+#include "settings/capturecounter.h"
+#include "settings/settingsstore.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
-#include "directorylistbox.h"
-#include "previewimage.h"
+#include "app/directorylistbox.h"
+#include "app/previewimage.h"
 
 #include <QApplication>
 #include <QClipboard>

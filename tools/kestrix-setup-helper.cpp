@@ -16,8 +16,8 @@
 // FILES.txt: the program's files, paths relative to its folder, one a line (UTF-8).
 // The installer's text files are UTF-16LE, one line each, as it reads them.
 
-#include "loaderresource.h"
-#include "simulatedhandheld.h"
+#include "common/loaderresource.h"
+#include "common/simulatedhandheld.h"
 
 #include <windows.h>
 #include <tlhelp32.h>

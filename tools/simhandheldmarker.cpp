@@ -1,5 +1,5 @@
 // The marker is kept in the program even though nothing in it reads the marker.
-#include "simulatedhandheld.h"
+#include "common/simulatedhandheld.h"
 
 extern "C" {
 extern const char kestrix_simulated_handheld_marker[];

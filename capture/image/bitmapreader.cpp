@@ -1,4 +1,4 @@
-#include "bitmapreader.h"
+#include "capture/image/bitmapreader.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "jpegencoder.h"
+#include "capture/image/jpegencoder.h"
 
 #include <bit>
 #include <csetjmp>

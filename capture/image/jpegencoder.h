@@ -1,6 +1,6 @@
 #pragma once
 
-#include "rgbimage.h"
+#include "capture/image/rgbimage.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "mappedfile.h"
+#include "capture/image/mappedfile.h"
 
 #include <cstdint>
 

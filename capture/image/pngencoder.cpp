@@ -1,4 +1,4 @@
-#include "pngencoder.h"
+#include "capture/image/pngencoder.h"
 
 #include <QBuffer>
 #include <QImage>

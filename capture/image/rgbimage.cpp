@@ -1,4 +1,4 @@
-#include "rgbimage.h"
+#include "capture/image/rgbimage.h"
 
 #include <cstdlib>
 #include <new>

@@ -1,4 +1,4 @@
-#include "devicelist.h"
+#include "capture/loader/devicelist.h"
 
 #include <QRegularExpression>
 #include <QStringList>

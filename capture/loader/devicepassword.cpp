@@ -1,7 +1,7 @@
-#include "devicepassword.h"
+#include "capture/loader/devicepassword.h"
 
-#include "devicelist.h"
-#include "settingsstore.h"
+#include "capture/loader/devicelist.h"
+#include "settings/settingsstore.h"
 
 #include <QStringList>
 

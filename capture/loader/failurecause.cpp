@@ -1,4 +1,4 @@
-#include "failurecause.h"
+#include "capture/loader/failurecause.h"
 
 #include <QRegularExpression>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "loaderrun.h"
+#include "capture/loader/loaderrun.h"
 
 #include <QString>
 

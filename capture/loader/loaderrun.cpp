@@ -1,8 +1,8 @@
-#include "loaderrun.h"
+#include "capture/loader/loaderrun.h"
 
-#include "kestrixerror.h"
-#include "platform.h"
-#include "workfolder.h"
+#include "capture/loader/workfolder.h"
+#include "capture/platform/platform.h"
+#include "common/kestrixerror.h"
 
 #include <QDir>
 #include <QFile>

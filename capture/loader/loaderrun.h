@@ -1,7 +1,7 @@
 #pragma once
 
-#include "loaderlog.h"
-#include "outputmask.h"
+#include "capture/loader/loaderlog.h"
+#include "capture/loader/outputmask.h"
 
 #include <QByteArray>
 #include <QObject>

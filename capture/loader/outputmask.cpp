@@ -1,4 +1,4 @@
-#include "outputmask.h"
+#include "capture/loader/outputmask.h"
 
 #include <algorithm>
 

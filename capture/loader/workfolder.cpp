@@ -1,7 +1,7 @@
-#include "workfolder.h"
+#include "capture/loader/workfolder.h"
 
-#include "platform.h"
-#include "temporaryname.h"
+#include "capture/platform/platform.h"
+#include "capture/saving/temporaryname.h"
 
 #include <QDateTime>
 #include <QDir>

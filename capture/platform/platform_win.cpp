@@ -1,11 +1,11 @@
-#include "platform.h"
+#include "capture/platform/platform.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
-#include "loaderresource.h"
+#include "common/loaderresource.h"
 
 #include <io.h>
 #include <malloc.h>

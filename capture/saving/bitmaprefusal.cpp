@@ -1,6 +1,6 @@
-#include "bitmaprefusal.h"
+#include "capture/saving/bitmaprefusal.h"
 
-#include "kestrixerror.h"
+#include "common/kestrixerror.h"
 
 namespace BitmapRefusal {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bitmapreader.h"
+#include "capture/image/bitmapreader.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "savefailure.h"
+#include "capture/saving/savefailure.h"
 
-#include "savefailureplatform.h"
+#include "capture/saving/savefailureplatform.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kestrixerror.h"
+#include "common/kestrixerror.h"
 
 #include <QString>
 

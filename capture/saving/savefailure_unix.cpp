@@ -1,4 +1,4 @@
-#include "savefailureplatform.h"
+#include "capture/saving/savefailureplatform.h"
 
 #include <QFile>
 

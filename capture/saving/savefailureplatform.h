@@ -1,6 +1,6 @@
 #pragma once
 
-#include "savefailure.h"
+#include "capture/saving/savefailure.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "saveformat.h"
+#include "capture/saving/saveformat.h"
 
-#include "settingsstore.h"
+#include "settings/settingsstore.h"
 
 namespace SaveFormat {
 

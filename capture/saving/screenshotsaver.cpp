@@ -1,10 +1,10 @@
-#include "screenshotsaver.h"
+#include "capture/saving/screenshotsaver.h"
 
-#include "capturecounter.h"
-#include "kestrixerror.h"
-#include "platform.h"
-#include "savefailure.h"
-#include "temporaryname.h"
+#include "capture/platform/platform.h"
+#include "capture/saving/savefailure.h"
+#include "capture/saving/temporaryname.h"
+#include "common/kestrixerror.h"
+#include "settings/capturecounter.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,14 +1,14 @@
-#include "capturesession.h"
+#include "capture/session/capturesession.h"
 
-#include "bitmaprefusal.h"
-#include "capturecounter.h"
-#include "jpegencoder.h"
-#include "kestrixerror.h"
-#include "mappedfile.h"
-#include "pngencoder.h"
-#include "platform.h"
-#include "screenshotsaver.h"
-#include "settingsstore.h"
+#include "capture/image/jpegencoder.h"
+#include "capture/image/mappedfile.h"
+#include "capture/image/pngencoder.h"
+#include "capture/platform/platform.h"
+#include "capture/saving/bitmaprefusal.h"
+#include "capture/saving/screenshotsaver.h"
+#include "common/kestrixerror.h"
+#include "settings/capturecounter.h"
+#include "settings/settingsstore.h"
 
 #include <QDir>
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "capturetarget.h"
-#include "devicechoice.h"
-#include "devicepassword.h"
-#include "failurecause.h"
-#include "loaderrun.h"
-#include "passwordrequest.h"
+#include "capture/loader/devicepassword.h"
+#include "capture/loader/failurecause.h"
+#include "capture/loader/loaderrun.h"
+#include "capture/session/capturetarget.h"
+#include "capture/session/devicechoice.h"
+#include "capture/session/passwordrequest.h"
 
 #include <QByteArray>
 #include <QImage>

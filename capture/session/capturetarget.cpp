@@ -1,7 +1,7 @@
-#include "capturetarget.h"
+#include "capture/session/capturetarget.h"
 
-#include "capturecounter.h"
-#include "settingsstore.h"
+#include "settings/capturecounter.h"
+#include "settings/settingsstore.h"
 
 #include <QDir>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "saveformat.h"
+#include "capture/saving/saveformat.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "devicechoice.h"
+#include "capture/session/devicechoice.h"
 
-#include "settingsstore.h"
+#include "settings/settingsstore.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "devicelist.h"
+#include "capture/loader/devicelist.h"
 
 #include <QList>
 #include <QString>

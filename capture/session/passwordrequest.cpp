@@ -1,4 +1,4 @@
-#include "passwordrequest.h"
+#include "capture/session/passwordrequest.h"
 
 QStringList passwordRequestTexts(const PasswordRequest &request, const QString &withoutPassword)
 {

@@ -1,7 +1,7 @@
 // libFuzzer target: the loader's bitmap bytes to a JPEG file in memory, the way a
 // capture does it (decode into the preview's pixels, encode).
-#include "bitmapreader.h"
-#include "jpegencoder.h"
+#include "capture/image/bitmapreader.h"
+#include "capture/image/jpegencoder.h"
 
 #include <cstdlib>
 

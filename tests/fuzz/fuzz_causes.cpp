@@ -2,8 +2,8 @@
 // ended, its exit status and its output. The first byte chooses the way it ended, the
 // next four the exit status; the rest is the output, in whatever encoding, kept as a run
 // keeps it (its last 64 KiB, from a whole character on).
-#include "failurecause.h"
-#include "require.h"
+#include "capture/loader/failurecause.h"
+#include "tests/fuzz/require.h"
 
 #include <cstring>
 #include <iterator>

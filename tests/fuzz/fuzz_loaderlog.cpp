@@ -1,8 +1,8 @@
 // libFuzzer target: the loader's output as the window keeps and shows it. The first two
 // bytes choose the log's bound and how the rest is cut into reads; the rest is what the
 // loader wrote, in whatever encoding.
-#include "loaderlog.h"
-#include "require.h"
+#include "capture/loader/loaderlog.h"
+#include "tests/fuzz/require.h"
 
 #include <QStringDecoder>
 

@@ -1,7 +1,7 @@
-#include "testsupport.h"
+#include "tests/support/testsupport.h"
 
-#include "bitmapreader.h"
-#include "loaderrun.h"
+#include "capture/image/bitmapreader.h"
+#include "capture/loader/loaderrun.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "FormMain.h"
-#include "capturesession.h"
-#include "capturetarget.h"
-#include "previewimage.h"
-#include "savedpathlabel.h"
-#include "rgbimage.h"
-#include "reports.h"
+#include "app/FormMain.h"
+#include "app/previewimage.h"
+#include "app/reports.h"
+#include "app/savedpathlabel.h"
+#include "capture/image/rgbimage.h"
+#include "capture/session/capturesession.h"
+#include "capture/session/capturetarget.h"
 
 #include <QByteArray>
 #include <QList>
