@@ -2,8 +2,8 @@
 
 #include "capture/image/bitmapreader.h"
 #include "capture/image/jpegencoder.h"
-#include "capture/platform/platform.h"
 #include "capture/saving/bitmaprefusal.h"
+#include "capture/saving/filecommit.h"
 #include "capture/saving/savefailure.h"
 #include "capture/saving/screenshotsaver.h"
 #include "common/kestrixerror.h"

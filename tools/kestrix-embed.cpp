@@ -4,7 +4,7 @@
 // resource is written into a copy beside the target, checked, and only then
 // put in the target's place: a failure leaves the target as it was.
 
-#include "common/loaderresource.h"
+#include "capture/loader/loaderresource_win.h"
 
 #include <windows.h>
 

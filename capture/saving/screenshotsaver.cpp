@@ -1,6 +1,6 @@
 #include "capture/saving/screenshotsaver.h"
 
-#include "capture/platform/platform.h"
+#include "capture/saving/filecommit.h"
 #include "capture/saving/savefailure.h"
 #include "capture/saving/temporaryname.h"
 #include "common/kestrixerror.h"

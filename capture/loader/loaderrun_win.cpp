@@ -1,0 +1,76 @@
+#include "capture/loader/codepage_win.h"
+#include "capture/loader/loaderresource_win.h"
+#include "capture/loader/loaderrun_p.h"
+
+#include <string>
+#include <wchar.h>
+#include <windows.h>
+
+namespace Platform {
+
+QString loaderFileName()
+{
+    return QStringLiteral("JavaLoader.exe");
+}
+
+bool argumentArrivesIntact(const QString &text)
+{
+    return arrivesIntactIn(::GetACP(), text);
+}
+
+bool arrivesIntactIn(unsigned codePage, const QString &text)
+{
+    const std::wstring wide = text.toStdWString();
+    if (wide.empty())
+        return true;
+    // UTF-8 (Windows's "use Unicode UTF-8" option) holds every character; Windows takes no
+    // best-fit flag or lost-character report for it, only a check of the UTF-16 itself.
+    if (codePage == CP_UTF8)
+        return ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), int(wide.size()), nullptr, 0,
+                                     nullptr, nullptr) > 0;
+    BOOL lost = FALSE;
+    const int size = ::WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(), int(wide.size()), nullptr, 0,
+                                           nullptr, &lost);
+    return size > 0 && !lost;
+}
+
+bool loaderListsDevices()
+{
+    return false;
+}
+
+namespace {
+
+// The console companion kestrix.com carries no loader of its own: it runs the one in the
+// kestrix.exe beside it, so that the loader kestrix-embed or the installer put there
+// serves both. Loaded as data once, and kept for the life of the process.
+HMODULE companionModule()
+{
+    static const HMODULE module = [] {
+        std::wstring self(MAX_PATH, L'\0');
+        DWORD n = 0;
+        while ((n = ::GetModuleFileNameW(nullptr, self.data(), DWORD(self.size()))) == self.size())
+            self.resize(self.size() * 2);
+        self.resize(n);
+        const std::size_t dot = self.find_last_of(L'.');
+        if (dot == std::wstring::npos || ::_wcsicmp(self.c_str() + dot, L".com") != 0)
+            return HMODULE(nullptr);
+        const std::wstring exe = self.substr(0, dot) + L".exe";
+        return ::LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    }();
+    return module;
+}
+
+} // namespace
+
+QByteArray embeddedLoader()
+{
+    // The resource lives as long as the module that holds it: no copy is needed.
+    std::string_view bytes = LoaderResource::in(::GetModuleHandleW(nullptr));
+    if (bytes.empty())
+        if (const HMODULE exe = companionModule())
+            bytes = LoaderResource::in(exe);
+    return QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
+}
+
+} // namespace Platform
