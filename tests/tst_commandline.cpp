@@ -112,6 +112,8 @@ private slots:
     void helpAndVersionWithoutADisplay();
     void exitStatusPerCause_data();
     void exitStatusPerCause();
+    void saveFailuresAdviseTheOptions_data();
+    void saveFailuresAdviseTheOptions();
     void numberingAndStoredChoices();
     void formatsShareANumber();
     void passwordFromStandardInput_data();
@@ -164,7 +166,7 @@ void TestCommandLine::exitStatusPerCause_data()
     QTest::addColumn<QString>("message");       // standard error, in the window's words; "*" anything
     QTest::addColumn<bool>("saved");
 
-    const auto text = [](FailureCause::Cause cause) { return FailureCause::message(cause) + "\n"; };
+    const auto text = [](FailureCause::Cause cause) { return FailureCause::message(cause, FrontEnd::CommandLine) + "\n"; };
     QTest::newRow("saved") << QList<QByteArray>{} << QStringList{} << 0 << QString() << true;
     QTest::newRow("no device") << QList<QByteArray>{"KXSIM_MODE=nodevice"} << QStringList{} << 3
                                << text(FailureCause::Cause::NoDevice) << false;
@@ -222,6 +224,9 @@ void TestCommandLine::exitStatusPerCause()
     else
         QCOMPARE(run.err, message);
     QCOMPARE(run.err.isEmpty(), status == 0);
+    // Advice a terminal user can follow: no control of the window is named.
+    for (const char *control : {"文件夹列表", "抓图存到桌面", "文件名框", "重新打开 Kestrix"})
+        QVERIFY2(!run.err.contains(QString::fromUtf8(control)), qPrintable(run.err));
     if (saved) {
         QCOMPARE(run.out, native(home.path() + "/kxshot1.jpg") + "\n");
         QVERIFY(QImage(home.path() + "/kxshot1.jpg").size() == QSize(480, 360));
@@ -231,6 +236,34 @@ void TestCommandLine::exitStatusPerCause()
         QCOMPARE(filesIn(home.path()), QStringList{"file"});
     }
     QVERIFY(home.workFoldersLeft().isEmpty());
+}
+
+void TestCommandLine::saveFailuresAdviseTheOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // after --capture; "HOME" the test's folder
+    QTest::addColumn<QStringList>("said");      // what standard error's first line holds
+    QTest::newRow("a folder that is a file") << QStringList{"--folder", "HOME/file"}
+                                             << QStringList{"“HOME/file”不是文件夹", "--folder"};
+    QTest::newRow("a folder that is gone") << QStringList{"--folder", "HOME/gone"} << QStringList{"已经不存在了", "--folder"};
+    QTest::newRow("a character no name holds") << QStringList{"--name", "a/b"} << QStringList{"字符“/”", "--name"};
+    QTest::newRow("a name too long") << QStringList{"--name", QString(251, 'a')} << QStringList{"文件名有 256", "--name"};
+}
+
+void TestCommandLine::saveFailuresAdviseTheOptions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, said);
+    TestHome home;
+    QVERIFY(writeFile(home.path() + "/file", "a file, no folder"));
+    for (QString &argument : arguments)
+        argument.replace("HOME", native(home.path()));
+    const Run run = kestrix(QStringList{"--capture"} + arguments);
+    QVERIFY2(run.status == 12, qPrintable(QString("status %1: %2").arg(run.status).arg(run.err)));
+    const QString first = run.err.section('\n', 0, 0);
+    for (QString text : said)
+        QVERIFY2(first.contains(text.replace("HOME", native(home.path()))), qPrintable(run.err));
+    QVERIFY2(first.endsWith("再运行一次。"), qPrintable(run.err));
+    QCOMPARE(filesIn(home.path()), QStringList{"file"});
 }
 
 void TestCommandLine::numberingAndStoredChoices()
@@ -467,7 +500,7 @@ void TestCommandLine::devicePinReachesTheLoader()
     QCOMPARE(kestrix({"--capture", "--device", "1234ABCD"}).out, native(home.path() + "/kxshot2.jpg") + "\n");
     const Run gone = kestrix({"--capture", "--device", "99"});
     QCOMPARE(gone.status, 3);
-    QCOMPARE(gone.err, FailureCause::message(FailureCause::Cause::NoDevice) + "\n");
+    QCOMPARE(gone.err, FailureCause::message(FailureCause::Cause::NoDevice, FrontEnd::CommandLine) + "\n");
     QCOMPARE(kestrix({"--capture"}).status, 3);
     QCOMPARE(filesIn(home.path()), (QStringList{"kxshot1.jpg", "kxshot2.jpg"}));
     // A PIN given is not remembered as the window's choice.
