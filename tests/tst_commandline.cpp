@@ -112,6 +112,8 @@ private slots:
     void helpAndVersionWithoutADisplay();
     void exitStatusPerCause_data();
     void exitStatusPerCause();
+    void refusedWithTheUsageLine_data();
+    void refusedWithTheUsageLine();
     void saveFailuresAdviseTheOptions_data();
     void saveFailuresAdviseTheOptions();
     void numberingAndStoredChoices();
@@ -149,6 +151,12 @@ void TestCommandLine::helpAndVersionWithoutADisplay()
     QVERIFY2(loaderMissing.contains("JavaLoader") && !loaderMissing.contains("bjavaloader"), qPrintable(loaderMissing));
 #else
     QVERIFY2(loaderMissing.contains("bjavaloader"), qPrintable(loaderMissing));
+#endif
+#ifdef Q_OS_WIN
+    // The way Windows programs are asked for their help.
+    const Run windowsHelp = kestrix({"/?"});
+    QCOMPARE(windowsHelp.status, 0);
+    QCOMPARE(windowsHelp.out, help.out);
 #endif
     const Run version = kestrix({"--version"});
     QCOMPARE(version.status, 0);
@@ -238,12 +246,56 @@ void TestCommandLine::exitStatusPerCause()
     QVERIFY(home.workFoldersLeft().isEmpty());
 }
 
+void TestCommandLine::refusedWithTheUsageLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("named"); // what the first line of standard error holds
+    // Mistyped options never open the window: with no display it would not even start.
+    QTest::newRow("--captur") << QStringList{"--captur"} << "“--captur”。是想用 --capture 吗？";
+    QTest::newRow("--bogus") << QStringList{"--bogus"} << "“--bogus”";
+    QTest::newRow("-capture") << QStringList{"-capture"} << "“-capture”。是想用 --capture 吗？";
+    QTest::newRow("an unknown letter") << QStringList{"-x"} << "“-x”";
+    QTest::newRow("an unknown option with a value") << QStringList{"--folders=pics"} << "“--folders”";
+#ifdef Q_OS_WIN
+    QTest::newRow("/capture") << QStringList{"/capture"} << "不认识的选项“/capture”";
+#else
+    QTest::newRow("/capture") << QStringList{"/capture"} << "多余的参数：/capture";
+#endif
+    QTest::newRow("a word") << QStringList{"shot.jpg"} << "多余的参数：shot.jpg";
+    QTest::newRow("a value missing") << QStringList{"--capture", "--name"} << "--name";
+    // Rules of the options, before anything reaches a device.
+    QTest::newRow("--password-stdin with --no-password")
+        << QStringList{"--capture", "--password-stdin", "--no-password"} << "不能一起用";
+    QTest::newRow("PIN 0") << QStringList{"--capture", "--device", "0"} << "“0”";
+    QTest::newRow("PIN 0x00000000") << QStringList{"--capture", "--device", "0x00000000"} << "“0x00000000”";
+    QTest::newRow("a PIN with a letter past f") << QStringList{"--capture", "--device", "2a5c3f1g"} << "“2a5c3f1g”";
+    QTest::newRow("a tab in the name") << QStringList{"--capture", "--name", "a\tb"} << "--name";
+#ifndef Q_OS_WIN // cmd.exe ends its command at a line break
+    QTest::newRow("a line break in the name") << QStringList{"--capture", "--name", "a\nb"} << "--name";
+#endif
+}
+
+void TestCommandLine::refusedWithTheUsageLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, named);
+    TestHome home;
+    const Run run = kestrix(arguments);
+    QVERIFY2(run.status == 2, qPrintable(QString("status %1: %2").arg(run.status).arg(run.err)));
+    QVERIFY2(run.err.section('\n', 0, 0).contains(named), qPrintable(run.err));
+    QVERIFY2(run.err.contains("\n用法：kestrix [--capture "), qPrintable(run.err));
+    QVERIFY(run.out.isEmpty());
+    // Nothing captured, nothing stored.
+    QVERIFY(filesIn(home.path()).isEmpty());
+    QVERIFY(!home.hasConfigValue("jishu"));
+}
+
 void TestCommandLine::saveFailuresAdviseTheOptions_data()
 {
     QTest::addColumn<QStringList>("arguments"); // after --capture; "HOME" the test's folder
-    QTest::addColumn<QStringList>("said");      // what standard error's first line holds
+    QTest::addColumn<QStringList>("said");      // what standard error's first line holds; "FILE" the file's path
     QTest::newRow("a folder that is a file") << QStringList{"--folder", "HOME/file"}
-                                             << QStringList{"“HOME/file”不是文件夹", "--folder"};
+                                             << QStringList{"“FILE”不是文件夹", "--folder"};
     QTest::newRow("a folder that is gone") << QStringList{"--folder", "HOME/gone"} << QStringList{"已经不存在了", "--folder"};
     QTest::newRow("a character no name holds") << QStringList{"--name", "a/b"} << QStringList{"字符“/”", "--name"};
     QTest::newRow("a name too long") << QStringList{"--name", QString(251, 'a')} << QStringList{"文件名有 256", "--name"};
@@ -256,12 +308,12 @@ void TestCommandLine::saveFailuresAdviseTheOptions()
     TestHome home;
     QVERIFY(writeFile(home.path() + "/file", "a file, no folder"));
     for (QString &argument : arguments)
-        argument.replace("HOME", native(home.path()));
+        argument.replace("HOME", home.path());
     const Run run = kestrix(QStringList{"--capture"} + arguments);
     QVERIFY2(run.status == 12, qPrintable(QString("status %1: %2").arg(run.status).arg(run.err)));
     const QString first = run.err.section('\n', 0, 0);
     for (QString text : said)
-        QVERIFY2(first.contains(text.replace("HOME", native(home.path()))), qPrintable(run.err));
+        QVERIFY2(first.contains(text.replace("FILE", native(home.path() + "/file"))), qPrintable(run.err));
     QVERIFY2(first.endsWith("再运行一次。"), qPrintable(run.err));
     QCOMPARE(filesIn(home.path()), QStringList{"file"});
 }
