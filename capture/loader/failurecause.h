@@ -10,7 +10,7 @@ namespace FailureCause {
 
 enum class Cause {
     None,             // the run left a bitmap
-    PasswordWanted,   // the loader asks for the device password
+    PasswordWanted,   // the loader asks for the device password; none was sent
     PasswordRejected, // the device rejected the password it was given (an empty one too)
     TooFewTries,      // too few password tries left: the loader will not try
     NoDevice,         // no device, or none with the PIN given
@@ -19,7 +19,7 @@ enum class Cause {
     DriverMissing,    // the maker's USB driver is not installed
     LoaderMissing,    // the Linux loader is not installed
     TimedOut,         // the loader did not end in time
-    NoBitmap,         // the loader ended well but wrote no bitmap
+    NoBitmap,         // the loader ended well but wrote no bitmap (the adapter says so too)
     Unknown,
 };
 
@@ -27,6 +27,9 @@ struct Diagnosis
 {
     Cause cause = Cause::Unknown;
     int triesLeft = -1;  // password tries the loader said are left; -1 when it did not say
+    // The device was answered with a password this run (an empty one too, as Barry 0.19 does
+    // when given none); false when the loader's words show it answered with nothing.
+    bool passwordSent = false;
     QString lastLine;    // the loader's last non-empty line
     int boundMs = -1;    // the time bound the loader was ended at; -1 when it was not
 };
@@ -37,7 +40,12 @@ Diagnosis diagnose(LoaderRun::Outcome outcome, int exitStatus, const QString &ou
 
 // The short Chinese message that says what to do.
 QString message(const Diagnosis &diagnosis);
-inline QString message(Cause cause) { return message(Diagnosis{cause, -1, QString(), -1}); }
+inline QString message(Cause cause)
+{
+    Diagnosis d;
+    d.cause = cause;
+    return message(d);
+}
 
 bool isPassword(Cause cause);
 
