@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/loader/loaderrun.h"
+#include "common/frontend.h"
 
 #include <QString>
 
@@ -38,13 +39,13 @@ struct Diagnosis
 // the run's time bound, which the message of a run ended at it names.
 Diagnosis diagnose(LoaderRun::Outcome outcome, int exitStatus, const QString &output, int boundMs = -1);
 
-// The short Chinese message that says what to do.
-QString message(const Diagnosis &diagnosis);
-inline QString message(Cause cause)
+// The short Chinese message that says what to do, in `frontEnd`'s terms.
+QString message(const Diagnosis &diagnosis, FrontEnd frontEnd = FrontEnd::Window);
+inline QString message(Cause cause, FrontEnd frontEnd = FrontEnd::Window)
 {
     Diagnosis d;
     d.cause = cause;
-    return message(d);
+    return message(d, frontEnd);
 }
 
 bool isPassword(Cause cause);
