@@ -28,11 +28,11 @@ struct Diagnosis
 {
     Cause cause = Cause::Unknown;
     int triesLeft = -1;  // password tries the loader said are left; -1 when it did not say
+    QString lastLine;    // the loader's last non-empty line
+    int boundMs = -1;    // the time bound the loader was ended at; -1 when it was not
     // The device was answered with a password this run (an empty one too, as Barry 0.19 does
     // when given none); false when the loader's words show it answered with nothing.
     bool passwordSent = false;
-    QString lastLine;    // the loader's last non-empty line
-    int boundMs = -1;    // the time bound the loader was ended at; -1 when it was not
 };
 
 // `exitStatus` is the loader's exit code, -1 when it did not exit by itself; `boundMs`
