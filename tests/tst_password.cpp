@@ -139,7 +139,9 @@ void TestPassword::causes_data()
                                                        << Cause::PasswordWanted << 10 << false;
     // Another device's open failure does not hide the answer of the one reached.
     QTest::newRow("our bjavaloader: no password sent, another unopenable")
-        << Outcome::NoBitmap << 1 << probe.arg("EACCES").section('\n', 0, 1) + "\n" + atChallenge
+        << Outcome::NoBitmap << 1
+        << "Probe logged 1 exception messages:\nDevice libusb1-1:8: (EACCES) (-3 (-13), Access): Failed to open USB "
+           "device.  Please check your system's USB device permissions.\n" + atChallenge
         << Cause::PasswordWanted << 10 << false;
     QTest::newRow("our bjavaloader: rejected")
         << Outcome::NoBitmap << 1
