@@ -13,4 +13,8 @@ QSettings open();
 // be, and what to do; "Failed to set data for '<name>'" follows it.
 QString cannotWriteText();
 
+// The lock file that copies of the program share while they take a capture's number: in
+// the user's own folder, beside the store, never QSettings' own lock.
+QString counterLockPath();
+
 }

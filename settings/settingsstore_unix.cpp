@@ -19,6 +19,11 @@ QString Platform::cannotWriteText()
         .arg(QDir::toNativeSeparators(open().fileName()));
 }
 
+QString Platform::counterLockPath()
+{
+    return QFileInfo(open().fileName()).absolutePath() + QStringLiteral("/kestrix-counter.lock");
+}
+
 void ensureExists()
 {
     // QSettings writes nothing until a value changes; the first run still leaves an empty store.

@@ -1,6 +1,8 @@
 #include "settings/settingsstore.h"
 #include "settings/settingsstore_p.h"
 
+#include <QStandardPaths>
+
 #include <windows.h>
 
 namespace {
@@ -26,6 +28,13 @@ QSettings Platform::open()
 QString Platform::cannotWriteText()
 {
     return QStringLiteral("设置没能写入注册表项 %1：可能没有写入它的权限。请让它可以写入后再试。").arg(keyName());
+}
+
+QString Platform::counterLockPath()
+{
+    // The registry has no locks of its own: a file in the user's local application data.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/kestrix/counter.lock");
 }
 
 void ensureExists()

@@ -1,5 +1,6 @@
 #include "target/savetarget.h"
 
+#include "settings/counterlease.h"
 #include "settings/settingsstore.h"
 
 #include <QDir>
@@ -15,8 +16,13 @@ void storeFolder(const QString &currentFolder)
 
 void storeName(const QString &text, std::int32_t &counter)
 {
+    // The start-up's own echo of the stored name is no new series.
+    const bool renamed = SettingsStore::read(SettingsStore::SnapName) != text;
     SettingsStore::write(SettingsStore::SnapName, text);
     counter = 0;
+    // Stored at once: a rename, a restart and a capture must not go on from the old number.
+    if (renamed)
+        CounterLease::restart();
 }
 
 QString desktopFolder()

@@ -10,8 +10,8 @@ namespace SaveTarget {
 void storeFolder(const QString &currentFolder);
 
 // The name field's change: "snapname" becomes the whole text, then the counter
-// starts again at 0. The stored "jishu" waits for the next capture. A failed
-// write raises and leaves the counter alone.
+// starts again at 0, and so does the stored "jishu" when the text is not the stored
+// name already. A failed write of the name raises and leaves the counter alone.
 void storeName(const QString &text, std::int32_t &counter);
 
 // The current user's desktop folder, or nothing when it cannot be had or does not exist.
