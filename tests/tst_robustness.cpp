@@ -565,9 +565,13 @@ void TestRobustness::damagedSettingsFile_data()
     QTest::addColumn<QString>("report"); // empty: none
     QTest::addColumn<QString>("name");
 
-    QTest::newRow("binary garbage") << QByteArray("\x00\xff\x12garbage\n[[[\n=\n\x01", 19) << "" << "kxshot";
-    QTest::newRow("cut in a group name") << QByteArray("[Gen") << "" << "kxshot";
-    QTest::newRow("cut in a key") << QByteArray("[General]\nsnapname=ab\njis") << "" << "ab";
+    // %1: the file. What could be read is used all the same.
+    const QString damaged = QStringLiteral("配置文件 %1 已损坏，有些内容读不出来：读不出的文件夹、文件名或格式这次没有用上，"
+                                           "而是用默认的：Kestrix 启动时所在的文件夹、文件名 kxshot、格式 JPEG。\n"
+                                           "Damaged settings file %1.");
+    QTest::newRow("binary garbage") << QByteArray("\x00\xff\x12garbage\n[[[\n=\n\x01", 19) << damaged << "kxshot";
+    QTest::newRow("cut in a group name") << QByteArray("[Gen") << damaged << "kxshot";
+    QTest::newRow("cut in a key") << QByteArray("[General]\nsnapname=ab\njis") << damaged << "ab";
     QTest::newRow("cut in a value") << QByteArray("[General]\nsnapname=ab\njishu=")
                                     << CounterReport.arg("") << "ab";
     // The window says where captures go instead; no report.
@@ -585,7 +589,7 @@ void TestRobustness::damagedSettingsFile()
     home.writeConfig(content);
     ReportRecorder reports;
     TForm_Main form;
-    QCOMPARE(reports.empty() ? QString() : reports.last().text, report);
+    QCOMPARE(reports.empty() ? QString() : reports.last().text, QString(report).replace("%1", home.configFile()));
     QCOMPARE(form.EditSnapName->text(), name);
 
     // The store still takes writes: the damaged file is replaced by a clean one.
