@@ -35,8 +35,8 @@ std::optional<QString> read(const char *name);
 // read is still used, as read() gives it.
 std::optional<QString> unreadableText();
 
-// Raises "Failed to set data for '<name>'", after a sentence in Chinese saying where the
-// store is and what to do, when the value did not reach the store.
+// Raises a sentence in Chinese saying where the store is and what to do, then on a line
+// of its own "Failed to set data for '<name>'", when the value did not reach the store.
 void write(const char *name, const QString &text);
 
 }
