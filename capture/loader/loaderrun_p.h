@@ -14,10 +14,6 @@ QString loaderFileName();
 // companion kestrix.com takes the one in the kestrix.exe beside it. Empty when absent.
 QByteArray embeddedLoader();
 
-// True when a loader started with this text as an argument receives it unchanged: on
-// Windows a console program such as JavaLoader reads its arguments in the system's code page.
-bool argumentArrivesIntact(const QString &text);
-
 // True where the loader lists the plugged-in devices when run as "-u enum" (Linux's
 // bjavaloader adapter, through bidentify). How the maker's JavaLoader would list them is
 // not known, so on Windows a device is picked only by the PIN chosen before.

@@ -9,11 +9,6 @@ QString loaderFileName()
     return QStringLiteral("JavaLoader");
 }
 
-bool argumentArrivesIntact(const QString &)
-{
-    return true; // the bytes go as they are
-}
-
 bool loaderListsDevices()
 {
     return true;

@@ -1,4 +1,3 @@
-#include "capture/loader/codepage_win.h"
 #include "capture/loader/loaderresource_win.h"
 #include "capture/loader/loaderrun_p.h"
 
@@ -11,27 +10,6 @@ namespace Platform {
 QString loaderFileName()
 {
     return QStringLiteral("JavaLoader.exe");
-}
-
-bool argumentArrivesIntact(const QString &text)
-{
-    return arrivesIntactIn(::GetACP(), text);
-}
-
-bool arrivesIntactIn(unsigned codePage, const QString &text)
-{
-    const std::wstring wide = text.toStdWString();
-    if (wide.empty())
-        return true;
-    // UTF-8 (Windows's "use Unicode UTF-8" option) holds every character; Windows takes no
-    // best-fit flag or lost-character report for it, only a check of the UTF-16 itself.
-    if (codePage == CP_UTF8)
-        return ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), int(wide.size()), nullptr, 0,
-                                     nullptr, nullptr) > 0;
-    BOOL lost = FALSE;
-    const int size = ::WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(), int(wide.size()), nullptr, 0,
-                                           nullptr, &lost);
-    return size > 0 && !lost;
 }
 
 bool loaderListsDevices()
