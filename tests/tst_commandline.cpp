@@ -114,6 +114,8 @@ private slots:
     void exitStatusPerCause();
     void refusedWithTheUsageLine_data();
     void refusedWithTheUsageLine();
+    void windowWithoutADisplayIsTold_data();
+    void windowWithoutADisplayIsTold();
     void saveFailuresAdviseTheOptions_data();
     void saveFailuresAdviseTheOptions();
     void numberingAndStoredChoices();
@@ -144,7 +146,7 @@ void TestCommandLine::helpAndVersionWithoutADisplay()
     for (const char *text : {"--capture", "--folder", "--name", "--format", "--device", "--password-stdin", "退出状态"})
         QVERIFY2(help.out.contains(QString::fromUtf8(text)), qPrintable(help.out));
     // The table names each status once, and the loader this system runs.
-    for (int status = 0; status <= 15; ++status)
+    for (int status = 0; status <= 16; ++status)
         QVERIFY2(help.out.contains(QString("\n  %1  ").arg(status, 2)), qPrintable(QString::number(status)));
     const QString loaderMissing = help.out.section("\n   9  ", 1).section('\n', 0, 0);
 #ifdef Q_OS_WIN
@@ -288,6 +290,40 @@ void TestCommandLine::refusedWithTheUsageLine()
     // Nothing captured, nothing stored.
     QVERIFY(filesIn(home.path()).isEmpty());
     QVERIFY(!home.hasConfigValue("jishu"));
+}
+
+void TestCommandLine::windowWithoutADisplayIsTold_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("environment"); // NAME=value, besides no display at all
+    QTest::addColumn<QString>("why");             // what the message holds besides the advice
+#ifndef Q_OS_WIN
+    // Known before Qt starts: Qt says nothing.
+    QTest::newRow("no display at all") << QStringList{} << QStringList{} << "DISPLAY 和 WAYLAND_DISPLAY 都没有设置";
+    QTest::newRow("a display that is not there") << QStringList{} << QStringList{"DISPLAY=:4711"} << "Qt 说：";
+#endif
+    QTest::newRow("a window system Qt does not have")
+        << QStringList{} << QStringList{"QT_QPA_PLATFORM=nosuchplatform"} << "nosuchplatform";
+    // Qt's own options still go to the window.
+    QTest::newRow("Qt's -platform") << QStringList{"-platform", "nosuchplatform"} << QStringList{} << "nosuchplatform";
+}
+
+void TestCommandLine::windowWithoutADisplayIsTold()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, environment);
+    QFETCH(QString, why);
+    TestHome home;
+    QProcessEnvironment env = commandEnvironment();
+    for (const QString &pair : environment)
+        env.insert(pair.section('=', 0, 0), pair.section('=', 1));
+    const Run run = kestrix(arguments, QByteArray(), env);
+    QVERIFY2(run.status == 16, qPrintable(QString("status %1: %2").arg(run.status).arg(run.err)));
+    QVERIFY2(run.err.startsWith("Kestrix 的窗口打不开："), qPrintable(run.err));
+    QVERIFY2(run.err.contains(why), qPrintable(run.err));
+    QVERIFY2(run.err.endsWith("kestrix --capture（kestrix --help 列出它的选项）。\n"), qPrintable(run.err));
+    QCOMPARE(run.err.contains("Qt 说："), why == "Qt 说：" || why == "nosuchplatform");
+    QVERIFY(run.out.isEmpty());
 }
 
 void TestCommandLine::saveFailuresAdviseTheOptions_data()
