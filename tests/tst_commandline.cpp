@@ -118,6 +118,7 @@ private slots:
     void windowWithoutADisplayIsTold();
     void saveFailuresAdviseTheOptions_data();
     void saveFailuresAdviseTheOptions();
+    void folderUsedIsToldWhenNoneIsStored();
     void numberingAndStoredChoices();
     void formatsShareANumber();
     void passwordFromStandardInput_data();
@@ -216,14 +217,17 @@ void TestCommandLine::exitStatusPerCause()
     QFETCH(bool, saved);
     TestHome home;
     QProcessEnvironment env = commandEnvironment();
+    // A folder the window chose, so that standard error holds only what went wrong.
+    QByteArray config = "[General]\nsnappath=" + home.path().toUtf8() + "\n";
     for (const QByteArray &pair : sim) {
         const QString name = QString::fromLatin1(pair.left(pair.indexOf('=')));
         const QByteArray value = pair.mid(pair.indexOf('=') + 1);
         if (name == "CONFIG")
-            home.writeConfig("[General]\n" + value + "\n");
+            config += value + "\n";
         else
             env.insert(name, QString::fromUtf8(value));
     }
+    home.writeConfig(config);
     QVERIFY(writeFile(home.path() + "/file", "a file, no folder"));
     env.insert("KESTRIX_LOADER_TIMEOUT_MS", "1500");
     const Run run = kestrix(QStringList{"--capture"} + arguments, "wrong\n", env);
@@ -352,6 +356,32 @@ void TestCommandLine::saveFailuresAdviseTheOptions()
         QVERIFY2(first.contains(text.replace("FILE", native(home.path() + "/file"))), qPrintable(run.err));
     QVERIFY2(first.endsWith("再运行一次。"), qPrintable(run.err));
     QCOMPARE(filesIn(home.path()), QStringList{"file"});
+}
+
+void TestCommandLine::folderUsedIsToldWhenNoneIsStored()
+{
+    TestHome home;
+    const QString pics = home.makeFolder("pics");
+    // Nothing stored yet (as after installing): the current folder, and standard error says so.
+    Run run = kestrix({"--capture"});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, native(home.path() + "/kxshot1.jpg") + "\n");
+    QVERIFY2(run.err.startsWith(QString("截图存在当前文件夹 %1 里：").arg(native(home.path()))), qPrintable(run.err));
+    QVERIFY2(run.err.endsWith("也可以用 --folder 给出。\n") && run.err.count('\n') == 1, qPrintable(run.err));
+    // A folder given, or one the window stored: nothing to say.
+    run = kestrix({"--capture", "--folder", native(pics)});
+    QCOMPARE(run.out, native(pics + "/kxshot2.jpg") + "\n");
+    QCOMPARE(run.err, QString());
+    home.writeConfig("[General]\nsnappath=" + pics.toUtf8() + "\njishu=2\n");
+    run = kestrix({"--capture"});
+    QCOMPARE(run.out, native(pics + "/kxshot3.jpg") + "\n");
+    QCOMPARE(run.err, QString());
+    // Nothing saved: nothing said of a folder.
+    home.writeConfig("[General]\n");
+    SimulatedHandheld sim({{"KXSIM_MODE", "nodevice"}});
+    run = kestrix({"--capture"});
+    QCOMPARE(run.status, 3);
+    QVERIFY2(!run.err.contains("当前文件夹"), qPrintable(run.err));
 }
 
 void TestCommandLine::numberingAndStoredChoices()
