@@ -15,6 +15,7 @@ sys.path.insert(0, "bench")
 import benchlib as b
 import os
 build, runs, cwd = os.path.abspath(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+b.use_build(build)
 ours = f"{build}/bench/kestrix-bench-startup"
 bare = f"{build}/bench/kestrix-bench-startup-minimal"
 # Once each first: fonts and libraries in the page cache for both.
