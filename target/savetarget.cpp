@@ -27,6 +27,15 @@ QString desktopFolder()
     return QDir::cleanPath(path);
 }
 
+QString noDesktopText()
+{
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    const QString why = path.isEmpty() ? QStringLiteral("找不到桌面文件夹：系统没有说桌面在哪里。")
+                                       : QStringLiteral("找不到桌面文件夹 %1：它不存在，或者不是文件夹。")
+                                             .arg(QDir::toNativeSeparators(QDir::cleanPath(path)));
+    return why + QStringLiteral("保存文件夹没有改变；可以在文件夹列表里另选一个。");
+}
+
 FolderProblem folderProblem(const QString &folder)
 {
     const QFileInfo info(folder);

@@ -16,6 +16,8 @@ void storeName(const QString &text, std::int32_t &counter);
 
 // The current user's desktop folder, or nothing when it cannot be had or does not exist.
 QString desktopFolder();
+// Why the desktop button found no desktop folder to choose, and that nothing was chosen.
+QString noDesktopText();
 
 // Why a folder could not be entered, as far as can be told from outside.
 enum class FolderProblem { Missing, NoAccess, NotAFolder };

@@ -4,8 +4,10 @@
 #include "capture/loader/failurecause.h"
 #include "capture/loader/loaderrun.h"
 #include "capture/saving/bitmaprefusal.h"
+#include "common/qttranslations.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
@@ -19,6 +21,8 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -79,7 +83,7 @@ class TestExtras : public QObject
 private slots:
     void detailsHoldThisCapturesOutput();
     void detailsAreTheLastPartOfALongOutput();
-    void disclosureIsLabelledInChinese();
+    void qtSpeaksChinese();
     void screenshotMenu();
     void afterAFailureAllDescribeTheShownCapture();
     void adapter_data();
@@ -135,22 +139,46 @@ void TestExtras::detailsAreTheLastPartOfALongOutput()
     QCOMPARE(LoaderLog::decode("caf\xe9"), QString::fromLocal8Bit("caf\xe9"));
 }
 
-void TestExtras::disclosureIsLabelledInChinese()
+void TestExtras::qtSpeaksChinese()
 {
+    // As the program starts: Qt's own catalogue, not texts of ours.
+    QVERIFY2(QtTranslations::install(), qPrintable(QtTranslations::folders().join(", ")));
+    const auto chinese = [](const QString &text) {
+        return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.script() == QChar::Script_Han; });
+    };
+
     const auto box = Reports::makeBox(nullptr, {Reports::Kind::Message, "Kestrix 1.2", "text", "loader output"});
     box->show();
     QStringList labels;
     for (QAbstractButton *button : box->buttons())
         labels << button->text();
-    QVERIFY2(labels.contains("显示详细信息"), qPrintable(labels.join('|')));
+    QCOMPARE(labels.size(), 2); // OK and the disclosure
+    QVERIFY2(std::all_of(labels.cbegin(), labels.cend(), chinese), qPrintable(labels.join('|')));
+    QVERIFY2(labels.contains(QString::fromUtf8("确定")), qPrintable(labels.join('|')));
+    // The disclosure keeps its language when it is toggled.
+    QAbstractButton *disclosure = box->buttons().at(labels.indexOf(QString::fromUtf8("确定")) == 0 ? 1 : 0);
+    const QString shown = disclosure->text();
+    disclosure->click();
+    QVERIFY(chinese(disclosure->text()));
+    QVERIFY(disclosure->text() != shown);
     QCOMPARE(box->detailedText(), QString("loader output"));
     QCOMPARE(box->icon(), QMessageBox::NoIcon);
-    QCOMPARE(box->buttons().size(), 2); // OK and the disclosure
 
     const auto plain = Reports::makeBox(nullptr, {Reports::Kind::Error, "Kestrix 1.2", "text", ""});
     QCOMPARE(plain->buttons().size(), 1);
+    QCOMPARE(plain->buttons().constFirst()->text(), QString::fromUtf8("确定"));
     QCOMPARE(plain->icon(), QMessageBox::Critical);
     QCOMPARE(plain->windowTitle(), QString("Kestrix 1.2"));
+
+    // The name field's own menu: undo, cut, copy, paste, delete, select all.
+    QLineEdit field("kxshot");
+    const std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
+    QStringList entries;
+    for (const QAction *action : menu->actions())
+        if (!action->isSeparator())
+            entries << action->text();
+    QVERIFY(entries.size() >= 6);
+    QVERIFY2(std::all_of(entries.cbegin(), entries.cend(), chinese), qPrintable(entries.join('|')));
 }
 
 void TestExtras::screenshotMenu()

@@ -82,17 +82,23 @@ void TestSaveTarget::desktopButtonWhenAlreadyThere()
 void TestSaveTarget::desktopButtonWithoutADesktop()
 {
     TestHome home; // no Desktop folder in this home
-    const QString here = home.makeFolder("here");
+    // The stored folder is gone: the window says so, and keeps it stored.
+    const QString gone = home.path() + "/gone";
+    home.writeConfig("[General]\nsnappath=" + QDir::toNativeSeparators(gone).toUtf8().replace('\\', "\\\\") + "\n");
     ReportRecorder reports;
     TForm_Main form;
-    form.DirectoryListBox1->setDirectory(here);
-    home.writeConfig("[General]\n");
+    QVERIFY(form.findChild<QLabel *>("LabelFolderNotice"));
+    const QString here = form.DirectoryListBox1->directory(); // where captures go meanwhile
     QSignalSpy changed(form.DirectoryListBox1, &DirectoryListBox::changed);
     QTest::mouseClick(form.ButtonDesktop, Qt::LeftButton);
-    QVERIFY(reports.empty());
+    // Told why; nothing chosen, nothing stored, the notice still up.
+    QCOMPARE(reports.all().size(), 1);
+    QCOMPARE(reports.last().text, SaveTarget::noDesktopText());
+    QVERIFY(reports.last().text.contains(QString::fromUtf8("桌面")));
     QCOMPARE(changed.count(), 0);
     QCOMPARE(form.DirectoryListBox1->directory(), here);
-    QCOMPARE(QDir::fromNativeSeparators(home.configValue("snappath")), here);
+    QCOMPARE(QDir::fromNativeSeparators(home.configValue("snappath")), gone);
+    QVERIFY(form.findChild<QLabel *>("LabelFolderNotice"));
 }
 
 void TestSaveTarget::folderChangeIsStored()
