@@ -201,6 +201,11 @@ void TestCommandLine::exitStatusPerCause_data()
     // Told as the window tells it, and the capture goes on from 0.
     QTest::newRow("stored counter damaged") << QList<QByteArray>{"CONFIG=jishu=abc"} << QStringList{} << 13
                                             << QString("*'abc' is not a valid integer value.\n") << true;
+#ifndef Q_OS_WIN
+    // Said before capturing, which goes on with what could be read.
+    QTest::newRow("stored settings damaged") << QList<QByteArray>{"CONFIG=jis"} << QStringList{} << 13
+                                             << QString("*格式 JPEG。\nDamaged settings file %1.\n") << true;
+#endif
     QTest::newRow("an unknown option") << QList<QByteArray>{} << QStringList{"--colour"} << 2 << QString("*") << false;
     QTest::newRow("a stray argument") << QList<QByteArray>{} << QStringList{"shot.jpg"} << 2 << QString("*") << false;
 }
@@ -224,6 +229,7 @@ void TestCommandLine::exitStatusPerCause()
     }
     QVERIFY(writeFile(home.path() + "/file", "a file, no folder"));
     env.insert("KESTRIX_LOADER_TIMEOUT_MS", "1500");
+    message.replace("%1", native(home.configFile())); // the settings file
     const Run run = kestrix(QStringList{"--capture"} + arguments, "wrong\n", env);
     QVERIFY2(run.status == status, qPrintable(QString("status %1: %2").arg(run.status).arg(run.err)));
     // "*text": ends in it.
