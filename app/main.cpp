@@ -3,6 +3,7 @@
 #include "capture/platform/platform.h"
 #include "cli/commandline.h"
 #include "cli/windowstart.h"
+#include "common/qttranslations.h"
 
 #include <QApplication>
 
@@ -18,6 +19,7 @@ int main(int argc, char *argv[])
     WindowStart start;
     QApplication app(argc, argv);
     start.release();
+    QtTranslations::install();
     int result = 0;
     Reports::guarded(nullptr, [&] {
         QApplication::setApplicationName(QStringLiteral("kestrix"));
