@@ -430,7 +430,10 @@ void TForm_Main::reportFailure(const CaptureSession::Failure &failure)
 {
     // The line stops counting behind the box: what went wrong is said now.
     showOutcome();
-    if (failure.kind == CaptureSession::Failure::Kind::Error)
+    // Only the settings behind a saved screenshot: nothing of the screen was lost.
+    if (m_captureSaved && failure.step == CaptureSession::Failure::Step::Settings)
+        Reports::showWarning(this, failure.text, failure.details);
+    else if (failure.kind == CaptureSession::Failure::Kind::Error)
         Reports::showError(this, failure.text, failure.details);
     else
         Reports::showMessage(this, failure.text, failure.details);
