@@ -76,8 +76,7 @@ TForm_Main::TForm_Main(QWidget *parent)
     Label1 = place(new QLabel(QStringLiteral("设置抓取图片文件名          "), this), "Label1", 16, 16, 138, 13);
     LabelPath = place(new PathLabel(this), "LabelPath", 8, 80, 138, 13);
     Image1 = place(new PreviewImage(this), "Image1", 336, 16, 240, 160);
-    Label2 = place(new SavedPathLabel(QStringLiteral("Kestrix 1.2：插上手持设备，点“立即抓图”，屏幕即存为下一张编号的 JPEG 图片。"), this),
-                   "Label2", 24, 192, 532, 13);
+    Label2 = place(new SavedPathLabel(CaptureStatusLine::idleText(SaveFormat::Jpeg), this), "Label2", 24, 192, 532, 13);
     // Under the capture button, in the column of the other choices of what is saved.
     ComboFormat = place(new QComboBox(this), "ComboFormat", 24, 172, 113, 19);
     ComboFormat->addItem(QStringLiteral("存为 JPEG"), int(SaveFormat::Jpeg));
@@ -85,6 +84,9 @@ TForm_Main::TForm_Main(QWidget *parent)
     ComboFormat->addItem(QStringLiteral("存为 JPEG 和 PNG"), int(SaveFormat::Both));
     ComboFormat->setToolTip(QStringLiteral("抓图存成什么文件：JPEG（默认）；PNG，与设备屏幕的像素完全相同；"
                                            "或两者都存，用同一个编号（如 kxshot7.jpg 和 kxshot7.png）。"));
+    // As wide as its longest text needs, within the left column.
+    ComboFormat->resize(std::clamp(ComboFormat->sizeHint().width(), ComboFormat->width(), DirectoryListBox1->x() - 4 - ComboFormat->x()),
+                        ComboFormat->height());
 
     EditSnapName->setValidator(new OneLineValidator(EditSnapName));
     Memo1->setVisible(false);
@@ -158,6 +160,7 @@ TForm_Main::TForm_Main(QWidget *parent)
 
     move(DesignPosition);
     FormCreate();
+    m_status->showIdle(format());
     removeLeftoverParts(); // also when the stored folder was the current one already
     removeLeftoverFolders();
 }
@@ -413,6 +416,7 @@ SaveFormat::Format TForm_Main::format() const
 
 void TForm_Main::ComboFormatChange()
 {
+    m_status->showIdle(format());
     Reports::guarded(this, [&] { SaveFormat::store(format()); });
 }
 
