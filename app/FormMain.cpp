@@ -208,6 +208,8 @@ void TForm_Main::FormCreate()
 void TForm_Main::loadSettings()
 {
     SettingsStore::ensureExists();
+    if (const auto unreadable = SettingsStore::unreadableText())
+        Reports::showError(this, *unreadable);
     if (const auto path = SettingsStore::read(SettingsStore::SnapPath)) {
         try {
             DirectoryListBox1->setDirectory(*path);

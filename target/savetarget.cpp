@@ -1,5 +1,6 @@
 #include "target/savetarget.h"
 
+#include "settings/counterlease.h"
 #include "settings/settingsstore.h"
 
 #include <QDir>
@@ -13,10 +14,39 @@ void storeFolder(const QString &currentFolder)
     SettingsStore::write(SettingsStore::SnapPath, QDir::toNativeSeparators(currentFolder));
 }
 
+namespace {
+
+bool breaksTheLine(QChar c)
+{
+    switch (c.category()) {
+    case QChar::Other_Control: // C0, DEL, C1: tab, line feed, carriage return among them
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+QString oneLineName(const QString &text)
+{
+    QString out = text;
+    out.removeIf(breaksTheLine);
+    return out;
+}
+
 void storeName(const QString &text, std::int32_t &counter)
 {
+    // The start-up's own echo of the stored name is no new series.
+    const auto stored = SettingsStore::read(SettingsStore::SnapName);
+    const bool renamed = !stored || oneLineName(*stored) != text;
     SettingsStore::write(SettingsStore::SnapName, text);
     counter = 0;
+    // Stored at once: a rename, a restart and a capture must not go on from the old number.
+    if (renamed)
+        CounterLease::restart();
 }
 
 QString desktopFolder()

@@ -43,6 +43,7 @@ private slots:
     void everyKeystrokeStoresTheName();
     void emptiedName();
     void sameNameAgainRestartsNumbering();
+    void startingKeepsTheStoredCounter();
     void failedNameWriteKeepsTheCounter();
     void choicesSurviveARestart();
     void leftoverSavesGoWhenTheFolderIsChosen();
@@ -131,7 +132,27 @@ void TestSaveTarget::everyKeystrokeStoresTheName()
         QCOMPARE(home.configValue("snapname"), typed); // stored at once, every keystroke
         QCOMPARE(form.counter(), 0);
     }
-    QCOMPARE(home.configValue("jishu"), QString("9")); // until the next capture
+    QCOMPARE(home.configValue("jishu"), QString("0")); // the new series starts at 1, also after a restart
+    QVERIFY(reports.empty());
+
+    TForm_Main again;
+    QCOMPARE(home.configValue("jishu"), QString("0"));
+    QVERIFY(captureAndWait(again));
+    QCOMPARE(filesIn(home.path()), QStringList{"abc1.jpg"});
+    QVERIFY(reports.empty());
+}
+
+void TestSaveTarget::startingKeepsTheStoredCounter()
+{
+    // The stored name, shown at start-up, is no rename.
+    TestHome home;
+    home.writeConfig("[General]\nsnapname=report\njishu=57\n");
+    ReportRecorder reports;
+    TForm_Main form;
+    QCOMPARE(form.EditSnapName->text(), QString("report"));
+    QCOMPARE(home.configValue("jishu"), QString("57"));
+    QVERIFY(captureAndWait(form));
+    QCOMPARE(filesIn(home.path()), QStringList{"report58.jpg"});
     QVERIFY(reports.empty());
 }
 
