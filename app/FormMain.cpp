@@ -78,15 +78,13 @@ TForm_Main::TForm_Main(QWidget *parent)
     Image1 = place(new PreviewImage(this), "Image1", 336, 16, 240, 160);
     Label2 = place(new SavedPathLabel(CaptureStatusLine::idleText(SaveFormat::Jpeg), this), "Label2", 24, 192, 532, 13);
     // Under the capture button, in the column of the other choices of what is saved.
-    ComboFormat = place(new QComboBox(this), "ComboFormat", 24, 172, 113, 19);
+    // Wide enough for "存为 JPEG 和 PNG", within the left column.
+    ComboFormat = place(new QComboBox(this), "ComboFormat", 24, 172, 129, 19);
     ComboFormat->addItem(QStringLiteral("存为 JPEG"), int(SaveFormat::Jpeg));
     ComboFormat->addItem(QStringLiteral("存为 PNG（无损）"), int(SaveFormat::Png));
     ComboFormat->addItem(QStringLiteral("存为 JPEG 和 PNG"), int(SaveFormat::Both));
     ComboFormat->setToolTip(QStringLiteral("抓图存成什么文件：JPEG（默认）；PNG，与设备屏幕的像素完全相同；"
                                            "或两者都存，用同一个编号（如 kxshot7.jpg 和 kxshot7.png）。"));
-    // As wide as its longest text needs, within the left column.
-    ComboFormat->resize(std::clamp(ComboFormat->sizeHint().width(), ComboFormat->width(), DirectoryListBox1->x() - 4 - ComboFormat->x()),
-                        ComboFormat->height());
 
     EditSnapName->setValidator(new OneLineValidator(EditSnapName));
     Memo1->setVisible(false);
