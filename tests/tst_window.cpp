@@ -1,5 +1,6 @@
 #include "tests/support/testsupport.h"
 
+#include "app/capturestatusline.h"
 #include "app/directorylistbox.h"
 #include "app/previewimage.h"
 
@@ -17,6 +18,8 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 
 namespace {
@@ -62,6 +65,8 @@ private slots:
     void nameFieldHoldsOneLine();
     void storedNameWithLineBreaks();
     void longSavedPathIsShortenedInTheMiddle();
+    void formatListAndTheLineBelow_data();
+    void formatListAndTheLineBelow();
 };
 
 void TestWindow::preview_data()
@@ -78,7 +83,11 @@ void TestWindow::preview_data()
     QTest::newRow("4000x3000") << QSize(4000, 3000) << words << QSize(213, 160);
     QTest::newRow("too wide only") << QSize(1000, 100) << words << QSize(240, 24);
     QTest::newRow("too high only") << QSize(100, 400) << bgr << QSize(40, 160);
-    QTest::newRow("one row") << QSize(5000, 1) << words << QSize(240, 1);
+    QTest::newRow("one row: a strip") << QSize(5000, 1) << words << QSize(240, 8);
+    QTest::newRow("4000x10: a strip") << QSize(4000, 10) << bgr << QSize(240, 8);
+    QTest::newRow("10x4000: a strip") << QSize(10, 4000) << words << QSize(8, 160);
+    QTest::newRow("6000x4000 24-bit") << QSize(6000, 4000) << bgr << QSize(240, 160);
+    QTest::newRow("4000x3000 RGB888") << QSize(4000, 3000) << int(QImage::Format_RGB888) << QSize(213, 160);
     QTest::newRow("200x100 fits") << QSize(200, 100) << words << QSize(200, 100);
     QTest::newRow("200x100 24-bit fits") << QSize(200, 100) << bgr << QSize(200, 100);
     QTest::newRow("the box exactly") << QSize(240, 160) << words << QSize(240, 160);
@@ -98,6 +107,8 @@ void TestWindow::preview()
     const QImage pixmap = preview.pixmap().toImage().convertToFormat(QImage::Format_RGB32);
     QCOMPARE(pixmap.size(), shown);
     QCOMPARE(PreviewImage::shownSize(picture, preview.size()), shown);
+    // Its true size, whatever size it is shown at.
+    QCOMPARE(preview.toolTip(), QString("屏幕 %1 × %2 像素").arg(picture.width()).arg(picture.height()));
     if (shown == picture) {
         QCOMPARE(pixmap, image.convertToFormat(QImage::Format_RGB32)); // pixel for pixel
         return;
@@ -384,6 +395,54 @@ void TestWindow::longSavedPathIsShortenedInTheMiddle()
     QVERIFY(captureAndWait(form));
     QCOMPARE(form.Label2->text(), QDir::toNativeSeparators(home.path() + "/kxshot2.jpg"));
     QCOMPARE(form.Label2->toolTip(), form.Label2->text());
+}
+
+void TestWindow::formatListAndTheLineBelow_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::newRow("nothing stored") << QByteArray();
+    QTest::newRow("png stored") << QByteArray("format=png\n");
+    QTest::newRow("both stored") << QByteArray("format=both\n");
+}
+
+void TestWindow::formatListAndTheLineBelow()
+{
+    QFETCH(QByteArray, stored);
+    TestHome home;
+    home.writeConfig("[General]\n" + stored);
+    ReportRecorder reports;
+    TForm_Main form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QComboBox *list = form.ComboFormat;
+    // In the left column, clear of the folder list.
+    QVERIFY(list->geometry().right() < form.DirectoryListBox1->x());
+    QVERIFY(list->x() == form.ButtonDesktop->x());
+    const auto says = [&](SaveFormat::Format format) {
+        const QString line = form.Label2->text();
+        return line == CaptureStatusLine::idleText(format) && line.contains("JPEG") == SaveFormat::writesJpeg(format)
+            && line.contains("PNG") == SaveFormat::writesPng(format);
+    };
+    QVERIFY2(says(SaveFormat::stored()), qPrintable(form.Label2->text()));
+    for (int i = 0; i < list->count(); ++i) {
+        list->setCurrentIndex(i);
+        // Each text whole in the closed list, where the style draws it.
+        QStyleOptionComboBox option;
+        option.initFrom(list);
+        option.currentText = list->currentText();
+        const QRect field = list->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, list);
+        QVERIFY2(list->fontMetrics().horizontalAdvance(list->currentText()) <= field.width(),
+                 qPrintable(QString("%1: %2 pixels in %3").arg(list->currentText())
+                                .arg(list->fontMetrics().horizontalAdvance(list->currentText())).arg(field.width())));
+        const auto format = SaveFormat::Format(list->currentData().toInt());
+        QVERIFY2(says(format), qPrintable(form.Label2->text()));
+    }
+    // After a capture the line has its path, whatever is chosen then.
+    QVERIFY(captureAndWait(form));
+    const QString saved = form.Label2->text();
+    list->setCurrentIndex(0);
+    QCOMPARE(form.Label2->text(), saved);
+    QVERIFY(reports.empty());
 }
 
 QTEST_MAIN(TestWindow)
