@@ -100,7 +100,7 @@ QByteArray simulatedOutput(const QByteArray &flood, const QByteArray &printed)
     const QByteArray saved = "Screenshot saved to ";
     const qsizetype at = printed.lastIndexOf(saved);
     const QByteArray path = at < 0 ? QByteArray() : printed.mid(at + saved.size()).split('\n').first();
-    return "Kestrix simulated handheld 1.0\nConnecting to device over USB...\n" + flood
+    return "Kestrix simulated handheld 1.0\nConnecting to device over USB...\nDevice PIN: 2a5c3f10\n" + flood
         + "Connected.\nTaking screenshot...\n" + saved + path + "\n";
 }
 

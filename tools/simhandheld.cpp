@@ -543,6 +543,8 @@ int main(int argc, char **argv)
     if (several && !state.empty())
         state += "-" + *device;
     const bool locked = !std::getenv("KXSIM_LOCKED") || listed(env("KXSIM_LOCKED", ""), *device);
+    if (!quiet) // as our patched bjavaloader names the device it reached
+        std::printf("Device PIN: %s\n", device->c_str());
     if ((several || !pin.empty()) && !quiet)
         std::printf("Device %s.\n", device->c_str());
     if (mode == "stdin") {

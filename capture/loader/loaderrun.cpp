@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -215,6 +216,17 @@ void LoaderRun::passOn(const QByteArray &bytes)
 QString LoaderRun::outputText() const
 {
     return m_outputTail.text();
+}
+
+QString LoaderRun::devicePin() const
+{
+    static const QRegularExpression line(QStringLiteral("^Device PIN: ([0-9A-Fa-f]{1,8})\\s*$"),
+                                         QRegularExpression::MultilineOption);
+    QString pin;
+    // The last one counts: a loader names the device it went on with.
+    for (auto match = line.globalMatch(outputText()); match.hasNext();)
+        pin = match.next().captured(1).toLower();
+    return pin;
 }
 
 void LoaderRun::timeOut()

@@ -70,6 +70,10 @@ public:
     // What this run printed, its last 64 KiB, as text: UTF-8, else the system's 8-bit encoding.
     QString outputText() const;
 
+    // The device this run reached, by the PIN the loader named in a line "Device PIN: <hex>"
+    // (our bjavaloader and the simulated handheld print it); empty when it named none.
+    QString devicePin() const;
+
     // The loader's exit code; -1 when it did not exit by itself (ended, crashed, not run).
     int exitStatus() const { return m_exitStatus; }
 
