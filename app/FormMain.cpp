@@ -198,6 +198,8 @@ void TForm_Main::FormCreate()
 void TForm_Main::loadSettings()
 {
     const StoredChoices::Choices stored = StoredChoices::read();
+    if (stored.unreadable)
+        Reports::showError(this, *stored.unreadable);
     if (stored.folder) {
         try {
             DirectoryListBox1->setDirectory(*stored.folder);
@@ -313,10 +315,14 @@ void TForm_Main::DirectoryListBox1Change()
 
 void TForm_Main::ButtonDesktopClick()
 {
+    const QString desktop = SaveTarget::desktopFolder();
+    // Nothing to choose: the folder, the stored one and its notice stay as they are.
+    if (desktop.isEmpty()) {
+        Reports::showMessage(this, SaveTarget::noDesktopText());
+        return;
+    }
     Reports::guarded(this, [&] {
-        const QString desktop = SaveTarget::desktopFolder();
-        if (!desktop.isEmpty())
-            DirectoryListBox1->setDirectory(desktop);
+        DirectoryListBox1->setDirectory(desktop);
         SaveTarget::storeFolder(DirectoryListBox1->directory());
         dismissFolderNotice();
     });

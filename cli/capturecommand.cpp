@@ -13,12 +13,10 @@
 
 namespace {
 
-// Where this capture goes: the stored choices, each replaced by the one given. Raises the
-// store's errors; a stored counter that is no number counts as 0, as in the window, and
-// what it raised is kept in `counterError` to be told.
-CaptureRequest requestFor(const CaptureCommand::Options &options, QString &counterError)
+// Where this capture goes: the stored choices, each replaced by the one given. A stored
+// counter that is no number counts as 0, as in the window.
+CaptureRequest requestFor(const CaptureCommand::Options &options, const StoredChoices::Choices &stored)
 {
-    const StoredChoices::Choices stored = StoredChoices::read();
     CaptureRequest request;
     request.folder = options.folder ? QDir(*options.folder).absolutePath()
                                     : stored.folder ? QDir::fromNativeSeparators(*stored.folder) : QDir::currentPath();
@@ -26,7 +24,6 @@ CaptureRequest requestFor(const CaptureCommand::Options &options, QString &count
     // The stored number belongs to the stored name.
     if (request.name == stored.name) {
         request.counter = stored.counter;
-        counterError = stored.counterError;
     } else {
         request.counterSource = CaptureRequest::Counter::Own;
     }
@@ -119,14 +116,19 @@ ExitStatus::Status CaptureCommand::statusOf(const CaptureSession::Failure &failu
 
 ExitStatus::Status CaptureCommand::run()
 {
-    CaptureRequest request;
-    QString counterError;
+    StoredChoices::Choices stored;
     try {
-        request = requestFor(m_options, counterError);
+        stored = StoredChoices::read();
     } catch (const KestrixError &error) {
         Terminal::write(Terminal::Stream::Err, withFullStop(error.message()) + QLatin1Char('\n'));
         return ExitStatus::SettingsFailed;
     }
+    if (stored.unreadable)
+        // Told before capturing: the capture goes on with what could be read.
+        Terminal::write(Terminal::Stream::Err, withFullStop(*stored.unreadable) + QLatin1Char('\n'));
+    CaptureRequest request = requestFor(m_options, stored);
+    // The stored number belongs to the stored name: its damage matters only under it.
+    const QString counterError = request.counterSource == CaptureRequest::Counter::Stored ? stored.counterError : QString();
     if (!counterError.isEmpty())
         // Told, and the capture goes on from 0: files already there are never replaced.
         Terminal::write(Terminal::Stream::Err, withFullStop(counterError) + QLatin1Char('\n'));
@@ -163,7 +165,8 @@ ExitStatus::Status CaptureCommand::run()
     if (interrupted || !outcome)
         return ExitStatus::Status(interrupted.value_or(ExitStatus::Failed));
     const ExitStatus::Status status = tell(*outcome);
-    return counterError.isEmpty() || status != ExitStatus::Saved ? status : ExitStatus::SettingsFailed;
+    const bool settingsTold = stored.unreadable || !counterError.isEmpty();
+    return settingsTold && status == ExitStatus::Saved ? ExitStatus::SettingsFailed : status;
 }
 
 ExitStatus::Status CaptureCommand::tell(const CaptureSession::Outcome &outcome)

@@ -15,6 +15,7 @@ Choices read()
 {
     SettingsStore::ensureExists();
     Choices choices;
+    choices.unreadable = SettingsStore::unreadableText();
     if (const auto path = SettingsStore::read(SettingsStore::SnapPath))
         choices.folder = *path;
     const auto name = SettingsStore::read(SettingsStore::SnapName);

@@ -18,6 +18,8 @@ struct Choices
     QString name;                  // "snapname", else the default name
     bool nameStored = false;       // "snapname" is in the store
     std::int32_t counter = 0;      // "jishu", else 0
+    // What could not be read of the store, when something could not (SettingsStore::unreadableText()).
+    std::optional<QString> unreadable;
     // Why a stored counter that is no number counts as 0; empty when it is one, or absent.
     QString counterError;
 };

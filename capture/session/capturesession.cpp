@@ -9,7 +9,7 @@
 #include "capture/saving/screenshotsaver.h"
 #include "common/kestrixerror.h"
 #include "settings/capturecounter.h"
-#include "settings/settingsstore.h"
+#include "settings/counterlease.h"
 
 #include <QDir>
 
@@ -287,28 +287,17 @@ void CaptureSession::save(const QString &bitmapPath, Failure::Step &step, QStrin
     m_outcome.picture = picture;
     emit decoded(picture);
 
-    // Advanced and stored before the file is written: a capture that cannot be saved
-    // still uses up its number.
+    // Taken from the stored counter at this moment, under the lock every copy shares, and
+    // stored before the file is written: a capture that cannot be saved still uses up its
+    // number. A store that cannot be written (a read-only configuration folder) loses no
+    // screenshot: the file is saved all the same, under a number no file holds yet. A
+    // target that keeps its own counter leaves the stored one alone.
     step = Failure::Step::Saving;
     const bool stored = m_request.counterSource == CaptureRequest::Counter::Stored;
-    const auto next = CaptureCounter::next(m_request.counter);
+    const auto next = stored ? CounterLease::take(m_request.counter, unstored) : CaptureCounter::next(m_request.counter);
     if (!next)
         throw KestrixError(ScreenshotSaver::numbersExhaustedText());
     m_outcome.counter = *next;
-    // A store that cannot be written (a read-only configuration folder) loses no
-    // screenshot: the file is saved all the same, under a number no file holds yet.
-    // A target that keeps its own counter leaves the stored one alone.
-    const auto store = [&](std::int32_t number) {
-        if (!stored)
-            return;
-        try {
-            SettingsStore::write(SettingsStore::Jishu, CaptureCounter::toText(number));
-            unstored.clear();
-        } catch (const KestrixError &error) {
-            unstored = error.message();
-        }
-    };
-    store(*next);
 
     const SaveFormat::Format format = m_request.format;
     std::vector<ScreenshotSaver::File> files;
@@ -330,7 +319,8 @@ void CaptureSession::save(const QString &bitmapPath, Failure::Step &step, QStrin
     if (written.number != *next) {
         // Numbers taken by files already there are used up as well.
         m_outcome.counter = written.number;
-        store(written.number);
+        if (stored)
+            CounterLease::raiseTo(written.number, unstored);
     }
     m_outcome.path = written.path;
     m_outcome.paths = written.paths;
