@@ -165,6 +165,12 @@ ExitStatus::Status CaptureCommand::run()
     if (interrupted || !outcome)
         return ExitStatus::Status(interrupted.value_or(ExitStatus::Failed));
     const ExitStatus::Status status = tell(*outcome);
+    // Where a script's files went is no surprise: the window never chose a folder.
+    if (outcome->kind == CaptureSession::Outcome::Kind::Saved && !m_options.folder && !stored.folder)
+        Terminal::write(Terminal::Stream::Err,
+                        QStringLiteral("截图存在当前文件夹 %1 里：还没有保存过文件夹（窗口里选一个文件夹后就存到那里）；"
+                                       "也可以用 --folder 给出。\n")
+                            .arg(QDir::toNativeSeparators(request.folder)));
     const bool settingsTold = stored.unreadable || !counterError.isEmpty();
     return settingsTold && status == ExitStatus::Saved ? ExitStatus::SettingsFailed : status;
 }
