@@ -72,6 +72,9 @@ public slots:
     void ComboFormatChange();
     // The last screenshot as a PNG too, beside it under its number when that is free.
     void saveScreenshotAsPng();
+    // The screen the preview shows, which could not be saved, as the next screenshot in
+    // the folder now chosen.
+    void saveShownScreenshot();
 
 signals:
     // A capture has ended, whichever way.
@@ -103,6 +106,7 @@ private:
     void report(const CaptureSession::Failure &failure);
     // Label2 for a capture that saved nothing: its unsaved picture, or how it ended.
     void showUnsavedOutcome(const CaptureSession::Outcome &outcome);
+    bool showsUnsavedScreen() const { return !m_shownImage.isNull() && m_shownPath.isEmpty(); }
     void copyScreenshot();
     void openScreenshot();
     void openScreenshotFolder();

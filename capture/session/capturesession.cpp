@@ -183,10 +183,7 @@ void CaptureSession::loaderFinished(LoaderRun::Outcome outcome)
         storeAsked(m_policy.runEnded({FailureCause::Cause::None, -1, reached}));
         if (saved && !unstored.isEmpty())
             // Saved all the same: only the number's record is behind.
-            warn(QStringLiteral("截图已保存：%1\n但它的编号没能存进设置，下次启动 Kestrix 时编号可能从较早的数接着数"
-                                "（已有的文件不会被覆盖）。\n")
-                     .arg(QDir::toNativeSeparators(m_outcome.path))
-                 + unstored);
+            warn(ScreenshotSaver::numberUnstoredText(m_outcome.path, unstored));
         finish(saved ? Outcome::Kind::Saved : Outcome::Kind::Failed);
         return;
     }
