@@ -1,5 +1,6 @@
 #include "capture/saving/screenshotsaver.h"
 
+#include "capture/image/pngencoder.h"
 #include "capture/platform/platform.h"
 #include "capture/saving/savefailure.h"
 #include "capture/saving/temporaryname.h"
@@ -200,6 +201,14 @@ Saved saveBeside(const QString &savedPath, std::int32_t number, const File &file
     if (!held(savedPath))
         throw KestrixError(screenshotGoneText(targetPath(folder, name, number, file.suffix), savedPath));
     return saveFiles(folder, name, number, std::vector<File>{file}, Numbering::OnlyThis);
+}
+
+QString savePngBeside(const QString &savedPath, std::int32_t number, const QImage &picture)
+{
+    const PngEncoder::Result png = PngEncoder::encode(picture);
+    if (png.bytes.empty())
+        throw KestrixError(png.error);
+    return saveBeside(savedPath, number, {QStringLiteral(".png"), png.bytes}).path;
 }
 
 QStringList removeLeftoverParts(const QString &folder, std::chrono::seconds age)
