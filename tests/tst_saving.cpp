@@ -116,6 +116,8 @@ private slots:
     void rleSkippedPixels();
     void invalidBitmaps_data();
     void invalidBitmaps();
+    void unsupportedBitmapKinds_data();
+    void unsupportedBitmapKinds();
     void damagedPixelData_data();
     void damagedPixelData();
     void screenTooLarge_data();
@@ -356,7 +358,6 @@ void TestSaving::invalidBitmaps_data()
     QTest::newRow("absurd size") << patched(18, QByteArray("\xff\xff\0\0\xff\xff\0\0", 8));
     QTest::newRow("more than 64 megapixels") << patched(18, QByteArray("\x01\x20\0\0\x01\x20\0\0", 8));
     QTest::newRow("depth 7") << patched(28, QByteArray("\x07\0", 2));
-    QTest::newRow("JPEG inside") << patched(30, QByteArray("\x04\0\0\0", 4));
     QTest::newRow("offset past the end") << patched(10, QByteArray("\xff\xff\xff\x0f", 4));
     QTest::newRow("unknown header size") << patched(14, QByteArray("\x20\0\0\0", 4));
 }
@@ -368,6 +369,47 @@ void TestSaving::invalidBitmaps()
     QVERIFY(!result.image);
     // A header that claims a huge screen without the data for it is damage, not a large screen.
     QCOMPARE(result.refusal, BitmapReader::Refusal::Invalid);
+}
+
+void TestSaving::unsupportedBitmapKinds_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("unsupported"); // else damaged
+    const QByteArray good = SimulatedHandheld::bitmap({{"KXSIM_WIDTH", "16"}, {"KXSIM_HEIGHT", "8"}, {"KXSIM_BPP", "24"}});
+    auto patched = [&](std::initializer_list<std::pair<int, QByteArray>> changes) {
+        QByteArray b = good;
+        for (const auto &[at, value] : changes)
+            b.replace(at, value.size(), value);
+        return b;
+    };
+    const QByteArray os2Header("\x40\0\0\0", 4); // OS/2's 64-byte version 2 header
+    QTest::newRow("2 bits a pixel") << patched({{28, QByteArray("\x02\0", 2)}}) << true;
+    QTest::newRow("64 bits a pixel") << patched({{28, QByteArray("\x40\0", 2)}}) << true;
+    QTest::newRow("JPEG inside") << patched({{30, QByteArray("\x04\0\0\0", 4)}}) << true;
+    QTest::newRow("PNG inside") << patched({{30, QByteArray("\x05\0\0\0", 4)}}) << true;
+    QTest::newRow("CMYK") << patched({{30, QByteArray("\x0b\0\0\0", 4)}}) << true;
+    QTest::newRow("OS/2 Huffman 1D") << patched({{14, os2Header}, {28, QByteArray("\x01\0", 2)}, {30, QByteArray("\x03\0\0\0", 4)}}) << true;
+    QTest::newRow("OS/2 RLE24") << patched({{14, os2Header}, {30, QByteArray("\x04\0\0\0", 4)}}) << true;
+    // Kinds that do not exist are damage.
+    QTest::newRow("bit fields on 24 bits") << patched({{30, QByteArray("\x03\0\0\0", 4)}}) << false;
+    QTest::newRow("compression 9") << patched({{30, QByteArray("\x09\0\0\0", 4)}}) << false;
+    QTest::newRow("depth 3") << patched({{28, QByteArray("\x03\0", 2)}}) << false;
+}
+
+void TestSaving::unsupportedBitmapKinds()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, unsupported);
+    const BitmapReader::Result result = readBmp(bytes);
+    QVERIFY(!result.image);
+    QCOMPARE(result.refusal, unsupported ? BitmapReader::Refusal::Unsupported : BitmapReader::Refusal::Invalid);
+    try {
+        BitmapRefusal::decode(reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size()));
+        QFAIL("decoded");
+    } catch (const KestrixError &error) {
+        QVERIFY2(error.message().endsWith(unsupported ? "This kind of bitmap is not supported" : "Bitmap image is not valid"),
+                 qPrintable(error.message()));
+    }
 }
 
 void TestSaving::damagedPixelData_data()

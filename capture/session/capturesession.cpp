@@ -269,7 +269,9 @@ CaptureSession::Saved CaptureSession::save(const QString &bitmapPath, Failure::S
     std::optional<RgbImage> image;
     {
         // Mapped, not read: the file's pages leave memory as the decoder passes them.
-        MappedFile file(std::filesystem::path(bitmapPath.toStdU16String()));
+        MappedFile file(std::filesystem::path(bitmapPath.toStdU16String()), BitmapReader::MaxFileBytes);
+        if (!file.isOpen())
+            throw KestrixError(BitmapRefusal::notAFileText(file.refusal()));
         image = BitmapRefusal::decode(file.data(), file.size(), [&file](std::size_t end) { file.release(end); });
     }
 
