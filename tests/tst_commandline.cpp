@@ -114,8 +114,11 @@ private slots:
     void exitStatusPerCause();
     void refusedWithTheUsageLine_data();
     void refusedWithTheUsageLine();
+    void windowWithoutADisplayIsTold_data();
+    void windowWithoutADisplayIsTold();
     void saveFailuresAdviseTheOptions_data();
     void saveFailuresAdviseTheOptions();
+    void folderUsedIsToldWhenNoneIsStored();
     void numberingAndStoredChoices();
     void formatsShareANumber();
     void passwordFromStandardInput_data();
@@ -144,7 +147,7 @@ void TestCommandLine::helpAndVersionWithoutADisplay()
     for (const char *text : {"--capture", "--folder", "--name", "--format", "--device", "--password-stdin", "退出状态"})
         QVERIFY2(help.out.contains(QString::fromUtf8(text)), qPrintable(help.out));
     // The table names each status once, and the loader this system runs.
-    for (int status = 0; status <= 15; ++status)
+    for (int status = 0; status <= 16; ++status)
         QVERIFY2(help.out.contains(QString("\n  %1  ").arg(status, 2)), qPrintable(QString::number(status)));
     const QString loaderMissing = help.out.section("\n   9  ", 1).section('\n', 0, 0);
 #ifdef Q_OS_WIN
@@ -187,8 +190,11 @@ void TestCommandLine::exitStatusPerCause_data()
         << QList<QByteArray>{"KXSIM_PASSWORD=1234", "KXSIM_TRIES=2", "KXSIM_LOCK_STYLE=bjavaloader"} << QStringList{}
         << 6 << text(FailureCause::Cause::TooFewTries) << false;
     QTest::newRow("loader timed out") << QList<QByteArray>{"KXSIM_MODE=hang"} << QStringList{} << 10 << QString("*") << false;
+    // Told so with the loader's own last words, not as a loose cable.
     QTest::newRow("no bitmap") << QList<QByteArray>{"KXSIM_MODE=nobitmap"} << QStringList{} << 11
-                               << text(FailureCause::Cause::NoBitmap) << false;
+                               << FailureCause::message(FailureCause::Cause::NoBitmap)
+                                      + "\n加载工具说：Connecting to device over USB...\n"
+                               << false;
     QTest::newRow("invalid bitmap") << QList<QByteArray>{"KXSIM_MODE=invalid"} << QStringList{} << 11
                                     << QString("*Bitmap image is not valid.\n") << false;
     QTest::newRow("folder missing") << QList<QByteArray>{} << QStringList{"--folder", "gone"} << 12
@@ -219,14 +225,17 @@ void TestCommandLine::exitStatusPerCause()
     QFETCH(bool, saved);
     TestHome home;
     QProcessEnvironment env = commandEnvironment();
+    // A folder the window chose, so that standard error holds only what went wrong.
+    QByteArray config = "[General]\nsnappath=" + home.path().toUtf8() + "\n";
     for (const QByteArray &pair : sim) {
         const QString name = QString::fromLatin1(pair.left(pair.indexOf('=')));
         const QByteArray value = pair.mid(pair.indexOf('=') + 1);
         if (name == "CONFIG")
-            home.writeConfig("[General]\n" + value + "\n");
+            config += value + "\n";
         else
             env.insert(name, QString::fromUtf8(value));
     }
+    home.writeConfig(config);
     QVERIFY(writeFile(home.path() + "/file", "a file, no folder"));
     env.insert("KESTRIX_LOADER_TIMEOUT_MS", "1500");
     message.replace("%1", native(home.configFile())); // the settings file
@@ -296,6 +305,40 @@ void TestCommandLine::refusedWithTheUsageLine()
     QVERIFY(!home.hasConfigValue("jishu"));
 }
 
+void TestCommandLine::windowWithoutADisplayIsTold_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("environment"); // NAME=value, besides no display at all
+    QTest::addColumn<QString>("why");             // what the message holds besides the advice
+#ifndef Q_OS_WIN
+    // Known before Qt starts: Qt says nothing.
+    QTest::newRow("no display at all") << QStringList{} << QStringList{} << "DISPLAY 和 WAYLAND_DISPLAY 都没有设置";
+    QTest::newRow("a display that is not there") << QStringList{} << QStringList{"DISPLAY=:4711"} << "Qt 说：";
+#endif
+    QTest::newRow("a window system Qt does not have")
+        << QStringList{} << QStringList{"QT_QPA_PLATFORM=nosuchplatform"} << "nosuchplatform";
+    // Qt's own options still go to the window.
+    QTest::newRow("Qt's -platform") << QStringList{"-platform", "nosuchplatform"} << QStringList{} << "nosuchplatform";
+}
+
+void TestCommandLine::windowWithoutADisplayIsTold()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, environment);
+    QFETCH(QString, why);
+    TestHome home;
+    QProcessEnvironment env = commandEnvironment();
+    for (const QString &pair : environment)
+        env.insert(pair.section('=', 0, 0), pair.section('=', 1));
+    const Run run = kestrix(arguments, QByteArray(), env);
+    QVERIFY2(run.status == 16, qPrintable(QString("status %1: %2").arg(run.status).arg(run.err)));
+    QVERIFY2(run.err.startsWith("Kestrix 的窗口打不开："), qPrintable(run.err));
+    QVERIFY2(run.err.contains(why), qPrintable(run.err));
+    QVERIFY2(run.err.endsWith("kestrix --capture（kestrix --help 列出它的选项）。\n"), qPrintable(run.err));
+    QCOMPARE(run.err.contains("Qt 说："), why == "Qt 说：" || why == "nosuchplatform");
+    QVERIFY(run.out.isEmpty());
+}
+
 void TestCommandLine::saveFailuresAdviseTheOptions_data()
 {
     QTest::addColumn<QStringList>("arguments"); // after --capture; "HOME" the test's folder
@@ -322,6 +365,32 @@ void TestCommandLine::saveFailuresAdviseTheOptions()
         QVERIFY2(first.contains(text.replace("FILE", native(home.path() + "/file"))), qPrintable(run.err));
     QVERIFY2(first.endsWith("再运行一次。"), qPrintable(run.err));
     QCOMPARE(filesIn(home.path()), QStringList{"file"});
+}
+
+void TestCommandLine::folderUsedIsToldWhenNoneIsStored()
+{
+    TestHome home;
+    const QString pics = home.makeFolder("pics");
+    // Nothing stored yet (as after installing): the current folder, and standard error says so.
+    Run run = kestrix({"--capture"});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, native(home.path() + "/kxshot1.jpg") + "\n");
+    QVERIFY2(run.err.startsWith(QString("截图存在当前文件夹 %1 里：").arg(native(home.path()))), qPrintable(run.err));
+    QVERIFY2(run.err.endsWith("也可以用 --folder 给出。\n") && run.err.count('\n') == 1, qPrintable(run.err));
+    // A folder given, or one the window stored: nothing to say.
+    run = kestrix({"--capture", "--folder", native(pics)});
+    QCOMPARE(run.out, native(pics + "/kxshot2.jpg") + "\n");
+    QCOMPARE(run.err, QString());
+    home.writeConfig("[General]\nsnappath=" + pics.toUtf8() + "\njishu=2\n");
+    run = kestrix({"--capture"});
+    QCOMPARE(run.out, native(pics + "/kxshot3.jpg") + "\n");
+    QCOMPARE(run.err, QString());
+    // Nothing saved: nothing said of a folder.
+    home.writeConfig("[General]\n");
+    SimulatedHandheld sim({{"KXSIM_MODE", "nodevice"}});
+    run = kestrix({"--capture"});
+    QCOMPARE(run.status, 3);
+    QVERIFY2(!run.err.contains("当前文件夹"), qPrintable(run.err));
 }
 
 void TestCommandLine::numberingAndStoredChoices()
@@ -392,9 +461,9 @@ void TestCommandLine::passwordFromStandardInput_data()
     QTest::newRow("console loader, wrong") << QByteArray("console") << QByteArray("guess\nsecond guess\n") << 5 << 9;
     QTest::newRow("console loader, empty line") << QByteArray("console") << QByteArray("\n") << 4 << 10;
     QTest::newRow("console loader, no input") << QByteArray("console") << QByteArray() << 4 << 10;
-    // bjavaloader's first run offers the empty password itself, as in the window.
+    // A wrong password costs exactly one try: bjavaloader given none sends none.
     QTest::newRow("bjavaloader, right") << QByteArray("bjavaloader") << QByteArray("s3cret\r\n") << 0 << 10;
-    QTest::newRow("bjavaloader, wrong") << QByteArray("bjavaloader") << QByteArray("guess\ns3cret\n") << 5 << 8;
+    QTest::newRow("bjavaloader, wrong") << QByteArray("bjavaloader") << QByteArray("guess\ns3cret\n") << 5 << 9;
 }
 
 void TestCommandLine::passwordFromStandardInput()
@@ -461,9 +530,8 @@ void TestCommandLine::withoutPasswordOnlyByItsOption_data()
     QTest::newRow("empty line") << QStringList{"--password-stdin"} << false << 4 << false << 7;
     // The password taken off the device: captured, and no longer asked first.
     QTest::newRow("--no-password, password gone") << QStringList{"--no-password"} << false << 0 << true << 7;
-    // Still locked: bjavaloader's empty password costs the try the option's help warns of,
-    // and nothing more is sent.
-    QTest::newRow("--no-password, still locked") << QStringList{"--no-password"} << true << 4 << true << 6;
+    // Still locked: bjavaloader, given no password, sends none and the device counts nothing.
+    QTest::newRow("--no-password, still locked") << QStringList{"--no-password"} << true << 4 << true << 7;
 }
 
 void TestCommandLine::withoutPasswordOnlyByItsOption()
