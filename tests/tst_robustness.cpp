@@ -2,6 +2,7 @@
 
 #include "app/directorylistbox.h"
 #include "capture/loader/loaderrun.h"
+#include "capture/saving/partowner.h"
 #include "capture/saving/savefailure.h"
 
 #include <QDir>
@@ -220,6 +221,7 @@ private slots:
     void twoCopiesAtOnce();
     void counterSharedByEveryCopy();
     void leftoversOfKilledCopies();
+    void killedCommandLineSweptByTheNext();
     void cacheThatRunsNoPrograms();
     void unwritableFileSystem_data();
     void unwritableFileSystem();
@@ -502,6 +504,43 @@ void TestRobustness::leftoversOfKilledCopies()
     QVERIFY(!QFileInfo::exists(liveFolder));
     QVERIFY(processesRunningFrom(liveFolder).isEmpty());
     QVERIFY(reports.empty());
+}
+
+void TestRobustness::killedCommandLineSweptByTheNext()
+{
+    TestHome home;
+    const QString pics = home.makeSaveFolder("pics");
+    // As an older Kestrix made it, with the umask's permissions.
+    const QString cache = LoaderRun::workFolderBase();
+    QVERIFY(QDir().mkpath(cache));
+    QVERIFY(QFile::setPermissions(cache, QFileDevice::Permissions(0x7755)));
+
+    QProcess killed;
+    {
+        const SimulatedHandheld hanging({{"KXSIM_MODE", "hang"}});
+        killed.start(KESTRIX_EXE, {"--capture"});
+        QVERIFY(killed.waitForStarted());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!newRunningFolder(cache, {}).isEmpty(), 20000);
+    const QString left = newRunningFolder(cache, {});
+    const qint64 pid = killed.processId();
+    ::kill(pid_t(pid), SIGKILL);
+    QVERIFY(killed.waitForFinished(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(processesRunningFrom(left).isEmpty(), 5000);
+    QVERIFY(QFileInfo::exists(left + "/JavaLoader"));
+    // What it would have left had it been killed while saving: a fresh part file of its own.
+    const QString tag = PartOwner::tag();
+    const QString part = pics + "/.kestrix-" + QString::number(pid) + tag.mid(tag.indexOf('-')) + "-Ab3dEf.part";
+    QVERIFY(writeFile(part, "part of a JPEG"));
+
+    QProcess next;
+    next.start(KESTRIX_EXE, {"--capture"});
+    QVERIFY(next.waitForFinished(30000));
+    QCOMPARE(next.exitCode(), 0);
+    QVERIFY2(!QFileInfo::exists(left), qPrintable(left));
+    QCOMPARE(filesIn(pics), QStringList{"kxshot1.jpg"});
+    QCOMPARE(home.workFoldersLeft(), QStringList());
+    QCOMPARE(QFileInfo(cache).permissions() & QFileDevice::Permissions(0x0077), QFileDevice::Permissions());
 }
 
 void TestRobustness::cacheThatRunsNoPrograms()

@@ -4,6 +4,7 @@
 #include "capture/image/jpegencoder.h"
 #include "capture/platform/platform.h"
 #include "capture/saving/bitmaprefusal.h"
+#include "capture/saving/partowner.h"
 #include "capture/saving/savefailure.h"
 #include "capture/saving/screenshotsaver.h"
 #include "common/kestrixerror.h"
@@ -828,6 +829,15 @@ void TestSaving::leftoverPartFiles_data()
     QTest::newRow("other ending") << ".kestrix-AbCdEf.parts" << false << 120 << false;
     QTest::newRow("a screenshot") << "kxshot1.jpg" << false << 120 << false;
     QTest::newRow("a folder of that name") << ".kestrix-AbCdEf.part" << true << 120 << false;
+    // With the writer's tag: {dead} a process of this machine that has ended, {live} this
+    // one, {other} a process of another machine (whose id here is an ended one's).
+    QTest::newRow("a dead writer's, new") << ".kestrix-{dead}-Ab3dEf.part" << false << 0 << true;
+    QTest::newRow("a running writer's, new") << ".kestrix-{live}-Ab3dEf.part" << false << 0 << false;
+    QTest::newRow("a running writer's, two hours old") << ".kestrix-{live}-Ab3dEf.part" << false << 120 << true;
+    QTest::newRow("another machine's, new") << ".kestrix-{other}-Ab3dEf.part" << false << 0 << false;
+    QTest::newRow("another machine's, two hours old") << ".kestrix-{other}-Ab3dEf.part" << false << 120 << true;
+    QTest::newRow("a dead writer's, not hidden") << "kestrix-{dead}-Ab3dEf.part" << false << 0 << false;
+    QTest::newRow("a dead writer's, five letters") << ".kestrix-{dead}-Ab3dE.part" << false << 0 << false;
 }
 
 void TestSaving::leftoverPartFiles()
@@ -836,6 +846,20 @@ void TestSaving::leftoverPartFiles()
     QFETCH(bool, folder);
     QFETCH(int, ageMinutes);
     QFETCH(bool, removed);
+
+    const QString live = PartOwner::tag();
+    const QString host = live.mid(live.indexOf('-'));
+    if (name.contains("{dead}") || name.contains("{other}")) {
+        QProcess ended;
+        ended.start(SimulatedHandheld::program(), {"--version"});
+        QVERIFY(ended.waitForStarted(10000));
+        const qint64 pid = ended.processId();
+        QVERIFY(ended.waitForFinished(10000));
+        QVERIFY(!PartOwner::running(pid));
+        name.replace("{dead}", QString::number(pid) + host);
+        name.replace("{other}", QString::number(pid) + "-zz99");
+    }
+    name.replace("{live}", live);
 
     QTemporaryDir dir;
     QString path = dir.filePath(name);

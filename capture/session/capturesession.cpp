@@ -6,6 +6,7 @@
 #include "capture/platform/platform.h"
 #include "capture/saving/bitmaprefusal.h"
 #include "capture/saving/screenshotsaver.h"
+#include "capture/session/leftoversweep.h"
 #include "common/kestrixerror.h"
 #include "settings/capturecounter.h"
 #include "settings/counterlease.h"
@@ -40,6 +41,8 @@ bool CaptureSession::start()
     if (m_running)
         return false;
     m_running = true;
+    // What killed copies left goes first, beside this capture and without holding it up.
+    LeftoverSweep::start(m_target.folder());
     // A device given for this capture is the one captured or told missing: no other is
     // listed and taken in its place, and it is not remembered.
     m_listed = !m_givenPin.isEmpty();
