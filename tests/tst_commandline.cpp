@@ -13,6 +13,10 @@
 
 #include <optional>
 
+#ifdef Q_OS_WIN
+#include <string>
+#include <windows.h>
+#endif
 #ifdef Q_OS_UNIX
 #include <csignal>
 #include <poll.h>
@@ -24,6 +28,11 @@
 namespace {
 
 const QString Kestrix = QStringLiteral(KESTRIX_EXE);
+
+#ifdef Q_OS_WIN
+// The code page of the console cmd.exe runs Kestrix in; what it prints is read in it.
+unsigned consoleCodePage = CP_UTF8;
+#endif
 
 struct Run
 {
@@ -47,7 +56,7 @@ void startKestrix(QProcess &process, const QStringList &arguments, const QProces
 #ifdef Q_OS_WIN
     // Typed into cmd.exe whose console speaks UTF-8, so that the Chinese texts come out whole
     // (in another code page they would be that code page's).
-    QString line = QStringLiteral("/c chcp 65001 >nul & \"%1\"").arg(QDir::toNativeSeparators(Kestrix));
+    QString line = QStringLiteral("/c chcp %1 >nul & \"%2\"").arg(consoleCodePage).arg(QDir::toNativeSeparators(Kestrix));
     for (const QString &argument : arguments)
         line += QStringLiteral(" \"%1\"").arg(argument);
     process.setProgram(QStringLiteral("cmd.exe"));
@@ -61,11 +70,14 @@ void startKestrix(QProcess &process, const QStringList &arguments, const QProces
 // Windows's line ends are a console program's there; the texts are compared without them.
 QString outputText(const QByteArray &bytes)
 {
-    QString decoded = QString::fromUtf8(bytes);
 #ifdef Q_OS_WIN
-    decoded.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    std::wstring wide(std::size_t(bytes.size()), L'\0');
+    wide.resize(std::size_t(
+        ::MultiByteToWideChar(consoleCodePage, 0, bytes.constData(), int(bytes.size()), wide.data(), int(wide.size()))));
+    return QString::fromStdWString(wide).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+#else
+    return QString::fromUtf8(bytes);
 #endif
-    return decoded;
 }
 
 Run finish(QProcess &process, const QByteArray &input = QByteArray())
@@ -156,10 +168,18 @@ void TestCommandLine::helpAndVersionWithoutADisplay()
     QVERIFY2(loaderMissing.contains("bjavaloader"), qPrintable(loaderMissing));
 #endif
 #ifdef Q_OS_WIN
-    // The way Windows programs are asked for their help.
+    // The way Windows programs are asked for their help; in a Chinese cmd.exe the same
+    // texts, in its code page, as a mistyped option's.
     const Run windowsHelp = kestrix({"/?"});
     QCOMPARE(windowsHelp.status, 0);
     QCOMPARE(windowsHelp.out, help.out);
+    const Run mistyped = kestrix({"/capture"});
+    consoleCodePage = 936;
+    const Run chineseHelp = kestrix({"/?"}), chineseMistyped = kestrix({"/capture"});
+    consoleCodePage = CP_UTF8;
+    QCOMPARE(chineseHelp.out, help.out);
+    QCOMPARE(chineseMistyped.status, 2);
+    QCOMPARE(chineseMistyped.err, mistyped.err);
 #endif
     const Run version = kestrix({"--version"});
     QCOMPARE(version.status, 0);
@@ -461,7 +481,7 @@ void TestCommandLine::passwordFromStandardInput_data()
     QTest::newRow("console loader, wrong") << QByteArray("console") << QByteArray("guess\nsecond guess\n") << 5 << 9;
     QTest::newRow("console loader, empty line") << QByteArray("console") << QByteArray("\n") << 4 << 10;
     QTest::newRow("console loader, no input") << QByteArray("console") << QByteArray() << 4 << 10;
-    // A wrong password costs exactly one try: bjavaloader given none sends none.
+    // Read before the first run and sent on it, so a wrong one costs exactly one try.
     QTest::newRow("bjavaloader, right") << QByteArray("bjavaloader") << QByteArray("s3cret\r\n") << 0 << 10;
     QTest::newRow("bjavaloader, wrong") << QByteArray("bjavaloader") << QByteArray("guess\ns3cret\n") << 5 << 9;
 }
@@ -481,8 +501,11 @@ void TestCommandLine::passwordFromStandardInput()
     QCOMPARE(QFile::exists(home.path() + "/kxshot1.jpg"), status == 0);
     // The secret is shown nowhere.
     QVERIFY(!run.out.contains("s3cret") && !run.err.contains("s3cret") && !run.err.contains("guess"));
-    if (status == 5)
+    if (status == 5) {
         QVERIFY2(run.err.contains(FailureCause::message(FailureCause::Cause::PasswordRejected)), qPrintable(run.err));
+        QVERIFY2(run.err.contains("Kestrix 向设备发送了 1 次密码，设备没有接受。"), qPrintable(run.err));
+        QVERIFY(!run.err.contains("没有向设备发送任何密码"));
+    }
 }
 
 void TestCommandLine::noPasswordSentWithoutATerminal_data()
@@ -515,7 +538,11 @@ void TestCommandLine::noPasswordSentWithoutATerminal()
     // Known to want one, the device is not even reached.
     QCOMPARE(run.err.contains("Command line:"), !askedBefore);
     QVERIFY(!run.err.contains("Command line: -w"));
-    QCOMPARE(home.configValue("askpassword"), QString("1"));
+    // The flag of the device that asked: by its PIN, once it named it.
+    if (askedBefore)
+        QCOMPARE(home.configValue("askpassword"), QString("1"));
+    else
+        QCOMPARE(home.configValue("passwordpins"), QString("2A5C3F10"));
     QVERIFY(filesIn(home.path()) == QStringList{"tries"});
 }
 
@@ -627,7 +654,13 @@ void TestCommandLine::devicePinReachesTheLoader()
     const Run gone = kestrix({"--capture", "--device", "99"});
     QCOMPARE(gone.status, 3);
     QCOMPARE(gone.err, FailureCause::message(FailureCause::Cause::NoDevice, FrontEnd::CommandLine) + "\n");
-    QCOMPARE(kestrix({"--capture"}).status, 3);
+    // None given: each is listed with how to name it.
+    const Run several = kestrix({"--capture"});
+    QCOMPARE(several.status, 15);
+    QCOMPARE(several.err, QString("插着 2 台设备，没有指定抓哪一台：\n"
+                                  "  PIN 2A5C3F10    Kestrix simulated handheld\n"
+                                  "  PIN 1234ABCD    Kestrix simulated handheld\n"
+                                  "请用 --device 加上其中一台的 PIN 再运行一次，例如：kestrix --capture --device 2A5C3F10\n"));
     QCOMPARE(filesIn(home.path()), (QStringList{"kxshot1.jpg", "kxshot2.jpg"}));
     // A PIN given is not remembered as the window's choice.
     QVERIFY(!home.hasConfigValue("devicepin"));
