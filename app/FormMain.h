@@ -2,7 +2,6 @@
 
 #include "app/loaderlogview.h"
 #include "capture/session/capturesession.h"
-#include "capture/session/capturetarget.h"
 
 #include <QImage>
 #include <QWidget>
@@ -25,9 +24,9 @@ class SavedPathLabel;
 class CaptureStatusLine;
 
 // The one window: every control is a named member, every piece of logic a handler.
-// A capture is its CaptureSession's; the window is that session's target (the folder
-// list, the name field, the counter).
-class TForm_Main : public QWidget, private CaptureTarget
+// A capture is its CaptureSession's: the window asks it for one with what its controls
+// hold and shows how it ended.
+class TForm_Main : public QWidget
 {
     Q_OBJECT
 
@@ -42,7 +41,7 @@ public:
     // left = screen width div 2 - window width div 2, likewise top; may be negative.
     static QPoint centredPosition(const QSize &screen, const QSize &window);
 
-    std::int32_t counter() const override { return m_counter; }
+    std::int32_t counter() const { return m_counter; }
     bool isCapturing() const { return m_session->isRunning(); }
 
     // The menu of the preview and of the line below it: copy the picture the preview shows,
@@ -51,7 +50,7 @@ public:
     QMenu *makeScreenshotMenu(QWidget *parent);
 
     // Not a user setting: tests shorten the wait for the loader.
-    void setLoaderTimeoutMs(int ms) { m_session->setLoaderTimeoutMs(ms); }
+    void setLoaderTimeoutMs(int ms) { m_timeoutMs = ms; }
 
     QPushButton *ButtonSnap;
     QLineEdit *EditSnapName;
@@ -73,6 +72,9 @@ public slots:
     void ComboFormatChange();
     // The last screenshot as a PNG too, beside it under its number when that is free.
     void saveScreenshotAsPng();
+    // The screen the preview shows, which could not be saved, as the next screenshot in
+    // the folder now chosen.
+    void saveShownScreenshot();
 
 signals:
     // A capture has ended, whichever way.
@@ -96,23 +98,21 @@ private:
     void removeLeftoverFolders();
     void removeLeftoverParts();
 
-    QString folder() const override;
-    QString baseName() const override;
-    void setCounter(std::int32_t counter) override { m_counter = counter; }
-    SaveFormat::Format format() const override;
+    SaveFormat::Format format() const;
 
     void showPicture(const QImage &picture);
-    void screenshotSaved(const CaptureSession::Saved &saved);
+    void captureFinished(const CaptureSession::Outcome &outcome);
     void showSavedPaths();
-    void reportFailure(const CaptureSession::Failure &failure);
-    // Label2 for the capture as far as it got: its file, its unsaved picture, or nothing.
-    void showOutcome();
-    void endCapture();
+    void report(const CaptureSession::Failure &failure);
+    // Label2 for a capture that saved nothing: its unsaved picture, or how it ended.
+    void showUnsavedOutcome(const CaptureSession::Outcome &outcome);
+    bool showsUnsavedScreen() const { return !m_shownImage.isNull() && m_shownPath.isEmpty(); }
     void copyScreenshot();
     void openScreenshot();
     void openScreenshotFolder();
 
     std::int32_t m_counter = 0;
+    int m_timeoutMs = LoaderRun::DefaultTimeoutMs;
     CaptureSession *m_session = nullptr;
     bool m_snapHadFocus = false;
     bool m_painted = false;
@@ -122,10 +122,6 @@ private:
     QString m_shownPath;
     QStringList m_shownPaths; // all of its files: the JPEG, the PNG or both
     std::int32_t m_shownNumber = 0;
-    // What the running capture got to.
-    bool m_captureDecoded = false;
-    bool m_captureSaved = false;
-    bool m_captureCancelled = false;
     QString m_partsCheckedIn;
     std::unique_ptr<QThread> m_leftoverRemoval;
     FolderNotice *m_folderNotice = nullptr; // while the stored folder cannot be entered

@@ -1,5 +1,6 @@
 #include "capture/saving/screenshotsaver.h"
 
+#include "capture/image/pngencoder.h"
 #include "capture/platform/platform.h"
 #include "capture/saving/savefailure.h"
 #include "capture/saving/temporaryname.h"
@@ -27,6 +28,14 @@ constexpr auto PartTemplate = ".kestrix-XXXXXX.part";
 QString numbersExhaustedText()
 {
     return QStringLiteral("截图编号已用完：请修改文件名，编号会从 1 重新开始。");
+}
+
+QString numberUnstoredText(const QString &savedPath, const QString &storeError)
+{
+    return QStringLiteral("截图已保存：%1\n但它的编号没能存进设置，下次启动 Kestrix 时编号可能从较早的数接着数"
+                          "（已有的文件不会被覆盖）。\n")
+               .arg(QDir::toNativeSeparators(savedPath))
+        + storeError;
 }
 
 QString targetPath(const QString &folder, const QString &name, std::int32_t number, const QString &suffix)
@@ -192,6 +201,14 @@ Saved saveBeside(const QString &savedPath, std::int32_t number, const File &file
     if (!held(savedPath))
         throw KestrixError(screenshotGoneText(targetPath(folder, name, number, file.suffix), savedPath));
     return saveFiles(folder, name, number, std::vector<File>{file}, Numbering::OnlyThis);
+}
+
+QString savePngBeside(const QString &savedPath, std::int32_t number, const QImage &picture)
+{
+    const PngEncoder::Result png = PngEncoder::encode(picture);
+    if (png.bytes.empty())
+        throw KestrixError(png.error);
+    return saveBeside(savedPath, number, {QStringLiteral(".png"), png.bytes}).path;
 }
 
 QStringList removeLeftoverParts(const QString &folder, std::chrono::seconds age)

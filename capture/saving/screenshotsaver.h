@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -52,11 +53,20 @@ Saved saveBeside(const QString &savedPath, std::int32_t number, const File &file
 QString nameTakenText(const QString &path);
 QString screenshotGoneText(const QString &path, const QString &savedPath);
 
+// The screenshot saved as `savedPath` under `number` kept losslessly as well: `picture` as
+// a PNG beside it, as saveBeside() places it. Gives the PNG's path; raises the save's errors
+// and the encoder's.
+QString savePngBeside(const QString &savedPath, std::int32_t number, const QImage &picture);
+
 // A save's temporary file left in `folder` by a copy that was killed while saving: a file
 // named like the temporary ones that has not changed for longer than `age`. A younger
 // one may be another copy's save in progress. Removes those; gives the names removed.
 constexpr std::chrono::hours LeftoverPartAge{1};
 QStringList removeLeftoverParts(const QString &folder, std::chrono::seconds age = LeftoverPartAge);
+
+// What a front end says of a screenshot saved whose number could not be stored, before
+// the store's own error.
+QString numberUnstoredText(const QString &savedPath, const QString &storeError);
 
 // The text of the error for a counter that has reached its largest value.
 QString numbersExhaustedText();

@@ -57,8 +57,8 @@ public:
 
     // A capture of `pin` (empty: whichever device is plugged in) begins; `storedAsked` is
     // that device's flag as stored. Without a PIN it goes to the device a password is kept
-    // for, if any.
-    Action begin(const QString &pin, bool storedAsked);
+    // for, if any. A password `given` for this capture is sent on its first run.
+    Action begin(const QString &pin, bool storedAsked, QString given = QString());
     // The user's answer to the last Ask.
     Action answered(PasswordAnswer answer);
     // The loader run of the last Run has ended.
