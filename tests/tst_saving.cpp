@@ -967,7 +967,9 @@ void TestSaving::unsavedScreenSavedInAnotherFolder()
     ReportRecorder reports;
     TForm_Main form;
     form.ComboFormat->setCurrentIndex(format);
-    QVERIFY(QDir(gone).removeRecursively()); // the stick pulled out
+    // The stick pulled out (Windows removes no process's current folder: leave it first).
+    QVERIFY(QDir::setCurrent(home.path()));
+    QVERIFY(QDir(gone).removeRecursively());
     const auto saveItem = [&form] {
         std::unique_ptr<QMenu> menu(form.makeScreenshotMenu(&form));
         for (QAction *action : menu->actions())
@@ -984,7 +986,9 @@ void TestSaving::unsavedScreenSavedInAnotherFolder()
 
     // Another folder chosen: the line offers it, and the menu saves it there.
     form.DirectoryListBox1->setDirectory(other);
-    QCOMPARE(form.Label2->text(), CaptureStatusLine::saveOfferText(other));
+    // A long line is shortened in the middle; its tooltip has it whole.
+    const QString line = form.Label2->toolTip().isEmpty() ? form.Label2->text() : form.Label2->toolTip();
+    QCOMPARE(line, CaptureStatusLine::saveOfferText(other));
     std::unique_ptr<QMenu> menu(form.makeScreenshotMenu(&form));
     for (QAction *action : menu->actions())
         if (action->text() == QString("保存这张截图"))
