@@ -300,7 +300,7 @@ void CaptureSession::save(const QString &bitmapPath, Failure::Step &step, QStrin
     // stored before the file is written: a capture that cannot be saved still uses up its
     // number. A store that cannot be written (a read-only configuration folder) loses no
     // screenshot: the file is saved all the same, under a number no file holds yet. A
-    // target that keeps its own counter leaves the stored one alone.
+    // request with a counter of its own leaves the stored one alone.
     step = Failure::Step::Saving;
     const bool stored = m_request.counterSource == CaptureRequest::Counter::Stored;
     const auto next = stored ? CounterLease::take(m_request.counter, unstored) : CaptureCounter::next(m_request.counter);
