@@ -193,11 +193,14 @@ private slots:
     void chosenDeviceUnplugged_data();
     void chosenDeviceUnplugged();
     void lockedAndUnlocked();
+    void unopenableHidesNoOther();
     void environmentPinNotThere();
     void unknownFailureSaysTheLoadersWords();
     void bidentifyListsTheDevices();
     void passwordInNoArgumentList();
     void swapOnOneCable();
+    void passwordGivenBeforehand_data();
+    void passwordGivenBeforehand();
 };
 
 void TestRealLoader::initTestCase()
@@ -542,6 +545,33 @@ void TestRealLoader::lockedAndUnlocked()
     QVERIFY(!form.Memo1->toPlainText().contains("s3cret"));
 }
 
+void TestRealLoader::unopenableHidesNoOther()
+{
+    // Three plugged in, one the user may not open: the two that work are offered, and the
+    // dialog says which cannot be opened and why.
+    TestHome home;
+    RealLoader loader(home, {{"FAKEBERRY_PIN", PinA + "," + PinB + "," + PinC}, {"FAKEBERRY_NOACCESS", PinC}});
+    ReportRecorder reports;
+    reports.answerDevices({QString("3B6D4E21")});
+    TForm_Main form;
+    QVERIFY(captureAndWait(form));
+    QVERIFY2(reports.empty(), qPrintable(reports.last().text + "\n" + reports.last().details));
+    QCOMPARE(reports.deviceRequests().size(), 1);
+    const DeviceRequest asked = reports.deviceRequests().first();
+    QCOMPARE(asked.devices, (QList<Device>{{"2A5C3F10", "RIM 8700 (fakeberry)"}, {"3B6D4E21", "RIM 8700 (fakeberry)"}}));
+    QCOMPARE(asked.unopenable, (QList<UnopenableDevice>{{"libusb1-1:9", UnopenableDevice::Why::NoPermission}}));
+    QCOMPARE(DeviceDialog::texts(asked).last(),
+             QString("另有一台设备（USB libusb1-1:9）打不开：没有打开 USB 设备的权限。请安装 Kestrix 的 udev 规则"
+                     "（70-kestrix-handheld.rules，见说明），然后拔下设备重新插上。"));
+    QString why;
+    QVERIFY2(isScreenOf(home.path() + "/kxshot1.jpg", 1, &why), qPrintable(why));
+
+    // Only the unopenable one left: that is what is said, not that there is none.
+    loader.set({{"FAKEBERRY_PIN", PinC}, {"FAKEBERRY_NOACCESS", PinC}});
+    QVERIFY(captureAndWait(form));
+    QCOMPARE(reports.last().text, FailureCause::message(FailureCause::Cause::NoPermission));
+}
+
 void TestRealLoader::environmentPinNotThere()
 {
     // KESTRIX_BJAVALOADER_PIN names a device that is not plugged in: the one that is, is
@@ -679,6 +709,46 @@ void TestRealLoader::swapOnOneCable()
                  qPrintable(runs.join('\n')));
     QVERIFY(!form.Memo1->toPlainText().contains("alpha-pw"));
     QVERIFY(!form.Memo1->toPlainText().contains("beta-pw"));
+}
+
+void TestRealLoader::passwordGivenBeforehand_data()
+{
+    // As the command line captures: a password read before the first run (--password-stdin),
+    // or none and no one to ask (no terminal), which ends the capture unanswered.
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<int>("sent");    // passwords that went to the device
+    QTest::addColumn<int>("tries");   // left afterwards, of 10
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<QStringList>("runs");
+    QTest::newRow("first contact, none given") << QString() << 0 << 10 << false << QStringList{"-p none -F no"};
+    QTest::newRow("a wrong one") << QString("guess") << 1 << 9 << false << QStringList{"-p none -F yes"};
+    QTest::newRow("the right one") << QString("s3cret") << 1 << 10 << true << QStringList{"-p none -F yes"};
+}
+
+void TestRealLoader::passwordGivenBeforehand()
+{
+    QFETCH(QString, given);
+    QFETCH(int, sent);
+    QFETCH(int, tries);
+    QFETCH(bool, saved);
+    QFETCH(QStringList, runs);
+    TestHome home;
+    const QString state = home.path() + "/tries";
+    RealLoader loader(home, {{"FAKEBERRY_PASSWORD", "s3cret"}, {"FAKEBERRY_STATE", QFile::encodeName(state)}});
+    TestSession s;
+    s.request().password = given;
+    QVERIFY(s.capture());
+    QCOMPARE(s.ended(), 1);
+    const CaptureSession::Outcome outcome = s.outcomes().first();
+    QCOMPARE(outcome.kind, saved ? CaptureSession::Outcome::Kind::Saved : CaptureSession::Outcome::Kind::PasswordUnanswered);
+    QCOMPARE(outcome.passwordsSent, sent);
+    QVERIFY(!outcome.emptyCounted);
+    QCOMPARE(triesLeft(state), tries);
+    QCOMPARE(loader.takeRuns(), runs);
+    if (!saved) {
+        QCOMPARE(outcome.unanswered.triesLeft, tries);
+        QVERIFY2(DeviceList::samePin(outcome.unanswered.pin, PinA), qPrintable(outcome.unanswered.pin));
+    }
 }
 
 QTEST_MAIN(TestRealLoader)
