@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <functional>
 #include <jpeglib.h>
 
 using FailureCause::Cause;
@@ -76,7 +77,11 @@ public:
     {
         const QString bin = home.makeFolder("bin");
         m_runs = bin + "/runs";
-        const QByteArray preload = "LD_PRELOAD='" + QFile::encodeName(Fakeberry) + "' exec '";
+        m_plugged = bin + "/plugged";
+        // What is plugged in now, read at each run: one Kestrix sees devices come and go.
+        const QByteArray plugged = "[ -f '" + QFile::encodeName(m_plugged) + "' ] && { set -a; . '"
+            + QFile::encodeName(m_plugged) + "'; set +a; }\n";
+        const QByteArray preload = plugged + "LD_PRELOAD='" + QFile::encodeName(Fakeberry) + "' exec '";
         const QString wrapper = bin + "/bjavaloader";
         writeFile(wrapper, "#!/bin/sh\npin=none password=no argument= prev=\nfor a; do\n"
                            "  case $prev in -p) pin=$a ;; -F) password=yes ;; -P) argument=' -P' ;; esac; prev=$a\ndone\n"
@@ -115,6 +120,16 @@ public:
         }
     }
 
+    // Swaps what is plugged in for these devices (FAKEBERRY_* settings), for every program
+    // that runs bjavaloader or bidentify from now on, whatever its environment.
+    void plug(std::initializer_list<std::pair<const char *, QByteArray>> device)
+    {
+        QByteArray lines;
+        for (const auto &[name, value] : device)
+            lines += QByteArray(name) + "='" + value + "'\n";
+        writeFile(m_plugged, lines);
+    }
+
     // The bjavaloader runs so far, "-p PIN -F yes|no" each, and forgets them.
     QStringList takeRuns()
     {
@@ -126,6 +141,7 @@ public:
 private:
     QList<QByteArray> m_names;
     QString m_runs;
+    QString m_plugged;
 };
 
 // The saved screenshot is the screen of the device listed `device`-th.
@@ -181,6 +197,7 @@ private slots:
     void unknownFailureSaysTheLoadersWords();
     void bidentifyListsTheDevices();
     void passwordInNoArgumentList();
+    void swapOnOneCable();
 };
 
 void TestRealLoader::initTestCase()
@@ -613,6 +630,55 @@ void TestRealLoader::passwordInNoArgumentList()
     QCOMPARE(loader.takeRuns(), QStringList{"-p none -F yes"});
     QCOMPARE(run.devicePin(), QString("2a5c3f10"));
     run.stop();
+}
+
+void TestRealLoader::swapOnOneCable()
+{
+    // Two locked handhelds, each with its own password, swapped on one cable while one window
+    // runs, both ways and back: each is asked for its own, once, and neither loses a try.
+    TestHome home;
+    const QString stateA = home.path() + "/tries-a", stateB = home.path() + "/tries-b";
+    RealLoader loader(home, {});
+    const auto plugA = [&] {
+        loader.plug({{"FAKEBERRY_PIN", PinA}, {"FAKEBERRY_PASSWORD", "alpha-pw"}, {"FAKEBERRY_STATE", QFile::encodeName(stateA)}});
+    };
+    const auto plugB = [&] {
+        loader.plug({{"FAKEBERRY_PIN", PinB}, {"FAKEBERRY_PASSWORD", "beta-pw"}, {"FAKEBERRY_STATE", QFile::encodeName(stateB)}});
+    };
+    ReportRecorder reports;
+    QList<QList<int>> tries; // both devices' tries, each time the dialog asks
+    reports.onPasswordAsked([&](const PasswordRequest &) { tries << QList<int>{triesLeft(stateA), triesLeft(stateB)}; });
+    reports.answerPasswords({QString("alpha-pw"), QString("beta-pw")});
+    TForm_Main form;
+    QStringList runs;
+    const QList<std::function<void()>> plugs{plugA, plugB, plugA, plugB};
+    for (int i = 0; i < plugs.size(); ++i) {
+        plugs[i]();
+        QVERIFY(captureAndWait(form));
+        QVERIFY2(reports.empty(), qPrintable(reports.last().text + "\n" + reports.last().details));
+        runs << loader.takeRuns();
+        QVERIFY2(QFile::exists(home.path() + QString("/kxshot%1.jpg").arg(i + 1)),
+                 qPrintable(QString("capture %1: tries %2 and %3 left; runs:\n%4")
+                                .arg(i + 1).arg(triesLeft(stateA)).arg(triesLeft(stateB)).arg(runs.join('\n'))));
+    }
+    QCOMPARE(reports.passwordRequests().size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const PasswordRequest &asked = reports.passwordRequests().at(i);
+        QCOMPARE(asked.why, Why::Wanted); // never "the last password was wrong"
+        QVERIFY2(DeviceList::samePin(asked.pin, i == 0 ? PinA : PinB), qPrintable(asked.pin));
+        QCOMPARE(asked.triesLeft, 10);
+    }
+    // -1: that device has not been opened yet.
+    QCOMPARE(tries, (QList<QList<int>>{{10, -1}, {10, 10}}));
+    QCOMPARE(triesLeft(stateA), 10);
+    QCOMPARE(triesLeft(stateB), 10);
+    // A password goes only with the PIN of the device that took it.
+    for (const QString &run : runs)
+        QVERIFY2(!run.endsWith("-F yes") || run.startsWith("-p " + PinA) || run.startsWith("-p " + PinA.toUpper())
+                     || run.startsWith("-p " + PinB) || run.startsWith("-p " + PinB.toUpper()),
+                 qPrintable(runs.join('\n')));
+    QVERIFY(!form.Memo1->toPlainText().contains("alpha-pw"));
+    QVERIFY(!form.Memo1->toPlainText().contains("beta-pw"));
 }
 
 QTEST_MAIN(TestRealLoader)

@@ -59,8 +59,10 @@ QString screenshotGoneText(const QString &path, const QString &savedPath);
 QString savePngBeside(const QString &savedPath, std::int32_t number, const QImage &picture);
 
 // A save's temporary file left in `folder` by a copy that was killed while saving: a file
-// named like the temporary ones that has not changed for longer than `age`. A younger
-// one may be another copy's save in progress. Removes those; gives the names removed.
+// named like the temporary ones whose writer, a process of this machine, no longer runs,
+// or that has not changed for longer than `age` (a writer of another machine, or an older
+// Kestrix's file without its writer's tag). A younger one of a running writer is a save
+// in progress. Removes those; gives the names removed.
 constexpr std::chrono::hours LeftoverPartAge{1};
 QStringList removeLeftoverParts(const QString &folder, std::chrono::seconds age = LeftoverPartAge);
 

@@ -6,6 +6,7 @@
 #include "capture/saving/bitmaprefusal.h"
 #include "capture/saving/screenfiles.h"
 #include "capture/saving/screenshotsaver.h"
+#include "capture/session/leftoversweep.h"
 #include "common/kestrixerror.h"
 #include "settings/capturecounter.h"
 #include "settings/counterlease.h"
@@ -35,6 +36,8 @@ bool CaptureSession::start(const CaptureRequest &request)
     m_request = request;
     m_outcome = Outcome{};
     m_outcome.counter = request.counter;
+    // What killed copies left goes first, beside this capture and without holding it up.
+    LeftoverSweep::start(request.folder);
     // A device given for this capture is the one captured or told missing: no other is
     // listed and taken in its place, and it is not remembered.
     m_listed = !request.device.isEmpty();
@@ -269,7 +272,9 @@ void CaptureSession::save(const QString &bitmapPath, Failure::Step &step, QStrin
     std::optional<RgbImage> image;
     {
         // Mapped, not read: the file's pages leave memory as the decoder passes them.
-        MappedFile file(std::filesystem::path(bitmapPath.toStdU16String()));
+        MappedFile file(std::filesystem::path(bitmapPath.toStdU16String()), BitmapReader::MaxFileBytes);
+        if (!file.isOpen())
+            throw KestrixError(BitmapRefusal::notAFileText(file.refusal()));
         image = BitmapRefusal::decode(file.data(), file.size(), [&file](std::size_t end) { file.release(end); });
     }
 
