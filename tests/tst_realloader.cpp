@@ -198,6 +198,8 @@ private slots:
     void bidentifyListsTheDevices();
     void passwordInNoArgumentList();
     void swapOnOneCable();
+    void passwordGivenBeforehand_data();
+    void passwordGivenBeforehand();
 };
 
 void TestRealLoader::initTestCase()
@@ -679,6 +681,46 @@ void TestRealLoader::swapOnOneCable()
                  qPrintable(runs.join('\n')));
     QVERIFY(!form.Memo1->toPlainText().contains("alpha-pw"));
     QVERIFY(!form.Memo1->toPlainText().contains("beta-pw"));
+}
+
+void TestRealLoader::passwordGivenBeforehand_data()
+{
+    // As the command line captures: a password read before the first run (--password-stdin),
+    // or none and no one to ask (no terminal), which ends the capture unanswered.
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<int>("sent");    // passwords that went to the device
+    QTest::addColumn<int>("tries");   // left afterwards, of 10
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<QStringList>("runs");
+    QTest::newRow("first contact, none given") << QString() << 0 << 10 << false << QStringList{"-p none -F no"};
+    QTest::newRow("a wrong one") << QString("guess") << 1 << 9 << false << QStringList{"-p none -F yes"};
+    QTest::newRow("the right one") << QString("s3cret") << 1 << 10 << true << QStringList{"-p none -F yes"};
+}
+
+void TestRealLoader::passwordGivenBeforehand()
+{
+    QFETCH(QString, given);
+    QFETCH(int, sent);
+    QFETCH(int, tries);
+    QFETCH(bool, saved);
+    QFETCH(QStringList, runs);
+    TestHome home;
+    const QString state = home.path() + "/tries";
+    RealLoader loader(home, {{"FAKEBERRY_PASSWORD", "s3cret"}, {"FAKEBERRY_STATE", QFile::encodeName(state)}});
+    TestSession s;
+    s.request().password = given;
+    QVERIFY(s.capture());
+    QCOMPARE(s.ended(), 1);
+    const CaptureSession::Outcome outcome = s.outcomes().first();
+    QCOMPARE(outcome.kind, saved ? CaptureSession::Outcome::Kind::Saved : CaptureSession::Outcome::Kind::PasswordUnanswered);
+    QCOMPARE(outcome.passwordsSent, sent);
+    QVERIFY(!outcome.emptyCounted);
+    QCOMPARE(triesLeft(state), tries);
+    QCOMPARE(loader.takeRuns(), runs);
+    if (!saved) {
+        QCOMPARE(outcome.unanswered.triesLeft, tries);
+        QVERIFY2(DeviceList::samePin(outcome.unanswered.pin, PinA), qPrintable(outcome.unanswered.pin));
+    }
 }
 
 QTEST_MAIN(TestRealLoader)
