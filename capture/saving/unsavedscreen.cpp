@@ -1,11 +1,13 @@
 #include "capture/saving/unsavedscreen.h"
 
+#include "capture/image/jpegencoder.h"
+#include "capture/image/pngencoder.h"
 #include "capture/image/rgbimage.h"
-#include "capture/saving/screenfiles.h"
 #include "common/kestrixerror.h"
 #include "settings/counterlease.h"
 
 #include <cstring>
+#include <vector>
 
 namespace UnsavedScreen {
 
@@ -34,9 +36,22 @@ Result save(const QImage &picture, SaveFormat::Format format, const QString &fol
         throw KestrixError(ScreenshotSaver::numbersExhaustedText());
     result.counter = *next;
 
-    // The decoder's own buffer is not at hand here: the encoder reads a copy.
-    const ScreenFiles encoded(pixelsOf(picture), picture, format);
-    result.saved = ScreenshotSaver::save(folder, name, *next, encoded.files());
+    std::vector<ScreenshotSaver::File> files;
+    JpegEncoder::Result jpeg;
+    if (SaveFormat::writesJpeg(format)) {
+        jpeg = JpegEncoder::encode(pixelsOf(picture));
+        if (jpeg.bytes.empty())
+            throw KestrixError(QString::fromLocal8Bit(jpeg.error.c_str()));
+        files.push_back({QStringLiteral(".jpg"), jpeg.bytes});
+    }
+    PngEncoder::Result png;
+    if (SaveFormat::writesPng(format)) {
+        png = PngEncoder::encode(picture);
+        if (png.bytes.empty())
+            throw KestrixError(png.error);
+        files.push_back({QStringLiteral(".png"), png.bytes});
+    }
+    result.saved = ScreenshotSaver::save(folder, name, *next, files);
     if (result.saved.number != *next) {
         // Numbers taken by files already there are used up as well.
         result.counter = result.saved.number;

@@ -1,10 +1,11 @@
 #include "capture/session/capturesession.h"
 
+#include "capture/image/jpegencoder.h"
 #include "capture/image/mappedfile.h"
+#include "capture/image/pngencoder.h"
 #include "capture/loader/devicepassword.h"
 #include "capture/platform/platform.h"
 #include "capture/saving/bitmaprefusal.h"
-#include "capture/saving/screenfiles.h"
 #include "capture/saving/screenshotsaver.h"
 #include "capture/session/leftoversweep.h"
 #include "common/kestrixerror.h"
@@ -300,8 +301,23 @@ void CaptureSession::save(const QString &bitmapPath, Failure::Step &step, QStrin
         throw KestrixError(ScreenshotSaver::numbersExhaustedText());
     m_outcome.counter = *next;
 
-    const ScreenFiles encoded(*pixels, picture, m_request.format);
-    const auto written = ScreenshotSaver::save(m_request.folder, m_request.name, *next, encoded.files());
+    const SaveFormat::Format format = m_request.format;
+    std::vector<ScreenshotSaver::File> files;
+    JpegEncoder::Result jpeg;
+    if (SaveFormat::writesJpeg(format)) {
+        jpeg = JpegEncoder::encode(*pixels);
+        if (jpeg.bytes.empty())
+            throw KestrixError(QString::fromLocal8Bit(jpeg.error.c_str()));
+        files.push_back({QStringLiteral(".jpg"), jpeg.bytes});
+    }
+    PngEncoder::Result png;
+    if (SaveFormat::writesPng(format)) {
+        png = PngEncoder::encode(picture);
+        if (png.bytes.empty())
+            throw KestrixError(png.error);
+        files.push_back({QStringLiteral(".png"), png.bytes});
+    }
+    const auto written = ScreenshotSaver::save(m_request.folder, m_request.name, *next, files);
     if (written.number != *next) {
         // Numbers taken by files already there are used up as well.
         m_outcome.counter = written.number;
