@@ -656,8 +656,10 @@ void TestCommandLine::devicePinReachesTheLoader()
     QCOMPARE(gone.err, FailureCause::message(FailureCause::Cause::NoDevice, FrontEnd::CommandLine) + "\n");
     // None given: each is listed with how to name it.
     const Run several = kestrix({"--capture"});
-    QCOMPARE(several.status, 15);
-    QCOMPARE(several.err, QString("插着 2 台设备，没有指定抓哪一台：\n"
+    // Where the loader lists no devices, "none found" is all that can be told.
+    QCOMPARE(several.status, LoaderRun::canListDevices() ? 15 : 3);
+    if (LoaderRun::canListDevices())
+        QCOMPARE(several.err, QString("插着 2 台设备，没有指定抓哪一台：\n"
                                   "  PIN 2A5C3F10    Kestrix simulated handheld\n"
                                   "  PIN 1234ABCD    Kestrix simulated handheld\n"
                                   "请用 --device 加上其中一台的 PIN 再运行一次，例如：kestrix --capture --device 2A5C3F10\n"));

@@ -205,8 +205,14 @@ void CaptureSession::loaderFinished(LoaderRun::Outcome outcome)
             act(action);
             return;
         }
-        // Several devices and none named, or the named one gone: the listing tells which.
-        if (diagnosis.cause == FailureCause::Cause::NoDevice && !m_listed && LoaderRun::canListDevices()) {
+        // Several devices and none named, or the named one gone: the listing tells which. A
+        // device the probe could not open hides no other that it can.
+        const bool unopenable = diagnosis.cause == FailureCause::Cause::NoPermission
+                             || diagnosis.cause == FailureCause::Cause::DeviceBusy;
+        const bool notFound = diagnosis.cause == FailureCause::Cause::NoDevice
+                           || (unopenable && details.contains(QLatin1String("No device selected, or PIN not found")));
+        m_notFoundCause = diagnosis.cause;
+        if (notFound && !m_listed && LoaderRun::canListDevices()) {
             listDevices(details);
             return;
         }
@@ -238,7 +244,7 @@ void CaptureSession::listingFinished()
     const QList<Device> devices = DeviceList::parse(listing);
     for (const Device &device : devices)
         m_policy.describe(device.pin, device.description);
-    DeviceChoice::Next next = DeviceChoice::afterNotFound(m_pin, devices);
+    DeviceChoice::Next next = DeviceChoice::afterNotFound(m_pin, devices, DeviceList::unopenable(listing));
     QString chosen = next.pin;
     if (next.step == DeviceChoice::Next::Step::Ask) {
         if (!m_devicePrompt) {
@@ -259,7 +265,8 @@ void CaptureSession::listingFinished()
             chosen = listed->pin;
     }
     if (chosen.isEmpty()) {
-        failLoader(FailureCause::Diagnosis{FailureCause::Cause::NoDevice, -1, QString(), -1}, details);
+        // None that works: why the one there could not be opened, when that is why.
+        failLoader(FailureCause::Diagnosis{m_notFoundCause, -1, QString(), -1}, details);
         finish(Outcome::Kind::Failed);
         return;
     }
@@ -335,6 +342,7 @@ void CaptureSession::finish(Outcome::Kind kind)
     Platform::releaseFreeMemory();
     m_running = false;
     m_outcome.kind = kind;
+    m_outcome.device = Device{m_policy.pin(), m_policy.description(m_policy.pin())};
     m_outcome.passwordsSent = m_policy.passwordsSent();
     m_outcome.emptyCounted = m_policy.emptyCounted();
     m_runDetails.clear();

@@ -86,6 +86,7 @@ public:
         QStringList paths; // Saved: every file written: the JPEG, the PNG or both, one number
         std::int32_t number = 0;  // Saved: its number
         std::int32_t counter = 0; // the counter after this capture: the next request's
+        Device device;            // the device it went to, as far as known (no PIN: not known)
         Failure failure;
         PasswordRequest unanswered;
         // What went to the device: typed passwords, and whether it counted a run that
@@ -171,6 +172,7 @@ private:
     QString m_runDetails;  // what the loader said in this capture's last run
     int m_triesLeft = -1;  // as it said them
     bool m_begunWithoutPin = false; // this capture named no device at first
+    FailureCause::Cause m_notFoundCause = FailureCause::Cause::NoDevice; // why the run found no device
 };
 
 Q_DECLARE_METATYPE(CaptureSession::Outcome)
