@@ -219,6 +219,7 @@ private slots:
     void killedKestrixEndsItsLoader();
     void guardEndsWithTheLoader();
     void leftBehindEndsWithTheCapture();
+    void killedKestrixEndsWhatLeftTheGroup();
     void twoCopiesAtOnce();
     void counterSharedByEveryCopy();
     void leftoversOfKilledCopies();
@@ -371,6 +372,27 @@ void TestRobustness::leftBehindEndsWithTheCapture()
         QVERIFY2(pid > 0, name);
         QTRY_VERIFY2_WITH_TIMEOUT(!processAlive(pid), name, 5000);
     }
+}
+
+void TestRobustness::killedKestrixEndsWhatLeftTheGroup()
+{
+    // The loader starts a process in a session of its own, then hangs; Kestrix is killed.
+    TestHome home;
+    home.makeSaveFolder("pics");
+    const QString loader = home.path() + "/loader.sh", session = home.path() + "/session";
+    QVERIFY(writeFile(loader, "#!/bin/sh\nsetsid sleep 300 </dev/null >/dev/null 2>&1 &\necho $! > '" + QFile::encodeName(session)
+                                  + "'\nexec sleep 300\n"));
+    QProcess child;
+    startCaptureLoop(child, {}, {"60000", "1", loader});
+    QVERIFY(child.waitForStarted());
+    qint64 escaped = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((escaped = readFile(session).trimmed().toLongLong()) > 0 && processAlive(escaped), 20000);
+    const auto cleanUp = qScopeGuard([&] { ::kill(pid_t(escaped), SIGKILL); });
+    QVERIFY(processGroup(escaped).contains(escaped)); // a group, and a session, of its own
+
+    ::kill(pid_t(child.processId()), SIGKILL);
+    QVERIFY(child.waitForFinished(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!processAlive(escaped), 5000);
 }
 
 void TestRobustness::twoCopiesAtOnce()
