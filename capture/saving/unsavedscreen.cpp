@@ -4,6 +4,7 @@
 #include "capture/image/pngencoder.h"
 #include "capture/image/rgbimage.h"
 #include "common/kestrixerror.h"
+#include "settings/capturecounter.h"
 #include "settings/counterlease.h"
 
 #include <cstring>
@@ -27,11 +28,10 @@ RgbImage pixelsOf(const QImage &picture)
 
 } // namespace
 
-Result save(const QImage &picture, SaveFormat::Format format, const QString &folder, const QString &name,
-            std::int32_t held)
+void saveAsNext(const RgbImage &pixels, const QImage &picture, SaveFormat::Format format, const QString &folder,
+                const QString &name, std::int32_t held, bool stored, Result &result)
 {
-    Result result;
-    const auto next = CounterLease::take(held, result.unstored);
+    const auto next = stored ? CounterLease::take(held, result.unstored) : CaptureCounter::next(held);
     if (!next)
         throw KestrixError(ScreenshotSaver::numbersExhaustedText());
     result.counter = *next;
@@ -39,7 +39,7 @@ Result save(const QImage &picture, SaveFormat::Format format, const QString &fol
     std::vector<ScreenshotSaver::File> files;
     JpegEncoder::Result jpeg;
     if (SaveFormat::writesJpeg(format)) {
-        jpeg = JpegEncoder::encode(pixelsOf(picture));
+        jpeg = JpegEncoder::encode(pixels);
         if (jpeg.bytes.empty())
             throw KestrixError(QString::fromLocal8Bit(jpeg.error.c_str()));
         files.push_back({QStringLiteral(".jpg"), jpeg.bytes});
@@ -55,8 +55,16 @@ Result save(const QImage &picture, SaveFormat::Format format, const QString &fol
     if (result.saved.number != *next) {
         // Numbers taken by files already there are used up as well.
         result.counter = result.saved.number;
-        CounterLease::raiseTo(result.saved.number, result.unstored);
+        if (stored)
+            CounterLease::raiseTo(result.saved.number, result.unstored);
     }
+}
+
+Result save(const QImage &picture, SaveFormat::Format format, const QString &folder, const QString &name,
+            std::int32_t held)
+{
+    Result result;
+    saveAsNext(pixelsOf(picture), picture, format, folder, name, held, true, result);
     return result;
 }
 

@@ -1,18 +1,16 @@
 #include "capture/session/capturesession.h"
 
-#include "capture/image/jpegencoder.h"
 #include "capture/image/mappedfile.h"
-#include "capture/image/pngencoder.h"
 #include "capture/loader/devicepassword.h"
 #include "capture/platform/platform.h"
 #include "capture/saving/bitmaprefusal.h"
 #include "capture/saving/screenshotsaver.h"
+#include "capture/saving/unsavedscreen.h"
 #include "capture/session/leftoversweep.h"
 #include "common/kestrixerror.h"
-#include "settings/capturecounter.h"
-#include "settings/counterlease.h"
 
 #include <QDir>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <filesystem>
@@ -301,38 +299,18 @@ void CaptureSession::save(const QString &bitmapPath, Failure::Step &step, QStrin
     // screenshot: the file is saved all the same, under a number no file holds yet. A
     // request with a counter of its own leaves the stored one alone.
     step = Failure::Step::Saving;
-    const bool stored = m_request.counterSource == CaptureRequest::Counter::Stored;
-    const auto next = stored ? CounterLease::take(m_request.counter, unstored) : CaptureCounter::next(m_request.counter);
-    if (!next)
-        throw KestrixError(ScreenshotSaver::numbersExhaustedText());
-    m_outcome.counter = *next;
-
-    const SaveFormat::Format format = m_request.format;
-    std::vector<ScreenshotSaver::File> files;
-    JpegEncoder::Result jpeg;
-    if (SaveFormat::writesJpeg(format)) {
-        jpeg = JpegEncoder::encode(*pixels);
-        if (jpeg.bytes.empty())
-            throw KestrixError(QString::fromLocal8Bit(jpeg.error.c_str()));
-        files.push_back({QStringLiteral(".jpg"), jpeg.bytes});
-    }
-    PngEncoder::Result png;
-    if (SaveFormat::writesPng(format)) {
-        png = PngEncoder::encode(picture);
-        if (png.bytes.empty())
-            throw KestrixError(png.error);
-        files.push_back({QStringLiteral(".png"), png.bytes});
-    }
-    const auto written = ScreenshotSaver::save(m_request.folder, m_request.name, *next, files);
-    if (written.number != *next) {
-        // Numbers taken by files already there are used up as well.
-        m_outcome.counter = written.number;
-        if (stored)
-            CounterLease::raiseTo(written.number, unstored);
-    }
-    m_outcome.path = written.path;
-    m_outcome.paths = written.paths;
-    m_outcome.number = written.number;
+    UnsavedScreen::Result result;
+    result.counter = m_request.counter;
+    // Filled in as it goes: the number is used up even when the file cannot be written.
+    const auto keep = qScopeGuard([&] {
+        m_outcome.counter = result.counter;
+        unstored = result.unstored;
+    });
+    UnsavedScreen::saveAsNext(*pixels, picture, m_request.format, m_request.folder, m_request.name, m_request.counter,
+               m_request.counterSource == CaptureRequest::Counter::Stored, result);
+    m_outcome.path = result.saved.path;
+    m_outcome.paths = result.saved.paths;
+    m_outcome.number = result.saved.number;
 }
 
 void CaptureSession::forgetGiven()
