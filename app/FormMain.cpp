@@ -3,6 +3,7 @@
 #include "app/capturestatusline.h"
 #include "app/demonotice.h"
 #include "app/desktopopener.h"
+#include "app/deviceline.h"
 #include "app/directorylistbox.h"
 #include "app/drivecombobox.h"
 #include "app/enterclicks.h"
@@ -15,6 +16,7 @@
 #include "capture/saving/saveformat.h"
 #include "capture/saving/screenshotsaver.h"
 #include "capture/saving/unsavedscreen.h"
+#include "capture/session/devicechoice.h"
 #include "common/kestrixerror.h"
 #include "settings/settingsstore.h"
 #include "settings/storedchoices.h"
@@ -81,6 +83,8 @@ TForm_Main::TForm_Main(QWidget *parent)
     // Under the capture button, in the column of the other choices of what is saved.
     // Wide enough for "存为 JPEG 和 PNG", within the left column.
     ComboFormat = place(new QComboBox(this), "ComboFormat", 24, 172, 129, 19);
+    // Under the folder list and the preview, above the status line.
+    LabelDevice = place(new DeviceLine(LoaderRun::canListDevices(), this), "LabelDevice", 176, 178, 400, 13);
     ComboFormat->addItem(QStringLiteral("存为 JPEG"), int(SaveFormat::Jpeg));
     ComboFormat->addItem(QStringLiteral("存为 PNG（无损）"), int(SaveFormat::Png));
     ComboFormat->addItem(QStringLiteral("存为 JPEG 和 PNG"), int(SaveFormat::Both));
@@ -143,6 +147,9 @@ TForm_Main::TForm_Main(QWidget *parent)
     connect(m_session, &CaptureSession::outputEnded, Memo1, &LoaderLogView::endRun);
     connect(m_session, &CaptureSession::decoded, this, &TForm_Main::showPicture);
     connect(m_session, &CaptureSession::finished, this, &TForm_Main::captureFinished);
+    m_listing = new DeviceListing(this);
+    connect(m_listing, &DeviceListing::finished, this, &TForm_Main::devicesListed);
+    connect(LabelDevice, &DeviceLine::chooseRequested, this, &TForm_Main::chooseDevice);
 
     connect(ButtonSnap, &QPushButton::clicked, this, &TForm_Main::ButtonSnapClick);
     connect(ButtonDesktop, &QPushButton::clicked, this, &TForm_Main::ButtonDesktopClick);
@@ -217,6 +224,7 @@ void TForm_Main::loadSettings()
     m_counter = stored.counter;
     if (!stored.counterError.isEmpty())
         Reports::showError(this, stored.counterError);
+    LabelDevice->showDevice({DeviceChoice::remembered(), QString()});
     // Shown, not written back: a store without "format" stays without it.
     const QSignalBlocker quiet(ComboFormat);
     ComboFormat->setCurrentIndex(ComboFormat->findData(int(SaveFormat::stored())));
@@ -385,6 +393,8 @@ void TForm_Main::showPicture(const QImage &picture)
 void TForm_Main::captureFinished(const CaptureSession::Outcome &outcome)
 {
     m_counter = outcome.counter;
+    if (!outcome.device.pin.isEmpty())
+        LabelDevice->showDevice(outcome.device);
     if (outcome.kind == CaptureSession::Outcome::Kind::Saved) {
         m_shownImage = outcome.picture;
         m_shownPath = outcome.path;
@@ -475,4 +485,42 @@ void TForm_Main::showUnsavedOutcome(const CaptureSession::Outcome &outcome)
     const bool calledOff = outcome.kind == Kind::Cancelled || outcome.kind == Kind::PasswordUnanswered;
     m_status->showEnded(calledOff ? CaptureStatusLine::Ending::Cancelled : CaptureStatusLine::Ending::Failed,
                         CaptureStatusLine::shownText(m_shownPath, !m_shownImage.isNull()));
+}
+
+void TForm_Main::chooseDevice()
+{
+    if (m_session->isRunning() || m_listing->isRunning())
+        return;
+    setCursor(Qt::BusyCursor);
+    m_listing->start(m_timeoutMs);
+}
+
+void TForm_Main::devicesListed(const DeviceListing::Result &result)
+{
+    unsetCursor();
+    if (!result.failure.isEmpty()) {
+        Reports::showError(this, result.failure);
+        return;
+    }
+    if (result.devices.isEmpty()) {
+        // Why none can be picked: none there, or none that may be opened.
+        const bool busy = !result.unopenable.isEmpty() && result.unopenable.first().why == UnopenableDevice::Why::Busy;
+        const FailureCause::Cause cause = result.unopenable.isEmpty() ? FailureCause::Cause::NoDevice
+                                          : busy                      ? FailureCause::Cause::DeviceBusy
+                                                                      : FailureCause::Cause::NoPermission;
+        Reports::showMessage(this, FailureCause::message(cause), result.details);
+        return;
+    }
+    DeviceRequest request;
+    request.devices = DeviceList::withFirst(result.devices, LabelDevice->device().pin);
+    request.unopenable = result.unopenable;
+    const std::optional<QString> pin = Reports::askDevice(this, request);
+    if (!pin)
+        return;
+    const auto chosen = std::find_if(result.devices.cbegin(), result.devices.cend(),
+                                     [&](const Device &d) { return DeviceList::samePin(d.pin, *pin); });
+    if (chosen == result.devices.cend())
+        return;
+    Reports::guarded(this, [&] { DeviceChoice::remember(chosen->pin); });
+    LabelDevice->showDevice(*chosen);
 }

@@ -2,6 +2,7 @@
 
 #include "app/loaderlogview.h"
 #include "capture/session/capturesession.h"
+#include "capture/session/devicelisting.h"
 
 #include <QImage>
 #include <QWidget>
@@ -22,6 +23,8 @@ class PathLabel;
 class PreviewImage;
 class SavedPathLabel;
 class CaptureStatusLine;
+class DeviceLine;
+class DeviceListing;
 
 // The one window: every control is a named member, every piece of logic a handler.
 // A capture is its CaptureSession's: the window asks it for one with what its controls
@@ -63,6 +66,7 @@ public:
     PreviewImage *Image1;
     SavedPathLabel *Label2;
     QComboBox *ComboFormat; // what a capture saves: JPEG, PNG or both
+    DeviceLine *LabelDevice; // the device captures go to, and "选择设备…"
 
 public slots:
     void ButtonSnapClick();
@@ -72,6 +76,8 @@ public slots:
     void ComboFormatChange();
     // The last screenshot as a PNG too, beside it under its number when that is free.
     void saveScreenshotAsPng();
+    // Lists what is plugged in now and lets the user pick the device captures go to.
+    void chooseDevice();
     // The screen the preview shows, which could not be saved, as the next screenshot in
     // the folder now chosen.
     void saveShownScreenshot();
@@ -106,6 +112,7 @@ private:
     void report(const CaptureSession::Failure &failure);
     // Label2 for a capture that saved nothing: its unsaved picture, or how it ended.
     void showUnsavedOutcome(const CaptureSession::Outcome &outcome);
+    void devicesListed(const DeviceListing::Result &result);
     bool showsUnsavedScreen() const { return !m_shownImage.isNull() && m_shownPath.isEmpty(); }
     void copyScreenshot();
     void openScreenshot();
@@ -113,6 +120,7 @@ private:
 
     std::int32_t m_counter = 0;
     int m_timeoutMs = LoaderRun::DefaultTimeoutMs;
+    DeviceListing *m_listing = nullptr;
     CaptureSession *m_session = nullptr;
     bool m_snapHadFocus = false;
     bool m_painted = false;

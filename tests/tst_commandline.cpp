@@ -138,6 +138,7 @@ private slots:
     void formatsShareANumber();
     void passwordFromStandardInput_data();
     void passwordFromStandardInput();
+    void passwordFromStandardInputFollowsTheDeviceFound();
     void noPasswordSentWithoutATerminal_data();
     void noPasswordSentWithoutATerminal();
     void withoutPasswordOnlyByItsOption_data();
@@ -489,6 +490,25 @@ void TestCommandLine::passwordFromStandardInput_data()
     QTest::newRow("bjavaloader, wrong") << QByteArray("bjavaloader") << QByteArray("guess\ns3cret\n") << 5 << 9;
 }
 
+void TestCommandLine::passwordFromStandardInputFollowsTheDeviceFound()
+{
+    if (!LoaderRun::canListDevices())
+        QSKIP("this platform's loader does not list devices");
+    // The device chosen last is gone, another is there: the loader found none with the
+    // first PIN, so the password goes to the one it then reaches, once.
+    TestHome home;
+    home.writeConfig("[General]\ndevicepin=2A5C3F10\n");
+    const QString state = home.path() + "/tries";
+    SimulatedHandheld sim({{"KXSIM_PINS", "3b6d4e21"}, {"KXSIM_PASSWORD", "s3cret"}, {"KXSIM_STATE", state.toUtf8()},
+                           {"KXSIM_LOCK_STYLE", "bjavaloader"}, {"KXSIM_ECHO", "1"}});
+    const Run run = kestrix({"--capture", "--password-stdin", "--details"}, "s3cret\n");
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    QCOMPARE(run.out, native(home.path() + "/kxshot1.jpg") + "\n");
+    QCOMPARE(run.err.count("Command line:"), 2); // the one not found, then the one there
+    QCOMPARE(triesLeft(state) < 0 ? 10 : triesLeft(state), 10);
+    QCOMPARE(home.configValue("devicepin"), QString("3B6D4E21"));
+}
+
 void TestCommandLine::passwordFromStandardInput()
 {
     QFETCH(QByteArray, style);
@@ -659,8 +679,10 @@ void TestCommandLine::devicePinReachesTheLoader()
     QCOMPARE(gone.err, FailureCause::message(FailureCause::Cause::NoDevice, FrontEnd::CommandLine) + "\n");
     // None given: each is listed with how to name it.
     const Run several = kestrix({"--capture"});
-    QCOMPARE(several.status, 15);
-    QCOMPARE(several.err, QString("插着 2 台设备，没有指定抓哪一台：\n"
+    // Where the loader lists no devices, "none found" is all that can be told.
+    QCOMPARE(several.status, LoaderRun::canListDevices() ? 15 : 3);
+    if (LoaderRun::canListDevices())
+        QCOMPARE(several.err, QString("插着 2 台设备，没有指定抓哪一台：\n"
                                   "  PIN 2A5C3F10    Kestrix simulated handheld\n"
                                   "  PIN 1234ABCD    Kestrix simulated handheld\n"
                                   "请用 --device 加上其中一台的 PIN 再运行一次，例如：kestrix --capture --device 2A5C3F10\n"));

@@ -3,6 +3,7 @@
 #include "tests/support/testsupport.h"
 
 #include "app/devicedialog.h"
+#include "app/deviceline.h"
 #include "capture/loader/devicelist.h"
 #include "capture/loader/devicepassword.h"
 #include "capture/loader/failurecause.h"
@@ -85,6 +86,7 @@ private slots:
     void dialogChooses();
     void passwordFlagPerDevice();
     void chooseAmongSeveral();
+    void anotherDeviceChosenAnyTime();
     void cancelCapturesNothing();
     void chosenDeviceUnplugged_data();
     void chosenDeviceUnplugged();
@@ -367,6 +369,42 @@ void TestDevices::passwordFlagPerDevice()
     QVERIFY(!password.isSetFor("2a5c3f10"));
     password.wipe();
     QVERIFY(!password.isSetFor(QString()));
+}
+
+void TestDevices::anotherDeviceChosenAnyTime()
+{
+    if (!LoaderRun::canListDevices())
+        QSKIP("this platform's loader does not list devices");
+    TestHome home;
+    home.writeConfig("[General]\ndevicepin=2A5C3F10\n");
+    SimulatedHandheld sim({{"KXSIM_PINS", A + "," + B}});
+    ReportRecorder reports;
+    TForm_Main form;
+    // The device in use is in view from the start.
+    QCOMPARE(form.LabelDevice->toolTip(), QString("设备：PIN 2A5C3F10"));
+    QVERIFY(form.LabelDevice->text().contains("选择设备…"));
+    // "选择设备…" lists what is plugged in now, the one in use first; nothing is captured.
+    reports.answerDevices({QString("3B6D4E21")});
+    emit form.LabelDevice->linkActivated("choose");
+    QTRY_COMPARE(reports.deviceRequests().size(), 1);
+    QCOMPARE(pinsOf(reports.deviceRequests().first()), (QStringList{A, B}));
+    QCOMPARE(home.configValue("devicepin"), QString("3B6D4E21"));
+    QCOMPARE(form.LabelDevice->toolTip(), QString("设备：PIN 3B6D4E21（Kestrix simulated handheld）"));
+    QVERIFY(filesIn(home.path()).isEmpty());
+    QVERIFY(reports.empty());
+    // The next capture goes to it, asking nothing.
+    QVERIFY(capturedFrom(captureOnce(form), B));
+    QCOMPARE(reports.deviceRequests().size(), 1);
+    // Cancel keeps the device in use; none plugged in is said so.
+    emit form.LabelDevice->linkActivated("choose");
+    QTRY_COMPARE(reports.deviceRequests().size(), 2);
+    QCOMPARE(home.configValue("devicepin"), QString("3B6D4E21"));
+    qputenv("KXSIM_MODE", "nodevice");
+    emit form.LabelDevice->linkActivated("choose");
+    QTRY_COMPARE(reports.all().size(), 1);
+    QCOMPARE(reports.last().text, FailureCause::message(FailureCause::Cause::NoDevice));
+    QCOMPARE(reports.deviceRequests().size(), 2);
+    qunsetenv("KXSIM_MODE");
 }
 
 void TestDevices::chooseAmongSeveral()

@@ -193,6 +193,7 @@ private slots:
     void chosenDeviceUnplugged_data();
     void chosenDeviceUnplugged();
     void lockedAndUnlocked();
+    void unopenableHidesNoOther();
     void environmentPinNotThere();
     void unknownFailureSaysTheLoadersWords();
     void bidentifyListsTheDevices();
@@ -542,6 +543,33 @@ void TestRealLoader::lockedAndUnlocked()
     QCOMPARE(triesLeft(state), 10);
     QCOMPARE(home.configValue("passwordpins"), QString("2A5C3F10"));
     QVERIFY(!form.Memo1->toPlainText().contains("s3cret"));
+}
+
+void TestRealLoader::unopenableHidesNoOther()
+{
+    // Three plugged in, one the user may not open: the two that work are offered, and the
+    // dialog says which cannot be opened and why.
+    TestHome home;
+    RealLoader loader(home, {{"FAKEBERRY_PIN", PinA + "," + PinB + "," + PinC}, {"FAKEBERRY_NOACCESS", PinC}});
+    ReportRecorder reports;
+    reports.answerDevices({QString("3B6D4E21")});
+    TForm_Main form;
+    QVERIFY(captureAndWait(form));
+    QVERIFY2(reports.empty(), qPrintable(reports.last().text + "\n" + reports.last().details));
+    QCOMPARE(reports.deviceRequests().size(), 1);
+    const DeviceRequest asked = reports.deviceRequests().first();
+    QCOMPARE(asked.devices, (QList<Device>{{"2A5C3F10", "RIM 8700 (fakeberry)"}, {"3B6D4E21", "RIM 8700 (fakeberry)"}}));
+    QCOMPARE(asked.unopenable, (QList<UnopenableDevice>{{"libusb1-1:9", UnopenableDevice::Why::NoPermission}}));
+    QCOMPARE(DeviceDialog::texts(asked).last(),
+             QString("另有一台设备（USB libusb1-1:9）打不开：没有打开 USB 设备的权限。请安装 Kestrix 的 udev 规则"
+                     "（70-kestrix-handheld.rules，见说明），然后拔下设备重新插上。"));
+    QString why;
+    QVERIFY2(isScreenOf(home.path() + "/kxshot1.jpg", 1, &why), qPrintable(why));
+
+    // Only the unopenable one left: that is what is said, not that there is none.
+    loader.set({{"FAKEBERRY_PIN", PinC}, {"FAKEBERRY_NOACCESS", PinC}});
+    QVERIFY(captureAndWait(form));
+    QCOMPARE(reports.last().text, FailureCause::message(FailureCause::Cause::NoPermission));
 }
 
 void TestRealLoader::environmentPinNotThere()

@@ -52,15 +52,11 @@ void CaptureSession::capture(const QString &pin)
     m_begunWithoutPin = pin.isEmpty();
     bool asked = false;
     guarded(Failure::Step::Settings, [&] { asked = DevicePassword::deviceAsked(pin); }, QString(), true);
-    // A password given with the request goes on the first run only.
-    QString given = m_request.password;
-    if (!m_request.password.isEmpty()) {
-        m_request.password.fill(QChar(u'\0'));
-        m_request.password.clear();
-    }
-    if (refusedUnpassable(given))
+    // A password given with the request goes on the first run that reaches a device: one
+    // the loader did not find has not had it.
+    if (refusedUnpassable(m_request.password))
         return;
-    act(m_policy.begin(pin, asked, std::move(given)));
+    act(m_policy.begin(pin, asked, m_request.password));
 }
 
 void CaptureSession::act(PasswordPolicy::Action action)
@@ -126,6 +122,7 @@ void CaptureSession::stop()
 {
     abandonEncoding();
     releaseRun();
+    forgetGiven();
     m_policy.forget();
     m_running = false;
 }
@@ -167,6 +164,8 @@ void CaptureSession::loaderFinished(LoaderRun::Outcome outcome)
         FailureCause::diagnose(outcome, m_run->exitStatus(), details, m_request.timeoutMs);
     m_runDetails = details;
     m_triesLeft = diagnosis.triesLeft;
+    if (diagnosis.cause != FailureCause::Cause::NoDevice)
+        forgetGiven();
     // The device reached is the one later captures name: a device swapped in on the cable
     // is then found before anything is sent to it. One given for this capture alone is not.
     // Not told when it cannot be stored: nothing is lost, the device is found as before.
@@ -206,8 +205,14 @@ void CaptureSession::loaderFinished(LoaderRun::Outcome outcome)
             act(action);
             return;
         }
-        // Several devices and none named, or the named one gone: the listing tells which.
-        if (diagnosis.cause == FailureCause::Cause::NoDevice && !m_listed && LoaderRun::canListDevices()) {
+        // Several devices and none named, or the named one gone: the listing tells which. A
+        // device the probe could not open hides no other that it can.
+        const bool unopenable = diagnosis.cause == FailureCause::Cause::NoPermission
+                             || diagnosis.cause == FailureCause::Cause::DeviceBusy;
+        const bool notFound = diagnosis.cause == FailureCause::Cause::NoDevice
+                           || (unopenable && details.contains(QLatin1String("No device selected, or PIN not found")));
+        m_notFoundCause = diagnosis.cause;
+        if (notFound && !m_listed && LoaderRun::canListDevices()) {
             listDevices(details);
             return;
         }
@@ -239,7 +244,7 @@ void CaptureSession::listingFinished()
     const QList<Device> devices = DeviceList::parse(listing);
     for (const Device &device : devices)
         m_policy.describe(device.pin, device.description);
-    DeviceChoice::Next next = DeviceChoice::afterNotFound(m_pin, devices);
+    DeviceChoice::Next next = DeviceChoice::afterNotFound(m_pin, devices, DeviceList::unopenable(listing));
     QString chosen = next.pin;
     if (next.step == DeviceChoice::Next::Step::Ask) {
         if (!m_devicePrompt) {
@@ -260,7 +265,8 @@ void CaptureSession::listingFinished()
             chosen = listed->pin;
     }
     if (chosen.isEmpty()) {
-        failLoader(FailureCause::Diagnosis{FailureCause::Cause::NoDevice, -1, QString(), -1}, details);
+        // None that works: why the one there could not be opened, when that is why.
+        failLoader(FailureCause::Diagnosis{m_notFoundCause, -1, QString(), -1}, details);
         finish(Outcome::Kind::Failed);
         return;
     }
@@ -294,7 +300,7 @@ void CaptureSession::save(const QString &bitmapPath, Failure::Step &step, QStrin
     // stored before the file is written: a capture that cannot be saved still uses up its
     // number. A store that cannot be written (a read-only configuration folder) loses no
     // screenshot: the file is saved all the same, under a number no file holds yet. A
-    // target that keeps its own counter leaves the stored one alone.
+    // request with a counter of its own leaves the stored one alone.
     step = Failure::Step::Saving;
     const bool stored = m_request.counterSource == CaptureRequest::Counter::Stored;
     const auto next = stored ? CounterLease::take(m_request.counter, unstored) : CaptureCounter::next(m_request.counter);
@@ -349,13 +355,22 @@ void CaptureSession::abandonEncoding()
     m_encoder = nullptr;
 }
 
+void CaptureSession::forgetGiven()
+{
+    if (m_request.password.isDetached())
+        m_request.password.fill(QChar(u'\0'));
+    m_request.password.clear();
+}
+
 void CaptureSession::finish(Outcome::Kind kind)
 {
     abandonEncoding();
     releaseRun();
+    forgetGiven();
     Platform::releaseFreeMemory();
     m_running = false;
     m_outcome.kind = kind;
+    m_outcome.device = Device{m_policy.pin(), m_policy.description(m_policy.pin())};
     m_outcome.passwordsSent = m_policy.passwordsSent();
     m_outcome.emptyCounted = m_policy.emptyCounted();
     m_runDetails.clear();

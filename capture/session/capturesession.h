@@ -87,6 +87,7 @@ public:
         QStringList paths; // Saved: every file written: the JPEG, the PNG or both, one number
         std::int32_t number = 0;  // Saved: its number
         std::int32_t counter = 0; // the counter after this capture: the next request's
+        Device device;            // the device it went to, as far as known (no PIN: not known)
         Failure failure;
         PasswordRequest unanswered;
         // What went to the device: typed passwords, and whether it counted a run that
@@ -154,6 +155,7 @@ private:
     // An encoding no longer wanted runs to its end unheard and goes.
     void abandonEncoding();
     void storeAsked(const PasswordPolicy::Action &action);
+    void forgetGiven();
     // A password the loader would not receive as typed ends the capture, nothing sent.
     bool refusedUnpassable(QString &password);
     void finish(Outcome::Kind kind);
@@ -186,6 +188,7 @@ private:
     QString m_runDetails;  // what the loader said in this capture's last run
     int m_triesLeft = -1;  // as it said them
     bool m_begunWithoutPin = false; // this capture named no device at first
+    FailureCause::Cause m_notFoundCause = FailureCause::Cause::NoDevice; // why the run found no device
 };
 
 Q_DECLARE_METATYPE(CaptureSession::Outcome)

@@ -74,6 +74,7 @@ public:
     const QString &pin() const { return m_pin; }
     // Describes a device in the requests that name it.
     void describe(const QString &pin, const QString &description);
+    QString description(const QString &pin) const { return m_devices.value(key(pin)).description; }
 
     // Wipes every password.
     void forget();
