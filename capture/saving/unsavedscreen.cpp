@@ -4,7 +4,6 @@
 #include "capture/image/pngencoder.h"
 #include "capture/image/rgbimage.h"
 #include "common/kestrixerror.h"
-#include "settings/capturecounter.h"
 #include "settings/counterlease.h"
 
 #include <cstring>
@@ -28,10 +27,11 @@ RgbImage pixelsOf(const QImage &picture)
 
 } // namespace
 
-void saveAsNext(const RgbImage &pixels, const QImage &picture, SaveFormat::Format format, const QString &folder,
-                const QString &name, std::int32_t held, bool stored, Result &result)
+Result save(const QImage &picture, SaveFormat::Format format, const QString &folder, const QString &name,
+            std::int32_t held)
 {
-    const auto next = stored ? CounterLease::take(held, result.unstored) : CaptureCounter::next(held);
+    Result result;
+    const auto next = CounterLease::take(held, result.unstored);
     if (!next)
         throw KestrixError(ScreenshotSaver::numbersExhaustedText());
     result.counter = *next;
@@ -39,7 +39,7 @@ void saveAsNext(const RgbImage &pixels, const QImage &picture, SaveFormat::Forma
     std::vector<ScreenshotSaver::File> files;
     JpegEncoder::Result jpeg;
     if (SaveFormat::writesJpeg(format)) {
-        jpeg = JpegEncoder::encode(pixels);
+        jpeg = JpegEncoder::encode(pixelsOf(picture));
         if (jpeg.bytes.empty())
             throw KestrixError(QString::fromLocal8Bit(jpeg.error.c_str()));
         files.push_back({QStringLiteral(".jpg"), jpeg.bytes});
@@ -55,16 +55,8 @@ void saveAsNext(const RgbImage &pixels, const QImage &picture, SaveFormat::Forma
     if (result.saved.number != *next) {
         // Numbers taken by files already there are used up as well.
         result.counter = result.saved.number;
-        if (stored)
-            CounterLease::raiseTo(result.saved.number, result.unstored);
+        CounterLease::raiseTo(result.saved.number, result.unstored);
     }
-}
-
-Result save(const QImage &picture, SaveFormat::Format format, const QString &folder, const QString &name,
-            std::int32_t held)
-{
-    Result result;
-    saveAsNext(pixelsOf(picture), picture, format, folder, name, held, true, result);
     return result;
 }
 

@@ -5,12 +5,12 @@
 #include "capture/platform/platform.h"
 #include "capture/saving/bitmaprefusal.h"
 #include "capture/saving/screenshotsaver.h"
-#include "capture/saving/unsavedscreen.h"
 #include "capture/session/leftoversweep.h"
 #include "common/kestrixerror.h"
+#include "settings/capturecounter.h"
+#include "settings/counterlease.h"
 
 #include <QDir>
-#include <QScopeGuard>
 
 #include <algorithm>
 #include <filesystem>
@@ -120,6 +120,7 @@ void CaptureSession::storeAsked(const PasswordPolicy::Action &action)
 
 void CaptureSession::stop()
 {
+    abandonEncoding();
     releaseRun();
     forgetGiven();
     m_policy.forget();
@@ -178,14 +179,16 @@ void CaptureSession::loaderFinished(LoaderRun::Outcome outcome)
     case LoaderRun::Outcome::BitmapReady: {
         QString unstored;
         Failure::Step step = Failure::Step::Bitmap;
-        const bool saved = guarded(step, [&] { save(bitmap, step, unstored); }, details);
+        const bool encoding = guarded(step, [&] { save(bitmap, step, unstored); }, details);
         // The device took what it was given, whether or not the file could be written.
         storeAsked(m_policy.runEnded({FailureCause::Cause::None, -1, reached}));
-        if (saved && !unstored.isEmpty())
-            // Saved all the same: only the number's record is behind.
-            warn(ScreenshotSaver::numberUnstoredText(m_outcome.path, unstored));
-        finish(saved ? Outcome::Kind::Saved : Outcome::Kind::Failed);
-        return;
+        if (!encoding) {
+            finish(Outcome::Kind::Failed);
+            return;
+        }
+        m_encoding.unstored = unstored;
+        m_encoding.details = details;
+        return; // ends once the files are encoded and written
     }
     case LoaderRun::Outcome::StartFailed:
         fail(Failure::Kind::Message, Failure::Step::Start, diagnosis.cause, QStringLiteral("Error on CreateProcess()"), details);
@@ -299,18 +302,57 @@ void CaptureSession::save(const QString &bitmapPath, Failure::Step &step, QStrin
     // screenshot: the file is saved all the same, under a number no file holds yet. A
     // request with a counter of its own leaves the stored one alone.
     step = Failure::Step::Saving;
-    UnsavedScreen::Result result;
-    result.counter = m_request.counter;
-    // Filled in as it goes: the number is used up even when the file cannot be written.
-    const auto keep = qScopeGuard([&] {
-        m_outcome.counter = result.counter;
-        unstored = result.unstored;
-    });
-    UnsavedScreen::saveAsNext(*pixels, picture, m_request.format, m_request.folder, m_request.name, m_request.counter,
-               m_request.counterSource == CaptureRequest::Counter::Stored, result);
-    m_outcome.path = result.saved.path;
-    m_outcome.paths = result.saved.paths;
-    m_outcome.number = result.saved.number;
+    const bool stored = m_request.counterSource == CaptureRequest::Counter::Stored;
+    const auto next = stored ? CounterLease::take(m_request.counter, unstored) : CaptureCounter::next(m_request.counter);
+    if (!next)
+        throw KestrixError(ScreenshotSaver::numbersExhaustedText());
+    m_outcome.counter = *next;
+
+    m_encoding.number = *next;
+    m_encoding.stored = stored;
+    m_encoder = new ScreenshotEncoder(this);
+    connect(m_encoder, &ScreenshotEncoder::finished, this, &CaptureSession::encoded);
+    m_encoder->start(picture, *pixels, m_request.format);
+}
+
+void CaptureSession::encoded(const ScreenshotEncoder::Files &files)
+{
+    m_encoder->deleteLater();
+    m_encoder = nullptr;
+    QString unstored = m_encoding.unstored;
+    const std::int32_t next = m_encoding.number;
+    const bool saved = guarded(Failure::Step::Saving, [&] {
+        if (!files.error.isEmpty())
+            throw KestrixError(files.error);
+        std::vector<ScreenshotSaver::File> written;
+        if (!files.jpeg.empty())
+            written.push_back({QStringLiteral(".jpg"), files.jpeg});
+        if (!files.png.empty())
+            written.push_back({QStringLiteral(".png"), files.png});
+        const auto saved = ScreenshotSaver::save(m_request.folder, m_request.name, next, written);
+        if (saved.number != next) {
+            // Numbers taken by files already there are used up as well.
+            m_outcome.counter = saved.number;
+            if (m_encoding.stored)
+                CounterLease::raiseTo(saved.number, unstored);
+        }
+        m_outcome.path = saved.path;
+        m_outcome.paths = saved.paths;
+        m_outcome.number = saved.number;
+    }, m_encoding.details);
+    if (saved && !unstored.isEmpty())
+        // Saved all the same: only the number's record is behind.
+        warn(ScreenshotSaver::numberUnstoredText(m_outcome.path, unstored));
+    finish(saved ? Outcome::Kind::Saved : Outcome::Kind::Failed);
+}
+
+void CaptureSession::abandonEncoding()
+{
+    if (!m_encoder)
+        return;
+    m_encoder->disconnect(this);
+    connect(m_encoder, &ScreenshotEncoder::finished, m_encoder, &QObject::deleteLater);
+    m_encoder = nullptr;
 }
 
 void CaptureSession::forgetGiven()
@@ -322,6 +364,7 @@ void CaptureSession::forgetGiven()
 
 void CaptureSession::finish(Outcome::Kind kind)
 {
+    abandonEncoding();
     releaseRun();
     forgetGiven();
     Platform::releaseFreeMemory();
@@ -331,6 +374,7 @@ void CaptureSession::finish(Outcome::Kind kind)
     m_outcome.passwordsSent = m_policy.passwordsSent();
     m_outcome.emptyCounted = m_policy.emptyCounted();
     m_runDetails.clear();
+    m_encoding = Encoding{};
     const Outcome outcome = std::move(m_outcome);
     m_outcome = Outcome{};
     emit finished(outcome);
