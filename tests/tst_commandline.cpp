@@ -85,7 +85,10 @@ Run finish(QProcess &process, const QByteArray &input = QByteArray())
     process.write(input);
     process.closeWriteChannel();
     Run run;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+    // One that ended while the test ran the event loop is not waited for: it is done.
+    const bool ended = (process.state() == QProcess::NotRunning && process.error() != QProcess::FailedToStart)
+        || process.waitForFinished(60000);
+    if (!ended || process.exitStatus() != QProcess::NormalExit)
         return run;
     run.status = process.exitCode();
     run.out = outputText(process.readAllStandardOutput());
