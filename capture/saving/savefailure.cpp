@@ -104,6 +104,14 @@ SaveFailure SaveFailure::fromSystemError(SystemError code, const QString &folder
     // The folder itself says whether it is gone: a code lost on the way, or one that
     // another fault shares (Wine says "File not found" of a name its host cannot hold).
     const bool folderThere = QFileInfo(folder).isDir();
+    if (folderThere && (cause == Cause::FolderGone || cause == Cause::Other)) {
+        // A folder that is there but takes no file says why itself.
+        const SystemError refusal = SaveFailurePlatform::folderRefusal(folder);
+        if (refusal != 0 && SaveFailurePlatform::causeOf(refusal, fileName) == Cause::NoPermission) {
+            cause = Cause::NoPermission;
+            text = SaveFailurePlatform::errorText(refusal);
+        }
+    }
     if (cause == Cause::Other && !folderThere)
         cause = Cause::FolderGone;
     else if (cause == Cause::FolderGone && folderThere)
