@@ -21,9 +21,13 @@ enum Status : int {
     SaveFailed = 12,     // the file could not be written (folder missing or read-only, bad name, numbers used up)
     SettingsFailed = 13, // the settings could not be read or written
     StartFailed = 14,    // the loader could not be started (its working folder, the process)
+    SeveralDevices = 15, // several devices plugged in and none chosen: nothing was captured
 };
 
 // The table `--help` prints: each status with what it means, in Chinese.
 QString table();
+
+// What status 9 means here: the loader this system runs is named.
+QString loaderMissingMeaning();
 
 }

@@ -139,9 +139,15 @@ void TestCommandLine::helpAndVersionWithoutADisplay()
     QCOMPARE(help.status, 0);
     for (const char *text : {"--capture", "--folder", "--name", "--format", "--device", "--password-stdin", "退出状态"})
         QVERIFY2(help.out.contains(QString::fromUtf8(text)), qPrintable(help.out));
-    // The table names each status once.
-    for (int status = 0; status <= 14; ++status)
+    // The table names each status once, and the loader this system runs.
+    for (int status = 0; status <= 15; ++status)
         QVERIFY2(help.out.contains(QString("\n  %1  ").arg(status, 2)), qPrintable(QString::number(status)));
+    const QString loaderMissing = help.out.section("\n   9  ", 1).section('\n', 0, 0);
+#ifdef Q_OS_WIN
+    QVERIFY2(loaderMissing.contains("JavaLoader") && !loaderMissing.contains("bjavaloader"), qPrintable(loaderMissing));
+#else
+    QVERIFY2(loaderMissing.contains("bjavaloader"), qPrintable(loaderMissing));
+#endif
     const Run version = kestrix({"--version"});
     QCOMPARE(version.status, 0);
     QCOMPARE(version.out, QString("kestrix 1.2.0\n"));

@@ -1,0 +1,10 @@
+#include "cli/exitstatus.h"
+
+namespace ExitStatus {
+
+QString loaderMissingMeaning()
+{
+    return QStringLiteral("没有设备厂商的 USB 驱动，或没有加载工具 JavaLoader");
+}
+
+}
