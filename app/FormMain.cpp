@@ -348,9 +348,12 @@ void TForm_Main::ButtonSnapClick()
 {
     if (m_session->isRunning())
         return;
-    // Disabling the button hands its focus to the name field; it gets it back at the end,
-    // so a second Space captures again instead of typing into the name.
+    // Disabled with the focus, the button would hand it to the next control, the name field
+    // with its text selected: a second Space would rename the series. The window holds it
+    // meanwhile, where keys change nothing, and the button gets it back at the end.
     m_snapHadFocus = focusWidget() == ButtonSnap; // also while the window is not active
+    if (m_snapHadFocus)
+        setFocus(Qt::OtherFocusReason);
     ButtonSnap->setEnabled(false);
     setCursor(Qt::BusyCursor);
     m_captureDecoded = m_captureSaved = m_captureCancelled = false;

@@ -4,7 +4,9 @@
 #include "app/previewimage.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
@@ -54,6 +56,7 @@ private slots:
     void longReportsWrapInTheBox_data();
     void longReportsWrapInTheBox();
     void keysCaptureFromTheFocusedButton();
+    void keysDuringACaptureChangeNothing();
     void enterOnTheDesktopButton();
     void nameFieldHoldsOneLine_data();
     void nameFieldHoldsOneLine();
@@ -235,6 +238,41 @@ void TestWindow::keysCaptureFromTheFocusedButton()
     pressOnFocus(Qt::Key_Return, Qt::ControlModifier);
     QCOMPARE(ended.count(), 3);
     QCOMPARE(filesIn(home.path()), saved);
+    QVERIFY(reports.empty());
+}
+
+void TestWindow::keysDuringACaptureChangeNothing()
+{
+    TestHome home;
+    SimulatedHandheld slow({{"KXSIM_DELAY_MS", "1500"}});
+    ReportRecorder reports;
+    TForm_Main form;
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QSignalSpy ended(&form, &TForm_Main::captureEnded);
+
+    QCOMPARE(QApplication::focusWidget(), form.ButtonSnap);
+    pressOnFocus(Qt::Key_Space);
+    QVERIFY(form.isCapturing());
+    // A double press, a letter, Enter, Backspace: wherever the focus went, none of them
+    // types, picks, starts or changes anything.
+    for (Qt::Key key : {Qt::Key_Space, Qt::Key_A, Qt::Key_Return, Qt::Key_Backspace, Qt::Key_Down}) {
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY2(!qobject_cast<QLineEdit *>(focus) && !qobject_cast<QAbstractButton *>(focus)
+                     && !qobject_cast<QComboBox *>(focus) && !qobject_cast<QAbstractItemView *>(focus),
+                 focus ? focus->metaObject()->className() : "none");
+        pressOnFocus(key);
+    }
+    QVERIFY(form.isCapturing());
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 30000);
+    QCOMPARE(form.EditSnapName->text(), QString("kxshot"));
+    QVERIFY(!home.hasConfigValue("snapname"));
+    QCOMPARE(form.ComboFormat->currentIndex(), 0);
+    QCOMPARE(form.DirectoryListBox1->directory(), home.path());
+    QCOMPARE(filesIn(home.path()), QStringList{"kxshot1.jpg"});
+    // The button has its focus back: the next Space is the next capture.
+    QCOMPARE(QApplication::focusWidget(), form.ButtonSnap);
     QVERIFY(reports.empty());
 }
 

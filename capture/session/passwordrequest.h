@@ -16,6 +16,10 @@ struct PasswordRequest
     Why why = Why::Wanted;
     int triesLeft = -1;      // as the loader said; -1 when it did not
     bool triedEmpty = false; // the device counted the loader's empty password as a wrong one
+    QString pin;             // the device that asks, when known
+    QString description;     // what the loader calls it, when known
+
+    bool operator==(const PasswordRequest &) const = default;
 };
 
 // What the user answered: Cancel, a typed password, or (asked before the loader runs) a
