@@ -209,7 +209,14 @@ PasswordAnswer CaptureCommand::askPassword(const PasswordRequest &request)
 
 void CaptureCommand::report(const CaptureSession::Failure &failure)
 {
-    const QString text = failure.kind == CaptureSession::Failure::Kind::Error ? withFullStop(failure.text) : failure.text;
+    // The advice speaks of options and running again, not of the window's controls.
+    QString text = failure.text;
+    if (failure.saveFailure)
+        text = failure.saveFailure->text(FrontEnd::CommandLine);
+    else if (failure.step == CaptureSession::Failure::Step::Loader && failure.diagnosis.cause == failure.cause)
+        text = FailureCause::message(failure.diagnosis, FrontEnd::CommandLine);
+    if (failure.kind == CaptureSession::Failure::Kind::Error)
+        text = withFullStop(text);
     Terminal::write(Terminal::Stream::Err, text + QLatin1Char('\n'));
     m_failure = statusOf(failure);
 }

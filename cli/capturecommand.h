@@ -11,7 +11,7 @@
 
 // One capture for the command line: the stored folder, name, counter and format unless
 // given, each saved path on standard output, every message on standard error in the
-// window's words, and an exit status that says why it failed.
+// window's causes with its own advice, and an exit status that says why it failed.
 //
 // The stored counter goes on only under the stored name: with another name given, the
 // numbering starts at the first free number for that name and the stored counter is not

@@ -1,6 +1,7 @@
 #include "cli/commandline.h"
 
 #include "cli/capturecommand.h"
+#include "cli/commandlineplatform.h"
 #include "cli/exitstatus.h"
 #include "cli/terminal.h"
 
@@ -9,18 +10,106 @@
 #include <QRegularExpression>
 #include <QTranslator>
 
-#include <cstring>
+#include <algorithm>
+#include <iterator>
+#include <string_view>
 
 namespace CommandLine {
 
 namespace {
 
-const char *const OwnOptions[] = {"--capture", "--folder", "--name", "--format", "--device", "--password-stdin", "--no-password",
-                                  "--details", "--help", "-h", "-?", "--version", "-v"};
-
-QString usageHint()
+// Qt's own options for a program's window (qt6options(7)): with only these the window starts.
+struct WindowOption
 {
-    return QStringLiteral("用 kestrix --help 查看用法。\n");
+    std::string_view name;
+    bool takesValue; // the next argument, unless given after '='
+};
+constexpr WindowOption WindowOptions[] = {
+    {"platform", true},     {"platformpluginpath", true}, {"platformtheme", true}, {"plugin", true},
+    {"qwindowgeometry", true}, {"qwindowicon", true},     {"qwindowtitle", true},  {"session", true},
+    {"display", true},      {"geometry", true},           {"style", true},         {"stylesheet", true},
+    {"reverse", false},     {"widgetcount", false},       {"qmljsdebugger", false}, {"dialogs", false},
+    {"fontengine", false},
+};
+
+QString usage()
+{
+    return QStringLiteral("用法：kestrix [--capture [--folder 文件夹] [--name 文件名] [--format jpeg|png|both] [--device PIN]\n"
+                          "                        [--password-stdin | --no-password] [--details]]\n"
+                          "      kestrix --help | --version\n"
+                          "用 kestrix --help 查看选项和退出状态。\n");
+}
+
+int refuse(const QString &why)
+{
+    Terminal::write(Terminal::Stream::Err, why + QLatin1Char('\n') + usage());
+    return ExitStatus::Usage;
+}
+
+struct Scanned
+{
+    QStringList arguments; // the system's way of asking for help made --help
+    QString unknown;       // the first option Kestrix does not have, as typed
+    QString meant;         // the option it likely stands for; empty when none is near
+};
+
+// Every option Kestrix does not have is told as typed, the dashes too: also one dash before
+// a word ("-capture", which the parser would split into letters) and the system's own style
+// ("/capture" on Windows, which it would take for a file). Values of options are skipped.
+Scanned scan(const QStringList &arguments, const QList<QCommandLineOption> &options)
+{
+    const auto find = [&](const QString &name) {
+        return std::find_if(options.cbegin(), options.cend(),
+                            [&](const QCommandLineOption &option) { return option.names().contains(name); });
+    };
+    const auto near = [&](const QString &typed) {
+        for (const QCommandLineOption &option : options) {
+            const QString name = option.names().constLast();
+            if (name.size() > 1 && typed.size() > 2 && (name.startsWith(typed) || typed.startsWith(name)))
+                return QStringLiteral("--") + name;
+        }
+        return QString();
+    };
+    const QString helpAlias = CommandLinePlatform::helpAlias();
+    Scanned scanned{arguments.mid(0, 1), {}, {}};
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments[i];
+        if (argument == QLatin1String("--")) {
+            scanned.arguments << arguments.mid(i);
+            break;
+        }
+        if (!helpAlias.isEmpty() && argument == helpAlias) {
+            scanned.arguments << QStringLiteral("--help");
+            continue;
+        }
+        scanned.arguments << argument;
+        QString typed; // the option's name, when the argument is one
+        if (argument.startsWith(QLatin1String("--")))
+            typed = argument.mid(2).section(QLatin1Char('='), 0, 0);
+        else if (argument.startsWith(QLatin1Char('-')) && argument.size() > 1)
+            typed = argument.mid(1);
+        else if (CommandLinePlatform::isNativeStyleOption(argument))
+            typed = argument.mid(1);
+        else
+            continue;
+        const bool longForm = argument.startsWith(QLatin1String("--"));
+        const auto option = find(typed);
+        if (option != options.cend() && (longForm || typed.size() == 1) && argument.startsWith(QLatin1Char('-'))) {
+            if (longForm && !option->valueName().isEmpty() && !argument.contains(QLatin1Char('=')) && i + 1 < arguments.size())
+                scanned.arguments << arguments[++i];
+            continue;
+        }
+        if (scanned.unknown.isEmpty()) {
+            scanned.unknown = argument.section(QLatin1Char('='), 0, 0);
+            scanned.meant = near(typed);
+        }
+    }
+    return scanned;
+}
+
+bool hasControlCharacter(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
 // The parser's own words, in the window's language.
@@ -60,11 +149,18 @@ public:
 bool wanted(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i) {
-        for (const char *option : OwnOptions) {
-            const std::size_t n = std::strlen(option);
-            if (std::strncmp(argv[i], option, n) == 0 && (argv[i][n] == '\0' || argv[i][n] == '='))
-                return true;
-        }
+        std::string_view argument(argv[i]);
+        if (!argument.starts_with('-'))
+            return true;
+        argument.remove_prefix(argument.starts_with("--") ? 2 : 1);
+        const std::size_t equals = argument.find('=');
+        const std::string_view name = argument.substr(0, equals);
+        const auto option = std::find_if(std::begin(WindowOptions), std::end(WindowOptions),
+                                         [&](const WindowOption &o) { return o.name == name; });
+        if (option == std::end(WindowOptions))
+            return true;
+        if (option->takesValue && equals == std::string_view::npos)
+            ++i;
     }
     return false;
 }
@@ -81,23 +177,24 @@ int run(int argc, char **argv)
     parser.setApplicationDescription(
         QStringLiteral("BlackBerry 屏幕抓图工具。不带选项时打开窗口；带 --capture 时不开窗口，抓一次图：\n"
                        "用窗口保存的文件夹、文件名、编号和格式（或下面给出的），把每个保存的文件路径\n"
-                       "印在标准输出上，出错时在标准错误上说明原因（与窗口的话相同），并以下表的退出状态结束。"));
+                       "印在标准输出上，出错时在标准错误上说明原因和怎么办，并以下表的退出状态结束。"));
     const QCommandLineOption capture(QStringLiteral("capture"), QStringLiteral("抓一次图，不开窗口。"));
     const QCommandLineOption folder(QStringLiteral("folder"), QStringLiteral("存到这个文件夹（只这一次，不保存为设置）。"),
                                     QStringLiteral("folder"));
     const QCommandLineOption name(QStringLiteral("name"),
                                   QStringLiteral("文件名（不含编号）。与保存的文件名不同时，编号从这个文件名的第一个空号开始，"
-                                                 "保存的编号不变。"),
+                                                 "保存的编号不变。文件名只占一行：不能有换行、制表符等控制字符。"),
                                   QStringLiteral("name"));
     const QCommandLineOption format(QStringLiteral("format"),
                                     QStringLiteral("保存格式：jpeg、png 或 both（同一编号的 JPEG 和 PNG）；只这一次。"),
                                     QStringLiteral("jpeg|png|both"));
     const QCommandLineOption device(QStringLiteral("device"),
-                                    QStringLiteral("插着几台设备时，抓这台（PIN，十六进制，如 2a5c3f10）。"),
+                                    QStringLiteral("插着几台设备时，抓这台（PIN，十六进制，不为 0，如 2a5c3f10）。"),
                                     QStringLiteral("PIN"));
     const QCommandLineOption passwordStdin(QStringLiteral("password-stdin"),
                                            QStringLiteral("设备要密码时，从标准输入读一行作密码（只读一次，不重试）。"
-                                                          "不给此选项时，在终端上会不回显地询问一次；不在终端上则不发送密码。"));
+                                                          "不给此选项时，在终端上会不回显地询问一次；不在终端上则不发送密码。"
+                                                          "不能与 --no-password 同用。"));
     const QCommandLineOption noPassword(QStringLiteral("no-password"),
                                         QStringLiteral("设备上次要过密码、但现在已取消密码时用：不带密码抓一次图。"
                                                        "设备若其实仍设有密码，这次连接可能被记为输错一次。"));
@@ -106,12 +203,18 @@ int run(int argc, char **argv)
                                   QStringLiteral("显示这些选项和退出状态。"));
     const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")},
                                      QStringLiteral("显示版本。"));
-    parser.addOptions({capture, folder, name, format, device, passwordStdin, noPassword, details, help, version});
+    const QList<QCommandLineOption> all{capture, folder, name, format, device, passwordStdin, noPassword, details, help, version};
+    parser.addOptions(all);
 
-    if (!parser.parse(QCoreApplication::arguments())) {
-        Terminal::write(Terminal::Stream::Err, parser.errorText() + QLatin1Char('\n') + usageHint());
-        return ExitStatus::Usage;
+    const Scanned scanned = scan(QCoreApplication::arguments(), all);
+    if (!scanned.unknown.isEmpty()) {
+        QString why = QStringLiteral("不认识的选项“%1”。").arg(scanned.unknown);
+        if (!scanned.meant.isEmpty())
+            why += QStringLiteral("是想用 %1 吗？").arg(scanned.meant);
+        return refuse(why);
     }
+    if (!parser.parse(scanned.arguments))
+        return refuse(parser.errorText());
     if (parser.isSet(help)) {
         Terminal::write(Terminal::Stream::Out, parser.helpText() + QLatin1Char('\n') + ExitStatus::table() + QLatin1Char('\n'));
         return ExitStatus::Saved;
@@ -120,42 +223,38 @@ int run(int argc, char **argv)
         Terminal::write(Terminal::Stream::Out, QStringLiteral("kestrix %1\n").arg(QCoreApplication::applicationVersion()));
         return ExitStatus::Saved;
     }
-    if (!parser.positionalArguments().isEmpty()) {
-        Terminal::write(Terminal::Stream::Err, QStringLiteral("多余的参数：%1\n").arg(parser.positionalArguments().join(u' ')) + usageHint());
-        return ExitStatus::Usage;
-    }
-    if (!parser.isSet(capture)) {
-        Terminal::write(Terminal::Stream::Err, QStringLiteral("这些选项只和 --capture 一起用。\n") + usageHint());
-        return ExitStatus::Usage;
-    }
+    if (!parser.positionalArguments().isEmpty())
+        return refuse(QStringLiteral("多余的参数：%1").arg(parser.positionalArguments().join(u' ')));
+    if (!parser.isSet(capture))
+        return refuse(QStringLiteral("这些选项只和 --capture 一起用。"));
+    if (parser.isSet(passwordStdin) && parser.isSet(noPassword))
+        return refuse(QStringLiteral("--password-stdin 和 --no-password 不能一起用：一个给设备密码，一个不给。"));
 
     CaptureCommand::Options options;
     if (parser.isSet(folder)) {
         options.folder = parser.value(folder);
-        if (options.folder->isEmpty()) {
-            Terminal::write(Terminal::Stream::Err, QStringLiteral("--folder 需要一个文件夹。\n"));
-            return ExitStatus::Usage;
-        }
+        if (options.folder->isEmpty())
+            return refuse(QStringLiteral("--folder 需要一个文件夹。"));
     }
-    if (parser.isSet(name))
+    if (parser.isSet(name)) {
+        // A file name is one line: refused rather than changed behind the script's back.
         options.name = parser.value(name);
+        if (hasControlCharacter(*options.name))
+            return refuse(QStringLiteral("--name 里不能有换行、制表符或别的控制字符：文件名只占一行。"));
+    }
     if (parser.isSet(format)) {
         options.format = SaveFormat::fromText(parser.value(format));
-        if (!options.format) {
-            Terminal::write(Terminal::Stream::Err,
-                            QStringLiteral("不认识的格式“%1”：请用 jpeg、png 或 both。\n").arg(parser.value(format)));
-            return ExitStatus::Usage;
-        }
+        if (!options.format)
+            return refuse(QStringLiteral("不认识的格式“%1”：请用 jpeg、png 或 both。").arg(parser.value(format)));
     }
     if (parser.isSet(device)) {
-        // The PIN reaches the loader's command line: hexadecimal digits and nothing else.
+        // The PIN reaches the loader's command line: hexadecimal digits and nothing else. No
+        // device has PIN 0: given to the loader it would mean "whichever is plugged in".
         static const QRegularExpression pin(QStringLiteral("^(?:0x)?([0-9A-Fa-f]{1,8})$"));
         const QRegularExpressionMatch match = pin.match(parser.value(device));
-        if (!match.hasMatch()) {
-            Terminal::write(Terminal::Stream::Err,
-                            QStringLiteral("设备 PIN“%1”不对：它是至多 8 位的十六进制数，如 2a5c3f10。\n").arg(parser.value(device)));
-            return ExitStatus::Usage;
-        }
+        if (!match.hasMatch() || match.captured(1).toUInt(nullptr, 16) == 0)
+            return refuse(QStringLiteral("设备 PIN“%1”不对：它是不为 0、至多 8 位的十六进制数，如 2a5c3f10。")
+                              .arg(parser.value(device)));
         options.device = match.captured(1);
     }
     options.passwordStdin = parser.isSet(passwordStdin);

@@ -26,7 +26,7 @@ void write(const char *name, const QString &text)
     // A FormatError here is about what was read back, not about the write: a damaged
     // file is replaced by a clean one holding the values that could be read.
     if (store.status() == QSettings::AccessError)
-        throw KestrixError(Platform::cannotWriteText() + QStringLiteral("Failed to set data for '%1'").arg(key));
+        throw KestrixError(Platform::cannotWriteText() + QStringLiteral("\nFailed to set data for '%1'").arg(key));
 }
 
 } // namespace SettingsStore

@@ -29,8 +29,8 @@ void ensureExists();
 // A value that is not text raises "Invalid data type for '<name>'".
 std::optional<QString> read(const char *name);
 
-// Raises "Failed to set data for '<name>'", after a sentence in Chinese saying where the
-// store is and what to do, when the value did not reach the store.
+// Raises a sentence in Chinese saying where the store is and what to do, then on a line
+// of its own "Failed to set data for '<name>'", when the value did not reach the store.
 void write(const char *name, const QString &text);
 
 }

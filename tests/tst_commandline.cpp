@@ -112,6 +112,10 @@ private slots:
     void helpAndVersionWithoutADisplay();
     void exitStatusPerCause_data();
     void exitStatusPerCause();
+    void refusedWithTheUsageLine_data();
+    void refusedWithTheUsageLine();
+    void saveFailuresAdviseTheOptions_data();
+    void saveFailuresAdviseTheOptions();
     void numberingAndStoredChoices();
     void formatsShareANumber();
     void passwordFromStandardInput_data();
@@ -148,6 +152,12 @@ void TestCommandLine::helpAndVersionWithoutADisplay()
 #else
     QVERIFY2(loaderMissing.contains("bjavaloader"), qPrintable(loaderMissing));
 #endif
+#ifdef Q_OS_WIN
+    // The way Windows programs are asked for their help.
+    const Run windowsHelp = kestrix({"/?"});
+    QCOMPARE(windowsHelp.status, 0);
+    QCOMPARE(windowsHelp.out, help.out);
+#endif
     const Run version = kestrix({"--version"});
     QCOMPARE(version.status, 0);
     QCOMPARE(version.out, QString("kestrix 1.2.0\n"));
@@ -164,7 +174,7 @@ void TestCommandLine::exitStatusPerCause_data()
     QTest::addColumn<QString>("message");       // standard error, in the window's words; "*" anything
     QTest::addColumn<bool>("saved");
 
-    const auto text = [](FailureCause::Cause cause) { return FailureCause::message(cause) + "\n"; };
+    const auto text = [](FailureCause::Cause cause) { return FailureCause::message(cause, FrontEnd::CommandLine) + "\n"; };
     QTest::newRow("saved") << QList<QByteArray>{} << QStringList{} << 0 << QString() << true;
     QTest::newRow("no device") << QList<QByteArray>{"KXSIM_MODE=nodevice"} << QStringList{} << 3
                                << text(FailureCause::Cause::NoDevice) << false;
@@ -222,6 +232,9 @@ void TestCommandLine::exitStatusPerCause()
     else
         QCOMPARE(run.err, message);
     QCOMPARE(run.err.isEmpty(), status == 0);
+    // Advice a terminal user can follow: no control of the window is named.
+    for (const char *control : {"文件夹列表", "抓图存到桌面", "文件名框", "重新打开 Kestrix"})
+        QVERIFY2(!run.err.contains(QString::fromUtf8(control)), qPrintable(run.err));
     if (saved) {
         QCOMPARE(run.out, native(home.path() + "/kxshot1.jpg") + "\n");
         QVERIFY(QImage(home.path() + "/kxshot1.jpg").size() == QSize(480, 360));
@@ -231,6 +244,78 @@ void TestCommandLine::exitStatusPerCause()
         QCOMPARE(filesIn(home.path()), QStringList{"file"});
     }
     QVERIFY(home.workFoldersLeft().isEmpty());
+}
+
+void TestCommandLine::refusedWithTheUsageLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("named"); // what the first line of standard error holds
+    // Mistyped options never open the window: with no display it would not even start.
+    QTest::newRow("--captur") << QStringList{"--captur"} << "“--captur”。是想用 --capture 吗？";
+    QTest::newRow("--bogus") << QStringList{"--bogus"} << "“--bogus”";
+    QTest::newRow("-capture") << QStringList{"-capture"} << "“-capture”。是想用 --capture 吗？";
+    QTest::newRow("an unknown letter") << QStringList{"-x"} << "“-x”";
+    QTest::newRow("an unknown option with a value") << QStringList{"--folders=pics"} << "“--folders”";
+#ifdef Q_OS_WIN
+    QTest::newRow("/capture") << QStringList{"/capture"} << "不认识的选项“/capture”";
+#else
+    QTest::newRow("/capture") << QStringList{"/capture"} << "多余的参数：/capture";
+#endif
+    QTest::newRow("a word") << QStringList{"shot.jpg"} << "多余的参数：shot.jpg";
+    QTest::newRow("a value missing") << QStringList{"--capture", "--name"} << "--name";
+    // Rules of the options, before anything reaches a device.
+    QTest::newRow("--password-stdin with --no-password")
+        << QStringList{"--capture", "--password-stdin", "--no-password"} << "不能一起用";
+    QTest::newRow("PIN 0") << QStringList{"--capture", "--device", "0"} << "“0”";
+    QTest::newRow("PIN 0x00000000") << QStringList{"--capture", "--device", "0x00000000"} << "“0x00000000”";
+    QTest::newRow("a PIN with a letter past f") << QStringList{"--capture", "--device", "2a5c3f1g"} << "“2a5c3f1g”";
+    QTest::newRow("a tab in the name") << QStringList{"--capture", "--name", "a\tb"} << "--name";
+#ifndef Q_OS_WIN // cmd.exe ends its command at a line break
+    QTest::newRow("a line break in the name") << QStringList{"--capture", "--name", "a\nb"} << "--name";
+#endif
+}
+
+void TestCommandLine::refusedWithTheUsageLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, named);
+    TestHome home;
+    const Run run = kestrix(arguments);
+    QVERIFY2(run.status == 2, qPrintable(QString("status %1: %2").arg(run.status).arg(run.err)));
+    QVERIFY2(run.err.section('\n', 0, 0).contains(named), qPrintable(run.err));
+    QVERIFY2(run.err.contains("\n用法：kestrix [--capture "), qPrintable(run.err));
+    QVERIFY(run.out.isEmpty());
+    // Nothing captured, nothing stored.
+    QVERIFY(filesIn(home.path()).isEmpty());
+    QVERIFY(!home.hasConfigValue("jishu"));
+}
+
+void TestCommandLine::saveFailuresAdviseTheOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // after --capture; "HOME" the test's folder
+    QTest::addColumn<QStringList>("said");      // what standard error's first line holds; "FILE" the file's path
+    QTest::newRow("a folder that is a file") << QStringList{"--folder", "HOME/file"}
+                                             << QStringList{"“FILE”不是文件夹", "--folder"};
+    QTest::newRow("a folder that is gone") << QStringList{"--folder", "HOME/gone"} << QStringList{"已经不存在了", "--folder"};
+    QTest::newRow("a character no name holds") << QStringList{"--name", "a/b"} << QStringList{"字符“/”", "--name"};
+    QTest::newRow("a name too long") << QStringList{"--name", QString(251, 'a')} << QStringList{"文件名有 256", "--name"};
+}
+
+void TestCommandLine::saveFailuresAdviseTheOptions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, said);
+    TestHome home;
+    QVERIFY(writeFile(home.path() + "/file", "a file, no folder"));
+    for (QString &argument : arguments)
+        argument.replace("HOME", home.path());
+    const Run run = kestrix(QStringList{"--capture"} + arguments);
+    QVERIFY2(run.status == 12, qPrintable(QString("status %1: %2").arg(run.status).arg(run.err)));
+    const QString first = run.err.section('\n', 0, 0);
+    for (QString text : said)
+        QVERIFY2(first.contains(text.replace("FILE", native(home.path() + "/file"))), qPrintable(run.err));
+    QVERIFY2(first.endsWith("再运行一次。"), qPrintable(run.err));
+    QCOMPARE(filesIn(home.path()), QStringList{"file"});
 }
 
 void TestCommandLine::numberingAndStoredChoices()
@@ -467,7 +552,7 @@ void TestCommandLine::devicePinReachesTheLoader()
     QCOMPARE(kestrix({"--capture", "--device", "1234ABCD"}).out, native(home.path() + "/kxshot2.jpg") + "\n");
     const Run gone = kestrix({"--capture", "--device", "99"});
     QCOMPARE(gone.status, 3);
-    QCOMPARE(gone.err, FailureCause::message(FailureCause::Cause::NoDevice) + "\n");
+    QCOMPARE(gone.err, FailureCause::message(FailureCause::Cause::NoDevice, FrontEnd::CommandLine) + "\n");
     QCOMPARE(kestrix({"--capture"}).status, 3);
     QCOMPARE(filesIn(home.path()), (QStringList{"kxshot1.jpg", "kxshot2.jpg"}));
     // A PIN given is not remembered as the window's choice.

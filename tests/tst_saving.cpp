@@ -553,7 +553,7 @@ void TestSaving::saveFailures_data()
 {
     using Cause = SaveFailure::Cause;
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("folder"); // "gone": removed before the save; "deep": a long path; "readonly"
+    QTest::addColumn<QString>("folder"); // "gone": removed before the save; "file": a file in its place; "deep": a long path; "readonly"
     QTest::addColumn<int>("cause");      // -1: saved
     QTest::addColumn<QString>("detail"); // what the message must name
 
@@ -565,6 +565,7 @@ void TestSaving::saveFailures_data()
     const QString unit = "字节";
 #endif
     QTest::newRow("folder removed") << "kxshot" << "gone" << int(Cause::FolderGone) << "";
+    QTest::newRow("a file in the folder's place") << "kxshot" << "file" << int(Cause::NotAFolder) << "不是文件夹";
     QTest::newRow("folder without write permission") << "kxshot" << "readonly" << int(Cause::NoPermission) << "";
     QTest::newRow("a slash") << "../escape" << "" << int(Cause::BadCharacter) << "字符“/”";
     QTest::newRow("a zero character") << QString("a") + QChar(0) + "b" << "" << int(Cause::BadCharacter) << "控制字符 U+0000";
@@ -602,6 +603,9 @@ void TestSaving::saveFailures()
     QString where = home.makeSaveFolder("pics");
     if (folder == "gone") {
         QVERIFY(QDir(where).removeRecursively());
+    } else if (folder == "file") {
+        QVERIFY(QDir(where).removeRecursively());
+        QVERIFY(writeFile(where, "a file"));
     } else if (folder == "deep") {
         // Folders that can be made, in which a file of the name cannot.
         const qsizetype limit = QString(name).size() > 100 ? 4095 - 100 : 259 - 20;
@@ -625,16 +629,27 @@ void TestSaving::saveFailures()
         QCOMPARE(int(failure.cause()), cause);
         const QString text = failure.message();
         QVERIFY2(text.startsWith("截图没有保存："), qPrintable(text));
-        if (failure.cause() == SaveFailure::Cause::FolderGone || failure.cause() == SaveFailure::Cause::NoPermission)
+        if (failure.cause() == SaveFailure::Cause::FolderGone || failure.cause() == SaveFailure::Cause::NotAFolder
+            || failure.cause() == SaveFailure::Cause::NoPermission)
             QCOMPARE(text.section('\n', 0, 0), SaveFailure::sentence(failure.cause(), where));
         QVERIFY2(text.contains(detail), qPrintable(text));
         QVERIFY2(text.endsWith("\nCannot create file " + QDir::toNativeSeparators(target)), qPrintable(text));
+        // The command line's advice speaks of its options, not of the window's controls; what
+        // happened, the system's words and the path are the same.
+        const QString command = failure.text(FrontEnd::CommandLine);
+        for (const char *control : {"文件夹列表", "抓图存到桌面", "文件名框"})
+            QVERIFY2(!command.contains(QString::fromUtf8(control)), qPrintable(command));
+        QVERIFY2(command.contains("--folder") || command.contains("--name"), qPrintable(command));
+        QVERIFY2(!text.contains("--"), qPrintable(text));
+        QCOMPARE(command.section("请", 0, 0), text.section("请", 0, 0));
+        QCOMPARE(command.section('\n', 1), text.section('\n', 1));
         // The system's words where it was asked; none where the name was refused beforehand.
-        const bool asked = folder == "gone" || folder == "readonly";
+        const bool asked = folder == "gone" || folder == "file" || folder == "readonly";
         QCOMPARE(!failure.systemText().isEmpty(), asked);
         if (asked)
             QVERIFY(text.contains("\n系统说：" + failure.systemText() + "\n"));
-        QCOMPARE(filesIn(where), QStringList()); // not even the temporary file
+        if (folder != "file")
+            QCOMPARE(filesIn(where), QStringList()); // not even the temporary file
     }
 }
 

@@ -321,7 +321,7 @@ void TestSettings::unwritableStoreReportsTheValue()
         } catch (const KestrixError &error) {
             // What happened, where, what to do; then the value's name as the original says it.
             QCOMPARE(error.message(), QString("设置没能写入配置文件 %1：它或它所在的文件夹可能是只读的，或者磁盘已满。"
-                                              "请让它可以写入后再试。Failed to set data for '%2'")
+                                              "请让它可以写入后再试。\nFailed to set data for '%2'")
                                           .arg(home.configFile(), name));
         }
     }

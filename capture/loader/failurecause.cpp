@@ -95,8 +95,9 @@ Diagnosis diagnose(LoaderRun::Outcome outcome, int exitStatus, const QString &ou
     return d;
 }
 
-QString message(const Diagnosis &diagnosis)
+QString message(const Diagnosis &diagnosis, FrontEnd frontEnd)
 {
+    const bool window = frontEnd == FrontEnd::Window;
     const QString noBitmap = QStringLiteral("不能抓图，也许 usb 线没连接好！");
     switch (diagnosis.cause) {
     case Cause::None:
@@ -107,10 +108,11 @@ QString message(const Diagnosis &diagnosis)
         return QStringLiteral("设备拒绝了密码：每输错一次都会用掉设备的一次密码机会。");
     case Cause::TooFewTries:
         return QStringLiteral("设备剩下的密码机会已不到 3 次，Kestrix 不会再试，以免设备清除自己的数据。"
-                              "请先用设备厂商的桌面软件解锁设备，然后重新打开 Kestrix 再抓图。");
+                              "请先用设备厂商的桌面软件解锁设备，")
+            + (window ? QStringLiteral("然后重新打开 Kestrix 再抓图。") : QStringLiteral("然后再运行一次 kestrix --capture。"));
     case Cause::NoDevice:
-        return QStringLiteral("找不到设备：请检查 usb 线是否插好、设备是否开机；"
-                              "若指定了设备 PIN，请核对它。");
+        return QStringLiteral("找不到设备：请检查 usb 线是否插好、设备是否开机；")
+            + (window ? QStringLiteral("若指定了设备 PIN，请核对它。") : QStringLiteral("若用 --device 指定了设备 PIN，请核对它。"));
     case Cause::NoPermission:
         return QStringLiteral("没有打开 USB 设备的权限：请安装 Kestrix 的 udev 规则"
                               "（70-kestrix-handheld.rules，见说明），然后拔下设备重新插上。");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/loader/loaderrun.h"
+#include "common/frontend.h"
 
 #include <QString>
 
@@ -35,9 +36,12 @@ struct Diagnosis
 // the run's time bound, which the message of a run ended at it names.
 Diagnosis diagnose(LoaderRun::Outcome outcome, int exitStatus, const QString &output, int boundMs = -1);
 
-// The short Chinese message that says what to do.
-QString message(const Diagnosis &diagnosis);
-inline QString message(Cause cause) { return message(Diagnosis{cause, -1, QString(), -1}); }
+// The short Chinese message that says what to do, in `frontEnd`'s terms.
+QString message(const Diagnosis &diagnosis, FrontEnd frontEnd = FrontEnd::Window);
+inline QString message(Cause cause, FrontEnd frontEnd = FrontEnd::Window)
+{
+    return message(Diagnosis{cause, -1, QString(), -1}, frontEnd);
+}
 
 bool isPassword(Cause cause);
 

@@ -25,19 +25,87 @@ QString lengthDetail(const SaveFailurePlatform::Length &l)
 }
 
 QString composeMessage(SaveFailure::Cause cause, const QString &folder, const QString &target,
-                       const QString &detail, const QString &systemText)
+                       const QString &detail, const QString &systemText, FrontEnd frontEnd)
 {
-    QString message = SaveFailure::sentence(cause, folder, detail);
+    QString message = SaveFailure::sentence(cause, folder, detail, frontEnd);
     if (!systemText.isEmpty())
         message += QStringLiteral("\n系统说：") + systemText;
     return message + QStringLiteral("\nCannot create file %1").arg(QDir::toNativeSeparators(target));
+}
+
+QString whatHappened(SaveFailure::Cause cause, const QString &where, const QString &detail)
+{
+    using Cause = SaveFailure::Cause;
+    switch (cause) {
+    case Cause::NoPermission:
+        return QStringLiteral("截图没有保存：不能在文件夹“%1”里写文件，因为没有写入的权限，或者它在只读的磁盘上。").arg(where);
+    case Cause::DiskFull:
+        return QStringLiteral("截图没有保存：文件夹“%1”所在的磁盘已满（或你在它上面的空间已用完）。").arg(where);
+    case Cause::FolderGone:
+        return QStringLiteral("截图没有保存：文件夹“%1”已经不存在了，也许它被删除、改名或移走了，或者它所在的磁盘已拔下。").arg(where);
+    case Cause::NotAFolder:
+        return QStringLiteral("截图没有保存：“%1”不是文件夹，而是一个文件。").arg(where);
+    case Cause::BadCharacter:
+        if (detail.isEmpty())
+            return QStringLiteral("截图没有保存：文件名里有文件夹“%1”所在的磁盘不能存的字符。").arg(where);
+        return QStringLiteral("截图没有保存：文件名里有%1，文件名不能含有它。").arg(detail);
+    case Cause::ReservedName:
+        return QStringLiteral("截图没有保存：“%1”是 Windows 留给设备用的名字，不能用作文件名。").arg(detail);
+    case Cause::TooLong:
+        if (detail.isEmpty())
+            return QStringLiteral("截图没有保存：文件名或保存的路径太长，系统不接受。");
+        return QStringLiteral("截图没有保存：%1。").arg(detail);
+    case Cause::Other:
+        break;
+    }
+    return QStringLiteral("截图没有保存：系统不能在文件夹“%1”里写这个文件。").arg(where);
+}
+
+// The window points at its own controls; the command line at its options and a new run.
+QString whatToDo(SaveFailure::Cause cause, const QString &detail, FrontEnd frontEnd)
+{
+    using Cause = SaveFailure::Cause;
+    const bool window = frontEnd == FrontEnd::Window;
+    switch (cause) {
+    case Cause::NoPermission:
+        return window ? QStringLiteral("请另选一个可以写入的文件夹，或点“抓图存到桌面”，再抓图。")
+                      : QStringLiteral("请用 --folder 给出一个可以写入的文件夹，再运行一次。");
+    case Cause::DiskFull:
+        return window ? QStringLiteral("请删除一些不要的文件腾出空间，或另选别的磁盘上的文件夹，再抓图。")
+                      : QStringLiteral("请删除一些不要的文件腾出空间，或用 --folder 给出别的磁盘上的文件夹，再运行一次。");
+    case Cause::FolderGone:
+        return window ? QStringLiteral("请在文件夹列表里另选一个文件夹，再抓图。")
+                      : QStringLiteral("请用 --folder 给出一个存在的文件夹，再运行一次。");
+    case Cause::NotAFolder:
+        return window ? QStringLiteral("请在文件夹列表里另选一个文件夹，再抓图。")
+                      : QStringLiteral("请用 --folder 给出一个文件夹，再运行一次。");
+    case Cause::BadCharacter:
+        if (detail.isEmpty())
+            return window ? QStringLiteral("请在文件名框里只用字母、数字和汉字，再抓图。")
+                          : QStringLiteral("请在 --name 里只用字母、数字和汉字，再运行一次。");
+        return window ? QStringLiteral("请在文件名框里去掉它，再抓图。") : QStringLiteral("请从 --name 里去掉它，再运行一次。");
+    case Cause::ReservedName:
+        return window ? QStringLiteral("请修改文件名框里的名字，再抓图。") : QStringLiteral("请用 --name 另给一个名字，再运行一次。");
+    case Cause::TooLong:
+        return window ? QStringLiteral("请把文件名框里的名字改短，或另选一个路径短一些的文件夹，再抓图。")
+                      : QStringLiteral("请用 --name 给出短一些的名字，或用 --folder 给出路径短一些的文件夹，再运行一次。");
+    case Cause::Other:
+        break;
+    }
+    return window ? QStringLiteral("请另选一个文件夹，或点“抓图存到桌面”，再抓图。")
+                  : QStringLiteral("请用 --folder 另给一个文件夹，再运行一次。");
 }
 
 } // namespace
 
 SaveFailure::SaveFailure(Cause cause, const QString &folder, const QString &target, const QString &detail,
                          const QString &systemText)
-    : KestrixError(composeMessage(cause, folder, target, detail, systemText)), m_cause(cause), m_systemText(systemText)
+    : KestrixError(composeMessage(cause, folder, target, detail, systemText, FrontEnd::Window)),
+      m_cause(cause),
+      m_folder(folder),
+      m_target(target),
+      m_detail(detail),
+      m_systemText(systemText)
 {
 }
 
@@ -46,39 +114,14 @@ SaveFailure::SystemError SaveFailure::lastSystemError()
     return SaveFailurePlatform::lastError();
 }
 
-QString SaveFailure::sentence(Cause cause, const QString &folder, const QString &detail)
+QString SaveFailure::text(FrontEnd frontEnd) const
 {
-    const QString where = QDir::toNativeSeparators(folder);
-    switch (cause) {
-    case Cause::NoPermission:
-        return QStringLiteral("截图没有保存：不能在文件夹“%1”里写文件，因为没有写入的权限，或者它在只读的磁盘上。"
-                              "请另选一个可以写入的文件夹，或点“抓图存到桌面”，再抓图。").arg(where);
-    case Cause::DiskFull:
-        return QStringLiteral("截图没有保存：文件夹“%1”所在的磁盘已满（或你在它上面的空间已用完）。"
-                              "请删除一些不要的文件腾出空间，或另选别的磁盘上的文件夹，再抓图。").arg(where);
-    case Cause::FolderGone:
-        return QStringLiteral("截图没有保存：文件夹“%1”已经不存在了，也许它被删除、改名或移走了，或者它所在的磁盘已拔下。"
-                              "请在文件夹列表里另选一个文件夹，再抓图。").arg(where);
-    case Cause::BadCharacter:
-        if (detail.isEmpty())
-            return QStringLiteral("截图没有保存：文件名里有文件夹“%1”所在的磁盘不能存的字符。"
-                                  "请在文件名框里只用字母、数字和汉字，再抓图。").arg(where);
-        return QStringLiteral("截图没有保存：文件名里有%1，文件名不能含有它。"
-                              "请在文件名框里去掉它，再抓图。").arg(detail);
-    case Cause::ReservedName:
-        return QStringLiteral("截图没有保存：“%1”是 Windows 留给设备用的名字，不能用作文件名。"
-                              "请修改文件名框里的名字，再抓图。").arg(detail);
-    case Cause::TooLong:
-        if (detail.isEmpty())
-            return QStringLiteral("截图没有保存：文件名或保存的路径太长，系统不接受。"
-                                  "请把文件名框里的名字改短，或另选一个路径短一些的文件夹，再抓图。");
-        return QStringLiteral("截图没有保存：%1。"
-                              "请把文件名框里的名字改短，或另选一个路径短一些的文件夹，再抓图。").arg(detail);
-    case Cause::Other:
-        break;
-    }
-    return QStringLiteral("截图没有保存：系统不能在文件夹“%1”里写这个文件。"
-                          "请另选一个文件夹，或点“抓图存到桌面”，再抓图。").arg(where);
+    return composeMessage(m_cause, m_folder, m_target, m_detail, m_systemText, frontEnd);
+}
+
+QString SaveFailure::sentence(Cause cause, const QString &folder, const QString &detail, FrontEnd frontEnd)
+{
+    return whatHappened(cause, QDir::toNativeSeparators(folder), detail) + whatToDo(cause, detail, frontEnd);
 }
 
 std::optional<SaveFailure> SaveFailure::checkName(const QString &folder, const QString &fileName,
@@ -103,7 +146,8 @@ SaveFailure SaveFailure::fromSystemError(SystemError code, const QString &folder
         text = fallbackText;
     // The folder itself says whether it is gone: a code lost on the way, or one that
     // another fault shares (Wine says "File not found" of a name its host cannot hold).
-    const bool folderThere = QFileInfo(folder).isDir();
+    const QFileInfo folderInfo(folder);
+    const bool folderThere = folderInfo.isDir();
     if (folderThere && (cause == Cause::FolderGone || cause == Cause::Other)) {
         // A folder that is there but takes no file says why itself.
         const SystemError refusal = SaveFailurePlatform::folderRefusal(folder);
@@ -112,8 +156,8 @@ SaveFailure SaveFailure::fromSystemError(SystemError code, const QString &folder
             text = SaveFailurePlatform::errorText(refusal);
         }
     }
-    if (cause == Cause::Other && !folderThere)
-        cause = Cause::FolderGone;
+    if ((cause == Cause::Other || cause == Cause::FolderGone) && !folderThere)
+        cause = folderInfo.exists() ? Cause::NotAFolder : Cause::FolderGone;
     else if (cause == Cause::FolderGone && folderThere)
         cause = Cause::Other;
     QString detail;

@@ -146,8 +146,7 @@ void CaptureSession::askAgain(const FailureCause::Diagnosis &diagnosis, const QS
         // The loader counted them: one more wrong password could wipe the device.
         m_lock.tooFewTries << m_pin;
         m_lock.password.wipe();
-        fail(Failure::Kind::Message, Failure::Step::Loader, FailureCause::Cause::TooFewTries,
-             FailureCause::message(FailureCause::Cause::TooFewTries), details);
+        failLoader(FailureCause::Diagnosis{FailureCause::Cause::TooFewTries, diagnosis.triesLeft, QString(), -1}, details);
         finish();
         return;
     }
@@ -216,7 +215,7 @@ void CaptureSession::loaderFinished(LoaderRun::Outcome outcome)
             listDevices(details);
             return;
         }
-        fail(Failure::Kind::Message, Failure::Step::Loader, diagnosis.cause, FailureCause::message(diagnosis), details);
+        failLoader(diagnosis, details);
         break;
     }
     finish();
@@ -254,8 +253,7 @@ void CaptureSession::listingFinished()
             chosen = listed->pin;
     }
     if (chosen.isEmpty()) {
-        fail(Failure::Kind::Message, Failure::Step::Loader, FailureCause::Cause::NoDevice,
-             FailureCause::message(FailureCause::Cause::NoDevice), details);
+        failLoader(FailureCause::Diagnosis{FailureCause::Cause::NoDevice, -1, QString(), -1}, details);
         finish();
         return;
     }
@@ -357,7 +355,13 @@ void CaptureSession::releaseRun()
 void CaptureSession::fail(Failure::Kind kind, Failure::Step step, FailureCause::Cause cause, const QString &text,
                           const QString &details)
 {
-    emit failed(Failure{kind, step, cause, text, details});
+    emit failed(Failure{kind, step, cause, text, details, {}, {}});
+}
+
+void CaptureSession::failLoader(const FailureCause::Diagnosis &diagnosis, const QString &details)
+{
+    emit failed(Failure{Failure::Kind::Message, Failure::Step::Loader, diagnosis.cause, FailureCause::message(diagnosis),
+                        details, diagnosis, {}});
 }
 
 bool CaptureSession::guarded(const Failure::Step &step, const std::function<void()> &action, const QString &details)
@@ -366,6 +370,8 @@ bool CaptureSession::guarded(const Failure::Step &step, const std::function<void
     try {
         action();
         return true;
+    } catch (const SaveFailure &error) {
+        emit failed(Failure{Failure::Kind::Error, step, FailureCause::Cause::None, error.message(), details, {}, error});
     } catch (const KestrixError &error) {
         fail(Failure::Kind::Error, step, FailureCause::Cause::None, error.message(), details);
     } catch (const std::exception &error) {

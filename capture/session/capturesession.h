@@ -3,6 +3,7 @@
 #include "capture/loader/devicepassword.h"
 #include "capture/loader/failurecause.h"
 #include "capture/loader/loaderrun.h"
+#include "capture/saving/savefailure.h"
 #include "capture/session/capturetarget.h"
 #include "capture/session/devicechoice.h"
 #include "capture/session/passwordrequest.h"
@@ -70,8 +71,11 @@ public:
         Kind kind = Kind::Message;
         Step step = Step::Loader;
         FailureCause::Cause cause = FailureCause::Cause::None; // the loader's; None when it was not the loader
-        QString text;    // what to tell the user
+        QString text;    // what to tell the user, in the window's words
         QString details; // what the loader said during this capture, the password masked
+        // What `text` was made of, for a front end that words it in its own terms.
+        FailureCause::Diagnosis diagnosis;      // a loader that failed
+        std::optional<SaveFailure> saveFailure; // a screenshot that could not be written
     };
 
     struct Saved
@@ -148,6 +152,7 @@ private:
     void listDevices(const QString &notFoundDetails);
     void listingFinished();
     void askAgain(const FailureCause::Diagnosis &diagnosis, const QString &details);
+    void failLoader(const FailureCause::Diagnosis &diagnosis, const QString &details);
     bool askPassword(const PasswordRequest &request);
     // Says in `step` how far it got, for what it raises; `unstored` gets the settings'
     // error when the new number could not be stored.
