@@ -439,10 +439,15 @@ void TestFolders::windowsDrives()
         const QString text = drives.itemText(i);
         QCOMPARE(text, text.toLower());
         QVERIFY2(text.startsWith(volumes[i].root.left(2).toLower()), qPrintable(text));
+        // The label in brackets; a drive without one is its letter alone, and one whose
+        // label could not be read has empty brackets.
         if (volumes[i].kind == DriveComboBox::VolumeKind::Fixed)
-            QVERIFY2(QRegularExpression("^[a-z]: \\[.*\\]$").match(text).hasMatch(), qPrintable(text));
+            QVERIFY2(QRegularExpression(volumes[i].label.isEmpty() && !volumes[i].labelUnread ? "^[a-z]:$" : "^[a-z]: \\[.*\\]$")
+                         .match(text).hasMatch(),
+                     qPrintable(text));
     }
     QCOMPARE(volumes[roots.indexOf("C:/")].kind, DriveComboBox::VolumeKind::Fixed);
+    QCOMPARE(drives.itemText(int(roots.indexOf("C:/"))), QString("c:")); // Wine's C: has no label
 #endif
 }
 
