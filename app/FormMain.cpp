@@ -205,6 +205,8 @@ void TForm_Main::FormCreate()
 void TForm_Main::loadSettings()
 {
     SettingsStore::ensureExists();
+    if (const auto unreadable = SettingsStore::unreadableText())
+        Reports::showError(this, *unreadable);
     if (const auto path = SettingsStore::read(SettingsStore::SnapPath)) {
         try {
             DirectoryListBox1->setDirectory(*path);
@@ -320,10 +322,14 @@ void TForm_Main::DirectoryListBox1Change()
 
 void TForm_Main::ButtonDesktopClick()
 {
+    const QString desktop = SaveTarget::desktopFolder();
+    // Nothing to choose: the folder, the stored one and its notice stay as they are.
+    if (desktop.isEmpty()) {
+        Reports::showMessage(this, SaveTarget::noDesktopText());
+        return;
+    }
     Reports::guarded(this, [&] {
-        const QString desktop = SaveTarget::desktopFolder();
-        if (!desktop.isEmpty())
-            DirectoryListBox1->setDirectory(desktop);
+        DirectoryListBox1->setDirectory(desktop);
         SaveTarget::storeFolder(DirectoryListBox1->directory());
         dismissFolderNotice();
     });

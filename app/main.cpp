@@ -2,6 +2,7 @@
 #include "app/reports.h"
 #include "capture/platform/platform.h"
 #include "cli/commandline.h"
+#include "common/qttranslations.h"
 
 #include <QApplication>
 
@@ -13,6 +14,7 @@ int main(int argc, char *argv[])
         return CommandLine::run(argc, argv);
     // Other arguments are not options of this program; Qt still takes its own.
     QApplication app(argc, argv);
+    QtTranslations::install();
     int result = 0;
     Reports::guarded(nullptr, [&] {
         QApplication::setApplicationName(QStringLiteral("kestrix"));

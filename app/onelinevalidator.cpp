@@ -1,26 +1,10 @@
 #include "app/onelinevalidator.h"
 
-namespace {
-
-bool breaksTheLine(QChar c)
-{
-    switch (c.category()) {
-    case QChar::Other_Control: // C0, DEL, C1: tab, line feed, carriage return among them
-    case QChar::Separator_Line:
-    case QChar::Separator_Paragraph:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
+#include "target/savetarget.h"
 
 QString OneLineValidator::oneLine(const QString &text)
 {
-    QString out = text;
-    out.removeIf(breaksTheLine);
-    return out;
+    return SaveTarget::oneLineName(text);
 }
 
 QValidator::State OneLineValidator::validate(QString &input, int &pos) const

@@ -3,10 +3,8 @@
 #include "common/kestrixerror.h"
 
 #include <QClipboard>
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QTranslator>
 
 #include <exception>
 
@@ -16,36 +14,6 @@ std::function<void(const Reports::Report &)> &hook()
 {
     static std::function<void(const Reports::Report &)> instance;
     return instance;
-}
-
-// Qt labels the disclosure of a message box's details in English, and relabels it
-// on every toggle; the rest of the window speaks Chinese.
-class DisclosureTexts : public QTranslator
-{
-public:
-    using QTranslator::QTranslator;
-
-    QString translate(const char *context, const char *source, const char *, int) const override
-    {
-        if (qstrcmp(context, "QMessageBox") != 0)
-            return QString();
-        if (qstrcmp(source, "Show Details...") == 0)
-            return QStringLiteral("显示详细信息");
-        if (qstrcmp(source, "Hide Details...") == 0)
-            return QStringLiteral("隐藏详细信息");
-        return QString();
-    }
-    bool isEmpty() const override { return false; }
-};
-
-void installDisclosureTexts()
-{
-    static DisclosureTexts *texts = [] {
-        auto *t = new DisclosureTexts(QCoreApplication::instance()); // goes with the application
-        QCoreApplication::installTranslator(t);
-        return t;
-    }();
-    Q_UNUSED(texts);
 }
 
 constexpr QChar ZeroWidthSpace(0x200B);
@@ -112,7 +80,6 @@ namespace Reports {
 
 std::unique_ptr<QMessageBox> makeBox(QWidget *parent, const Report &report)
 {
-    installDisclosureTexts();
     auto box = std::make_unique<QMessageBox>(report.kind == Kind::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
                                              report.caption, wrappable(report.text), QMessageBox::Ok, parent);
     copiesWithoutBreaks(box.get(), report.text);

@@ -38,7 +38,7 @@ void showError(QWidget *parent, const QString &message, const QString &details =
 // text, any other standard exception with its text, anything else with an empty one.
 void guarded(QWidget *parent, const std::function<void()> &handler, const QString &details = QString());
 
-// The dialog a report is shown in; the disclosure of the details reads "显示详细信息".
+// The dialog a report is shown in, its buttons in Qt's own words (common/qttranslations.h).
 // A long text wraps inside it, even a name or path with no blank in it.
 std::unique_ptr<QMessageBox> makeBox(QWidget *parent, const Report &report);
 

@@ -3,8 +3,9 @@ that end in met or MISSED. A target's row also goes to the file $KESTRIX_BENCH_T
 names, for ./dev bench's table."""
 import os
 import statistics
+import subprocess
 import sys
-import time
+import tempfile
 
 _missed = []
 
@@ -16,24 +17,33 @@ def spread(values, unit="ms", scale=1.0):
     return f"{min(v):.{digits}f}/{statistics.median(v):.{digits}f}/{max(v):.{digits}f} {unit}"
 
 
+_runner = None
+
+
+def use_build(build):
+    """The build whose kestrix-bench-run spawn() measures programs through."""
+    global _runner
+    _runner = os.path.join(os.path.abspath(build), "bench", "kestrix-bench-run")
+
+
 def spawn(argv, stdout=None, env=None, cwd=None):
-    """Runs a program to its end: (wall ms, cpu ms, peak resident KiB)."""
-    t = time.perf_counter()
-    pid = os.fork()
-    if pid == 0:
-        try:
-            if cwd:
-                os.chdir(cwd)
-            fd = os.open(stdout or os.devnull, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
-            os.dup2(fd, 1)
-            os.execve(argv[0], argv, env if env is not None else os.environ)
-        finally:
-            os._exit(127)
-    _, status, usage = os.wait4(pid, 0)
-    wall = (time.perf_counter() - t) * 1000
-    if status != 0:
-        raise SystemExit(f"{argv[0]} failed with status {status}")
-    return wall, (usage.ru_utime + usage.ru_stime) * 1000, usage.ru_maxrss
+    """Runs a program to its end: (wall ms, cpu ms, peak resident KiB), all of the program
+    alone. A child forked from this Python carries its ten megabytes into its peak even
+    after exec; kestrix-bench-run is forked from a small static program instead."""
+    if _runner is None:
+        raise SystemExit("benchlib.use_build(BUILD) first")
+    fd, result = tempfile.mkstemp(prefix="kestrix-bench-")
+    os.close(fd)
+    try:
+        status = subprocess.run([_runner, result, stdout or os.devnull] + list(argv),
+                                env=env if env is not None else os.environ, cwd=cwd).returncode
+        if status != 0:
+            raise SystemExit(f"{argv[0]} failed with status {status}")
+        with open(result, encoding="ascii") as f:
+            wall, cpu, peak = f.read().split()
+    finally:
+        os.unlink(result)
+    return float(wall), float(cpu), int(peak)
 
 
 def pairs(runs, ours, anchor):

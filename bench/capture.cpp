@@ -29,24 +29,8 @@ extern char **environ;
 
 namespace {
 
-// Peak or current resident memory of this process, in KiB.
-long statusKiB(const char *field)
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
-void resetPeak()
-{
-    QFile clear("/proc/self/clear_refs");
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
+using Bench::resetPeak;
+using Bench::statusKiB;
 
 double msSince(const QElapsedTimer &t)
 {

@@ -2,7 +2,8 @@
 # (a) Bitmap file to JPEG file, Kestrix against cjpeg on the same files, both as commands,
 # 640 x 480 and 4000 x 3000, 24 and 32 bits: cpu time, peak memory, bytes; and the same
 # in one process against libjpeg; (b) a whole capture against the simulated handheld
-# alone, and its peak memory. Usage: bench/capture.sh [BUILD_DIR] [RUNS]
+# alone, and its peak memory; (c) `kestrix --capture` as a whole process against the
+# simulated handheld run alone. Usage: bench/capture.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}; runs=${2:-30}
@@ -20,6 +21,7 @@ import filecmp, sys
 sys.path.insert(0, "bench")
 import benchlib as b
 build, runs, work, sizes = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4:]
+b.use_build(build)
 print("(a) bitmap file to JPEG file, kestrix-bmp2jpg against cjpeg -quality 90 -dct float -baseline,")
 print("    interleaved pairs (min/median/max):")
 for name in sizes:
@@ -41,4 +43,28 @@ files=(); for s in "${sizes[@]}"; do files+=("$work/$s.bmp"); done
 "$build/bench/kestrix-bench-encode" "${files[@]}" || status=1
 echo "(b) whole capture"
 "$build/bench/kestrix-bench-capture" "$runs" || status=1
+echo "(c) the command line, whole process"
+python3 - "$build" "$runs" "$work" <<'PY' || status=1
+import os, statistics, sys
+sys.path.insert(0, "bench")
+import benchlib as b
+build, runs, work = os.path.abspath(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+b.use_build(build)
+env = dict(os.environ, XDG_CONFIG_HOME=f"{work}/config", KXSIM_WIDTH="640", KXSIM_HEIGHT="480")
+os.makedirs(f"{work}/shots", exist_ok=True)
+kestrix, sim = f"{build}/app/kestrix", f"{build}/tools/kestrix-simhandheld"
+ours = lambda: b.spawn([kestrix, "--capture", "--folder", f"{work}/shots"], env=env, cwd=work)
+alone = lambda: b.spawn([sim, "-u", "screenshot", f"{work}/alone.bmp"], env=env, cwd=work)
+ours(); alone()  # libraries in the page cache for both
+k, a = b.pairs(runs, ours, alone)
+print(f"`kestrix --capture` at 640x480 against the simulated handheld run alone, {runs} interleaved pairs (min/median/max):")
+over = [x[0] - y[0] for x, y in zip(k, a)]
+b.check("command line", "whole process over the loader's run", b.spread(over), "loader " + b.spread([y[0] for y in a]),
+        f"{statistics.median([x[0] for x in k]) / statistics.median([y[0] for y in a]):.2f}x", "<= +15 ms",
+        statistics.median(over) <= 15)
+# No target of its own: what starting the program costs before any of its work.
+version = [b.spawn([kestrix, "--version"], env=env, cwd=work) for _ in range(runs)]
+print(f"  kestrix --version: wall {b.spread([x[0] for x in version])}  cpu {b.spread([x[1] for x in version])}")
+b.finish()
+PY
 exit $status

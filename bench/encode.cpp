@@ -7,7 +7,6 @@
 
 #include <jpeglib.h>
 
-#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -15,12 +14,7 @@
 
 namespace {
 
-double cpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
+using Bench::cpuMs;
 
 std::uint32_t le32(const std::vector<std::uint8_t> &b, std::size_t at)
 {

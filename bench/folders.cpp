@@ -33,7 +33,6 @@ int main(int argc, char *argv[])
     QTemporaryDir root;
     const int sizes[] = {2000, 5000, 10000, 20000};
     std::printf("entering a folder of n subfolders and back up, against a bare sorted listing, 7 interleaved pairs:\n");
-    std::vector<double> first, last;
     for (int n : sizes) {
         const QString parent = root.filePath(QString::number(n));
         const QString big = parent + "/big";
@@ -71,14 +70,36 @@ int main(int argc, char *argv[])
             }
         }
         Bench::ratioTarget("folders", std::to_string(n) + " folders", ours, bare, 2.0);
-        if (first.empty())
-            first = ours;
-        last = ours;
+    }
+    // The growth from the smallest folder to the largest in pairs of its own: two medians
+    // of a few milliseconds taken minutes apart say little.
+    DirectoryListBox list;
+    list.resize(145, 137);
+    list.show();
+    const auto enterAndBack = [&](const QString &parent) {
+        return msOf([&] {
+            list.setDirectory(parent + "/big");
+            QCoreApplication::processEvents();
+            list.setDirectory(parent);
+            QCoreApplication::processEvents();
+        });
+    };
+    const QString smallest = root.filePath(QString::number(sizes[0])), largest = root.filePath(QString::number(sizes[3]));
+    std::vector<double> small, large, ratios;
+    for (int i = 0; i < 15; ++i) {
+        if (i % 2 == 0) {
+            small.push_back(enterAndBack(smallest));
+            large.push_back(enterAndBack(largest));
+        } else {
+            large.push_back(enterAndBack(largest));
+            small.push_back(enterAndBack(smallest));
+        }
+        ratios.push_back(large.back() / small.back());
     }
     // n log n from 2,000 to 20,000 is a factor of 10 * log(20000)/log(2000) = 13.0.
     const double nlogn = (20000 * std::log(20000.0)) / (2000 * std::log(2000.0));
-    const double growth = Bench::median(last) / Bench::median(first);
-    Bench::check("folders", "growth 2,000 to 20,000", Bench::format("%.1fx", growth), "n log n", "-",
-                 Bench::format("<= %.1fx", nlogn), growth <= nlogn);
+    const double growth = Bench::median(ratios);
+    Bench::check("folders", "growth 2,000 to 20,000, 15 pairs", Bench::spread(large), Bench::spread(small),
+                 Bench::format("%.1fx", growth), Bench::format("<= %.1fx", nlogn), growth <= nlogn);
     return Bench::finish();
 }

@@ -15,13 +15,14 @@ sys.path.insert(0, "bench")
 import benchlib as b
 import os
 build, runs, cwd = os.path.abspath(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+b.use_build(build)
 ours = f"{build}/bench/kestrix-bench-startup"
 bare = f"{build}/bench/kestrix-bench-startup-minimal"
 # Once each first: fonts and libraries in the page cache for both.
 b.spawn([ours], cwd=cwd); b.spawn([bare], cwd=cwd)
 k, m = b.pairs(runs, lambda: b.spawn([ours], cwd=cwd), lambda: b.spawn([bare], cwd=cwd))
 print(f"start-up to the first painted frame, xcb under Xvfb, {runs} interleaved pairs (min/median/max):")
-b.target("startup", "wall time", [x[0] for x in k], [x[0] for x in m], 1.15)
+b.target("startup", "wall time", [x[0] for x in k], [x[0] for x in m], 1.10)
 b.target("startup", "peak memory", [x[2] for x in k], [x[2] for x in m], 1.2, "MiB", 1 / 1024)
 # No target of its own; it shows where the wall time goes.
 print(f"  cpu time: kestrix {b.spread([x[1] for x in k])}  bare {b.spread([x[1] for x in m])}")

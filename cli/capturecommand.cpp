@@ -133,6 +133,11 @@ ExitStatus::Status CaptureCommand::run()
         Terminal::write(Terminal::Stream::Err, withFullStop(error.message()) + QLatin1Char('\n'));
         return ExitStatus::SettingsFailed;
     }
+    if (const auto unreadable = SettingsStore::unreadableText()) {
+        // Told before capturing: the capture goes on with what could be read.
+        Terminal::write(Terminal::Stream::Err, withFullStop(*unreadable) + QLatin1Char('\n'));
+        m_failure = ExitStatus::SettingsFailed;
+    }
     if (!counterError.isEmpty()) {
         // Told, and the capture goes on from 0: files already there are never replaced.
         Terminal::write(Terminal::Stream::Err, withFullStop(counterError) + QLatin1Char('\n'));

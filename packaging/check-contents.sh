@@ -16,8 +16,8 @@ done
 field Description | grep -qF "$describes" || fail "the description does not say: $describes"
 depends=$(field Depends)
 echo "Depends: $depends"
-# The CJK font by hand, the rest from the binary's libraries.
-for dep in fonts-wqy-microhei libqt6widgets6 libjpeg62-turbo libc6; do
+# The CJK font and Qt's Chinese catalogue by hand, the rest from the binary's libraries.
+for dep in fonts-wqy-microhei qt6-translations-l10n libqt6widgets6 libjpeg62-turbo libc6; do
     echo "$depends" | grep -qE "(^|, )$dep( |,|$)" || fail "Depends lacks $dep"
 done
 

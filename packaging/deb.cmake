@@ -71,8 +71,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KESTRIX_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The window's Chinese texts need a CJK font; shlibdeps cannot know that.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-wqy-microhei)
+# The window's Chinese texts need a CJK font, and Qt's own texts Qt's Chinese catalogue;
+# shlibdeps cannot know that.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-microhei, qt6-translations-l10n")
 # Both packages are the same program, with a different loader inside.
 set(CPACK_DEBIAN_PACKAGE_CONFLICTS ${other})
 set(CPACK_DEBIAN_PACKAGE_REPLACES ${other})

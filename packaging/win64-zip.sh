@@ -57,7 +57,13 @@ Debian's source package qt6-base $qt_debversion (Debian 12 "bookworm"): its
   apt-get source qt6-base=$qt_debversion
 or from Debian's package archive and its snapshot archive.
 You may replace these DLLs with your own build of the same Qt version.
+
+translations/qtbase_zh_CN.qm is Qt's own Chinese catalogue for qtbase, from
+Debian's binary package qt6-translations-l10n $(dpkg-query -W -f='${Version}' qt6-translations-l10n)
+(source package qt6-translations), under the licences that
+qt6-translations-copyright.txt names.
 EOF
+cp /usr/share/doc/qt6-translations-l10n/copyright "$lic/Qt/qt6-translations-copyright.txt"
 
 cp "$jpeg"/share/doc/libjpeg-turbo/LICENSE.md "$jpeg"/share/doc/libjpeg-turbo/README.ijg "$lic/libjpeg-turbo/"
 

@@ -17,6 +17,15 @@ std::optional<QString> read(const char *name)
     return value.toString();
 }
 
+std::optional<QString> unreadableText()
+{
+    if (Platform::open().status() == QSettings::AccessError)
+        return Platform::cannotReadText(false);
+    if (Platform::damaged())
+        return Platform::cannotReadText(true);
+    return std::nullopt;
+}
+
 void write(const char *name, const QString &text)
 {
     QSettings store = Platform::open();

@@ -29,6 +29,12 @@ void ensureExists();
 // A value that is not text raises "Invalid data type for '<name>'".
 std::optional<QString> read(const char *name);
 
+// Nothing when the store reads well; else what a user is told before the stored values
+// are relied on: which file (or registry key) could not be read, why, and that the
+// stored folder, name and format it should hold were not used. A value that could be
+// read is still used, as read() gives it.
+std::optional<QString> unreadableText();
+
 // Raises a sentence in Chinese saying where the store is and what to do, then on a line
 // of its own "Failed to set data for '<name>'", when the value did not reach the store.
 void write(const char *name, const QString &text);

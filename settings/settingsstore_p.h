@@ -13,4 +13,16 @@ QSettings open();
 // be, and what to do; "Failed to set data for '<name>'" follows it.
 QString cannotWriteText();
 
+// True when the store holds something its format does not allow (a cut or garbled file).
+// QSettings tells that only to the first handle that reads the file in a process.
+bool damaged();
+
+// What a user is told when the store could not be read: `damaged` when it was read but
+// not all of it made sense.
+QString cannotReadText(bool damaged);
+
+// The lock file that copies of the program share while they take a capture's number: in
+// the user's own folder, beside the store, never QSettings' own lock.
+QString counterLockPath();
+
 }

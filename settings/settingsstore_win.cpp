@@ -1,6 +1,8 @@
 #include "settings/settingsstore.h"
 #include "settings/settingsstore_p.h"
 
+#include <QStandardPaths>
+
 #include <windows.h>
 
 namespace {
@@ -26,6 +28,25 @@ QSettings Platform::open()
 QString Platform::cannotWriteText()
 {
     return QStringLiteral("设置没能写入注册表项 %1：可能没有写入它的权限。请让它可以写入后再试。").arg(keyName());
+}
+
+bool Platform::damaged()
+{
+    return false; // the registry holds values, not text to parse
+}
+
+QString Platform::cannotReadText(bool)
+{
+    return QStringLiteral("读不出注册表项 %1：可能没有读取它的权限。这次没有用上其中保存的文件夹、文件名和格式，"
+                          "而是用默认的：Kestrix 启动时所在的文件夹、文件名 kxshot、格式 JPEG。\nCannot read %1")
+        .arg(keyName());
+}
+
+QString Platform::counterLockPath()
+{
+    // The registry has no locks of its own: a file in the user's local application data.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/kestrix/counter.lock");
 }
 
 void ensureExists()

@@ -1,5 +1,6 @@
 #include "target/savetarget.h"
 
+#include "settings/counterlease.h"
 #include "settings/settingsstore.h"
 
 #include <QDir>
@@ -13,10 +14,39 @@ void storeFolder(const QString &currentFolder)
     SettingsStore::write(SettingsStore::SnapPath, QDir::toNativeSeparators(currentFolder));
 }
 
+namespace {
+
+bool breaksTheLine(QChar c)
+{
+    switch (c.category()) {
+    case QChar::Other_Control: // C0, DEL, C1: tab, line feed, carriage return among them
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+QString oneLineName(const QString &text)
+{
+    QString out = text;
+    out.removeIf(breaksTheLine);
+    return out;
+}
+
 void storeName(const QString &text, std::int32_t &counter)
 {
+    // The start-up's own echo of the stored name is no new series.
+    const auto stored = SettingsStore::read(SettingsStore::SnapName);
+    const bool renamed = !stored || oneLineName(*stored) != text;
     SettingsStore::write(SettingsStore::SnapName, text);
     counter = 0;
+    // Stored at once: a rename, a restart and a capture must not go on from the old number.
+    if (renamed)
+        CounterLease::restart();
 }
 
 QString desktopFolder()
@@ -25,6 +55,15 @@ QString desktopFolder()
     if (path.isEmpty() || !QFileInfo(path).isDir())
         return QString();
     return QDir::cleanPath(path);
+}
+
+QString noDesktopText()
+{
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    const QString why = path.isEmpty() ? QStringLiteral("找不到桌面文件夹：系统没有说桌面在哪里。")
+                                       : QStringLiteral("找不到桌面文件夹 %1：它不存在，或者不是文件夹。")
+                                             .arg(QDir::toNativeSeparators(QDir::cleanPath(path)));
+    return why + QStringLiteral("保存文件夹没有改变；可以在文件夹列表里另选一个。");
 }
 
 FolderProblem folderProblem(const QString &folder)

@@ -34,7 +34,8 @@ fi
 
 [ -e "$barry" ] || { echo "real-loader.sh: no Barry source at $barry" >&2; exit 1; }
 bj_key=$({ if [ -d "$barry" ]; then find "$barry" -path '*/.git' -prune -o -type f -print | sort | xargs cat
-          else cat "$barry"; fi; cat "$top/tools/build-bjavaloader.sh"; } | sha1sum | cut -c1-12)
+          else cat "$barry"; fi; cat "$top/tools/build-bjavaloader.sh" "$top"/third_party/barry/kestrix-*.patch; } |
+        sha1sum | cut -c1-12)
 tools=$cache/barry-static-$bj_key
 if [ ! -x "$tools/bin/bjavaloader" ] || [ ! -x "$tools/bin/bidentify" ]; then
     echo "Building bjavaloader and bidentify from $barry (under a minute, once)" >&2

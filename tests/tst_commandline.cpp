@@ -187,8 +187,11 @@ void TestCommandLine::exitStatusPerCause_data()
         << QList<QByteArray>{"KXSIM_PASSWORD=1234", "KXSIM_TRIES=2", "KXSIM_LOCK_STYLE=bjavaloader"} << QStringList{}
         << 6 << text(FailureCause::Cause::TooFewTries) << false;
     QTest::newRow("loader timed out") << QList<QByteArray>{"KXSIM_MODE=hang"} << QStringList{} << 10 << QString("*") << false;
+    // Told so with the loader's own last words, not as a loose cable.
     QTest::newRow("no bitmap") << QList<QByteArray>{"KXSIM_MODE=nobitmap"} << QStringList{} << 11
-                               << text(FailureCause::Cause::NoBitmap) << false;
+                               << FailureCause::message(FailureCause::Cause::NoBitmap)
+                                      + "\n加载工具说：Connecting to device over USB...\n"
+                               << false;
     QTest::newRow("invalid bitmap") << QList<QByteArray>{"KXSIM_MODE=invalid"} << QStringList{} << 11
                                     << QString("*Bitmap image is not valid.\n") << false;
     QTest::newRow("folder missing") << QList<QByteArray>{} << QStringList{"--folder", "gone"} << 12
@@ -201,6 +204,11 @@ void TestCommandLine::exitStatusPerCause_data()
     // Told as the window tells it, and the capture goes on from 0.
     QTest::newRow("stored counter damaged") << QList<QByteArray>{"CONFIG=jishu=abc"} << QStringList{} << 13
                                             << QString("*'abc' is not a valid integer value.\n") << true;
+#ifndef Q_OS_WIN
+    // Said before capturing, which goes on with what could be read.
+    QTest::newRow("stored settings damaged") << QList<QByteArray>{"CONFIG=jis"} << QStringList{} << 13
+                                             << QString("*格式 JPEG。\nDamaged settings file %1.\n") << true;
+#endif
     QTest::newRow("an unknown option") << QList<QByteArray>{} << QStringList{"--colour"} << 2 << QString("*") << false;
     QTest::newRow("a stray argument") << QList<QByteArray>{} << QStringList{"shot.jpg"} << 2 << QString("*") << false;
 }
@@ -224,6 +232,7 @@ void TestCommandLine::exitStatusPerCause()
     }
     QVERIFY(writeFile(home.path() + "/file", "a file, no folder"));
     env.insert("KESTRIX_LOADER_TIMEOUT_MS", "1500");
+    message.replace("%1", native(home.configFile())); // the settings file
     const Run run = kestrix(QStringList{"--capture"} + arguments, "wrong\n", env);
     QVERIFY2(run.status == status, qPrintable(QString("status %1: %2").arg(run.status).arg(run.err)));
     // "*text": ends in it.
@@ -386,9 +395,9 @@ void TestCommandLine::passwordFromStandardInput_data()
     QTest::newRow("console loader, wrong") << QByteArray("console") << QByteArray("guess\nsecond guess\n") << 5 << 9;
     QTest::newRow("console loader, empty line") << QByteArray("console") << QByteArray("\n") << 4 << 10;
     QTest::newRow("console loader, no input") << QByteArray("console") << QByteArray() << 4 << 10;
-    // bjavaloader's first run offers the empty password itself, as in the window.
+    // A wrong password costs exactly one try: bjavaloader given none sends none.
     QTest::newRow("bjavaloader, right") << QByteArray("bjavaloader") << QByteArray("s3cret\r\n") << 0 << 10;
-    QTest::newRow("bjavaloader, wrong") << QByteArray("bjavaloader") << QByteArray("guess\ns3cret\n") << 5 << 8;
+    QTest::newRow("bjavaloader, wrong") << QByteArray("bjavaloader") << QByteArray("guess\ns3cret\n") << 5 << 9;
 }
 
 void TestCommandLine::passwordFromStandardInput()
@@ -455,9 +464,8 @@ void TestCommandLine::withoutPasswordOnlyByItsOption_data()
     QTest::newRow("empty line") << QStringList{"--password-stdin"} << false << 4 << false << 7;
     // The password taken off the device: captured, and no longer asked first.
     QTest::newRow("--no-password, password gone") << QStringList{"--no-password"} << false << 0 << true << 7;
-    // Still locked: bjavaloader's empty password costs the try the option's help warns of,
-    // and nothing more is sent.
-    QTest::newRow("--no-password, still locked") << QStringList{"--no-password"} << true << 4 << true << 6;
+    // Still locked: bjavaloader, given no password, sends none and the device counts nothing.
+    QTest::newRow("--no-password, still locked") << QStringList{"--no-password"} << true << 4 << true << 7;
 }
 
 void TestCommandLine::withoutPasswordOnlyByItsOption()

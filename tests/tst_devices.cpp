@@ -16,6 +16,7 @@
 #include <QTest>
 
 Q_DECLARE_METATYPE(QList<Device>)
+Q_DECLARE_METATYPE(QList<UnopenableDevice>)
 Q_DECLARE_METATYPE(DeviceChoice::Next::Step)
 
 using Step = DeviceChoice::Next::Step;
@@ -43,8 +44,8 @@ QString captureOnce(TForm_Main &form, bool *ended = nullptr)
 bool capturedFrom(const QString &said, const QByteArray &pin)
 {
     const qsizetype saved = said.lastIndexOf("Screenshot saved to");
-    const qsizetype named = said.lastIndexOf("Device ", saved);
-    return saved >= 0 && named >= 0 && said.mid(named).startsWith("Device " + QString::fromLatin1(pin) + ".\n");
+    const qsizetype named = said.lastIndexOf("Device PIN: ", saved);
+    return saved >= 0 && named >= 0 && said.mid(named).startsWith("Device PIN: " + QString::fromLatin1(pin) + "\n");
 }
 
 QStringList pinsOf(const DeviceRequest &request)
@@ -98,14 +99,16 @@ void TestDevices::parse_data()
 {
     QTest::addColumn<QString>("output");
     QTest::addColumn<QList<Device>>("devices");
+    QTest::addColumn<QList<UnopenableDevice>>("unopenable"); // by their USB place
+    using Why = UnopenableDevice::Why;
 
     const Device first{"2A5C3F10", Fake};
     const Device second{"3B6D4E21", Fake};
     // What bidentify prints (standard output and error merged, as Kestrix reads a loader).
-    QTest::newRow("no device") << QString() << QList<Device>{};
-    QTest::newRow("one device") << "2a5c3f10, RIM 8700 (fakeberry)\n" << QList<Device>{first};
+    QTest::newRow("no device") << QString() << QList<Device>{} << QList<UnopenableDevice>{};
+    QTest::newRow("one device") << "2a5c3f10, RIM 8700 (fakeberry)\n" << QList<Device>{first} << QList<UnopenableDevice>{};
     QTest::newRow("two devices") << "2a5c3f10, RIM 8700 (fakeberry)\n3b6d4e21, RIM 8700 (fakeberry)\n"
-                                 << QList<Device>{first, second};
+                                 << QList<Device>{first, second} << QList<UnopenableDevice>{};
     QString sixteen;
     QList<Device> all;
     for (int i = 1; i <= 16; ++i) {
@@ -113,38 +116,46 @@ void TestDevices::parse_data()
         sixteen += pin + ", RIM 8700 (fakeberry)\n";
         all << Device{pin.toUpper().rightJustified(8, '0'), Fake};
     }
-    QTest::newRow("16 devices, short PINs too") << sixteen << all;
+    QTest::newRow("16 devices, short PINs too") << sixteen << all << QList<UnopenableDevice>{};
     QTest::newRow("with serial numbers (-s)")
         << "2a5c3f10, RIM 8700 (fakeberry), FAKEBERRY2A5C3F10\n3b6d4e21, RIM 8700 (fakeberry), FAKEBERRY3B6D4E21\n"
-        << QList<Device>{{"2A5C3F10", Fake + ", FAKEBERRY2A5C3F10"}, {"3B6D4E21", Fake + ", FAKEBERRY3B6D4E21"}};
+        << QList<Device>{{"2A5C3F10", Fake + ", FAKEBERRY2A5C3F10"}, {"3B6D4E21", Fake + ", FAKEBERRY3B6D4E21"}} << QList<UnopenableDevice>{};
     QTest::newRow("mode errors (-m)")
         << "Error on PIN: 2a5c3f10: Controller: requested mode not supported\n2a5c3f10, RIM 8700 (fakeberry)\n"
            "Error on PIN: 3b6d4e21: Controller: requested mode not supported\n3b6d4e21, RIM 8700 (fakeberry)\n"
-        << QList<Device>{first, second};
+        << QList<Device>{first, second} << QList<UnopenableDevice>{};
     QTest::newRow("one of two may not be opened")
         << "Probe logged 1 exception messages:\n" + EaccesLine.arg(8) + "2a5c3f10, RIM 8700 (fakeberry)\n"
-        << QList<Device>{first};
+        << QList<Device>{first} << QList<UnopenableDevice>{{"libusb1-1:8", Why::NoPermission}};
     QTest::newRow("none may be opened")
-        << "Probe logged 2 exception messages:\n" + EaccesLine.arg(7) + EaccesLine.arg(8) << QList<Device>{};
+        << "Probe logged 2 exception messages:\n" + EaccesLine.arg(7) + EaccesLine.arg(8) << QList<Device>{}
+        << QList<UnopenableDevice>{{"libusb1-1:7", Why::NoPermission}, {"libusb1-1:8", Why::NoPermission}};
+    QTest::newRow("one held, one not permitted, one listed")
+        << "Probe logged 2 exception messages:\n" + QString(EaccesLine).replace("EACCES", "EBUSY").arg(7)
+               + QString(EaccesLine).replace("EACCES", "EPERM").arg(9) + "3b6d4e21, RIM 8700 (fakeberry)\n"
+        << QList<Device>{second}
+        << QList<UnopenableDevice>{{"libusb1-1:7", Why::Busy}, {"libusb1-1:9", Why::NoPermission}};
     QTest::newRow("the adapter without bidentify")
         << "bjavaloader-adapter: bidentify not found: it is built with bjavaloader from Barry's source\n"
-        << QList<Device>{};
+        << QList<Device>{} << QList<UnopenableDevice>{};
     QTest::newRow("Windows line ends, blanks") << "  2a5c3f10,RIM 8700 (fakeberry)  \r\n\r\n3b6d4e21, \r\n"
-                                               << QList<Device>{first, {"3B6D4E21", ""}};
+                                               << QList<Device>{first, {"3B6D4E21", ""}} << QList<UnopenableDevice>{};
     QTest::newRow("not PINs") << "0, zero\n123456789, nine digits\nxyz, name\n2a5c3f10 RIM\n, none\n"
                                  "02a5c3f10, RIM 8700 (fakeberry)\n"
-                              << QList<Device>{first};
+                              << QList<Device>{first} << QList<UnopenableDevice>{};
     QTest::newRow("a PIN twice counts once") << "2a5c3f10, first\n2A5C3F10, again\n"
-                                             << QList<Device>{{"2A5C3F10", "first"}};
+                                             << QList<Device>{{"2A5C3F10", "first"}} << QList<UnopenableDevice>{};
     QTest::newRow("control characters") << QString("2a5c3f10, RIM\x1b[2J 8700\t\u202e(x)\n")
-                                        << QList<Device>{{"2A5C3F10", "RIM [2J 8700 (x)"}};
+                                        << QList<Device>{{"2A5C3F10", "RIM [2J 8700 (x)"}} << QList<UnopenableDevice>{};
 }
 
 void TestDevices::parse()
 {
     QFETCH(QString, output);
     QFETCH(QList<Device>, devices);
+    QFETCH(QList<UnopenableDevice>, unopenable);
     QCOMPARE(DeviceList::parse(output), devices);
+    QCOMPARE(DeviceList::unopenable(output), unopenable);
 }
 
 void TestDevices::pins_data()
@@ -247,10 +258,17 @@ void TestDevices::loaderArguments_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<bool>("listing");
     QTest::addColumn<QString>("said"); // the line the simulated handheld echoes
-    QTest::newRow("no PIN") << "" << "" << false << "Command line: -u screenshot ";
-    QTest::newRow("PIN") << "2A5C3F10" << "" << false << "Command line: -p2A5C3F10 -u screenshot ";
-    QTest::newRow("PIN and password") << "3B6D4E21" << "pw" << false << "Command line: -p3B6D4E21 -w****** -u screenshot ";
-    QTest::newRow("listing") << "" << "" << true << "3b6d4e21, Kestrix simulated handheld\n";
+    QTest::addColumn<QString>("named"); // the PIN the run says it reached
+#ifdef Q_OS_WIN
+    const QString password = "-w******"; // the maker's JavaLoader takes it no other way
+#else
+    const QString password = "-s";       // the password is a line on standard input
+#endif
+    QTest::newRow("no PIN") << "" << "" << false << "Command line: -u screenshot " << "";
+    QTest::newRow("PIN") << "2A5C3F10" << "" << false << "Command line: -p2A5C3F10 -u screenshot " << "2a5c3f10";
+    QTest::newRow("PIN and password") << "3B6D4E21" << "pw" << false
+                                      << "Command line: -p3B6D4E21 " + password + " -u screenshot " << "3b6d4e21";
+    QTest::newRow("listing") << "" << "" << true << "3b6d4e21, Kestrix simulated handheld\n" << "";
 }
 
 void TestDevices::loaderArguments()
@@ -259,6 +277,7 @@ void TestDevices::loaderArguments()
     QFETCH(QString, password);
     QFETCH(bool, listing);
     QFETCH(QString, said);
+    QFETCH(QString, named);
     TestHome home;
     SimulatedHandheld sim({{"KXSIM_ECHO", "1"}, {"KXSIM_PINS", "2a5c3f10,3b6d4e21"}, {"KXSIM_PASSWORD", "pw"},
                            {"KXSIM_LOCKED", "3b6d4e21"}});
@@ -272,8 +291,11 @@ void TestDevices::loaderArguments()
     const QString output = run.outputText();
     QVERIFY2(output.contains(said), qPrintable(output));
     const auto outcome = finished.first().first().value<LoaderRun::Outcome>();
-    // Without a PIN the simulated handheld, like bjavaloader, picks none of two.
+    // Without a PIN the simulated handheld, like bjavaloader, picks none of two. The locked
+    // one took its password.
     QCOMPARE(outcome, !listing && !pin.isEmpty() ? LoaderRun::Outcome::BitmapReady : LoaderRun::Outcome::NoBitmap);
+    QCOMPARE(run.devicePin(), named);
+    QVERIFY(!output.contains("pw"));
     if (listing)
         QCOMPARE(DeviceList::parse(output), (QList<Device>{{"2A5C3F10", "Kestrix simulated handheld"},
                                                            {"3B6D4E21", "Kestrix simulated handheld"}}));

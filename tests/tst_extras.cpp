@@ -4,8 +4,10 @@
 #include "capture/loader/failurecause.h"
 #include "capture/loader/loaderrun.h"
 #include "capture/saving/bitmaprefusal.h"
+#include "common/qttranslations.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
@@ -19,6 +21,8 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -79,7 +83,7 @@ class TestExtras : public QObject
 private slots:
     void detailsHoldThisCapturesOutput();
     void detailsAreTheLastPartOfALongOutput();
-    void disclosureIsLabelledInChinese();
+    void qtSpeaksChinese();
     void screenshotMenu();
     void afterAFailureAllDescribeTheShownCapture();
     void adapter_data();
@@ -135,22 +139,46 @@ void TestExtras::detailsAreTheLastPartOfALongOutput()
     QCOMPARE(LoaderLog::decode("caf\xe9"), QString::fromLocal8Bit("caf\xe9"));
 }
 
-void TestExtras::disclosureIsLabelledInChinese()
+void TestExtras::qtSpeaksChinese()
 {
+    // As the program starts: Qt's own catalogue, not texts of ours.
+    QVERIFY2(QtTranslations::install(), qPrintable(QtTranslations::folders().join(", ")));
+    const auto chinese = [](const QString &text) {
+        return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.script() == QChar::Script_Han; });
+    };
+
     const auto box = Reports::makeBox(nullptr, {Reports::Kind::Message, "Kestrix 1.2", "text", "loader output"});
     box->show();
     QStringList labels;
     for (QAbstractButton *button : box->buttons())
         labels << button->text();
-    QVERIFY2(labels.contains("显示详细信息"), qPrintable(labels.join('|')));
+    QCOMPARE(labels.size(), 2); // OK and the disclosure
+    QVERIFY2(std::all_of(labels.cbegin(), labels.cend(), chinese), qPrintable(labels.join('|')));
+    QVERIFY2(labels.contains(QString::fromUtf8("确定")), qPrintable(labels.join('|')));
+    // The disclosure keeps its language when it is toggled.
+    QAbstractButton *disclosure = box->buttons().at(labels.indexOf(QString::fromUtf8("确定")) == 0 ? 1 : 0);
+    const QString shown = disclosure->text();
+    disclosure->click();
+    QVERIFY(chinese(disclosure->text()));
+    QVERIFY(disclosure->text() != shown);
     QCOMPARE(box->detailedText(), QString("loader output"));
     QCOMPARE(box->icon(), QMessageBox::NoIcon);
-    QCOMPARE(box->buttons().size(), 2); // OK and the disclosure
 
     const auto plain = Reports::makeBox(nullptr, {Reports::Kind::Error, "Kestrix 1.2", "text", ""});
     QCOMPARE(plain->buttons().size(), 1);
+    QCOMPARE(plain->buttons().constFirst()->text(), QString::fromUtf8("确定"));
     QCOMPARE(plain->icon(), QMessageBox::Critical);
     QCOMPARE(plain->windowTitle(), QString("Kestrix 1.2"));
+
+    // The name field's own menu: undo, cut, copy, paste, delete, select all.
+    QLineEdit field("kxshot");
+    const std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
+    QStringList entries;
+    for (const QAction *action : menu->actions())
+        if (!action->isSeparator())
+            entries << action->text();
+    QVERIFY(entries.size() >= 6);
+    QVERIFY2(std::all_of(entries.cbegin(), entries.cend(), chinese), qPrintable(entries.join('|')));
 }
 
 void TestExtras::screenshotMenu()
@@ -292,6 +320,7 @@ void TestExtras::adapter_data()
     QTest::addColumn<QByteArray>("mode");
     QTest::addColumn<QByteArray>("pin");
     QTest::addColumn<QStringList>("options"); // the adapter's own, before "-u"
+    QTest::addColumn<QByteArray>("input");    // on its standard input: the password's line
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<bool>("written");
     QTest::addColumn<QStringList>("loaderArgs"); // with FILE for the bitmap path
@@ -299,52 +328,75 @@ void TestExtras::adapter_data()
     QTest::addColumn<QStringList>("err");        // what standard error holds
 
     const QStringList plain{"screenshot", "FILE"};
+    const QStringList fromInput{"-F", "0", "screenshot", "FILE"};
     const QByteArray taking = "Taking screenshot...\n";
     const QString notFound = "No device selected, or PIN not found";
-    QTest::newRow("success") << QByteArray("ok") << QByteArray() << QStringList{} << 0 << true << plain << taking
-                             << QStringList{};
-    QTest::newRow("with a PIN") << QByteArray("ok") << QByteArray("2A5C3f10") << QStringList{} << 0 << true
-                                << QStringList{"-p", "2A5C3f10", "screenshot", "FILE"} << taking << QStringList{};
-    QTest::newRow("with a password") << QByteArray("ok") << QByteArray() << QStringList{"-ws3cret pass"} << 0 << true
-                                     << QStringList{"-P", "s3cret pass", "screenshot", "FILE"} << taking << QStringList{};
-    QTest::newRow("password and PIN") << QByteArray("ok") << QByteArray("2a5c3f10") << QStringList{"-w-w-"} << 0 << true
-                                      << QStringList{"-p", "2a5c3f10", "-P", "-w-", "screenshot", "FILE"} << taking
+    QTest::newRow("success") << QByteArray("ok") << QByteArray() << QStringList{} << QByteArray() << 0 << true << plain
+                             << taking << QStringList{};
+    QTest::newRow("with a PIN") << QByteArray("ok") << QByteArray("2A5C3f10") << QStringList{} << QByteArray() << 0
+                                << true << QStringList{"-p", "2A5C3f10", "screenshot", "FILE"} << taking << QStringList{};
+    // The password goes on through standard input, never into bjavaloader's arguments.
+    QTest::newRow("with a password") << QByteArray("ok") << QByteArray() << QStringList{"-s"}
+                                     << QByteArray("s3cret pass\n") << 0 << true << fromInput << taking << QStringList{};
+    QTest::newRow("password and PIN") << QByteArray("ok") << QByteArray("2a5c3f10") << QStringList{"-s"}
+                                      << QByteArray("-w-\n") << 0 << true
+                                      << QStringList{"-p", "2a5c3f10", "-F", "0", "screenshot", "FILE"} << taking
                                       << QStringList{};
-    // Kestrix's -p (the device chosen in its dialog), in either order with -w, goes before the environment's.
-    QTest::newRow("Kestrix's PIN") << QByteArray("ok") << QByteArray("1234abcd") << QStringList{"-w-p", "-p2a5c3f10"}
-                                   << 0 << true << QStringList{"-p", "2a5c3f10", "-P", "-p", "screenshot", "FILE"}
-                                   << taking << QStringList{};
-    QTest::newRow("Kestrix's PIN that is not one") << QByteArray("ok") << QByteArray() << QStringList{"-p2a5c;ls"} << 2
-                                                   << false << QStringList{} << QByteArray()
+    // Kestrix's -p (the device chosen in its dialog), in either order with -s, goes before the environment's.
+    QTest::newRow("Kestrix's PIN") << QByteArray("ok") << QByteArray("1234abcd") << QStringList{"-s", "-p2a5c3f10"}
+                                   << QByteArray("-p\n") << 0 << true
+                                   << QStringList{"-p", "2a5c3f10", "-F", "0", "screenshot", "FILE"} << taking
+                                   << QStringList{};
+    QTest::newRow("a password as an argument") << QByteArray("ok") << QByteArray() << QStringList{"-ws3cret"}
+                                               << QByteArray() << 2 << false << QStringList{} << QByteArray()
+                                               << QStringList{"-w would put the device password in an argument list"};
+    QTest::newRow("Kestrix's PIN that is not one") << QByteArray("ok") << QByteArray() << QStringList{"-p2a5c;ls"}
+                                                   << QByteArray() << 2 << false << QStringList{} << QByteArray()
                                                    << QStringList{"must be hexadecimal"};
-    QTest::newRow("another device's PIN") << QByteArray("ok") << QByteArray("1234abcd") << QStringList{} << 1 << false
-                                          << QStringList{"-p", "1234abcd", "screenshot", "FILE"} << QByteArray()
-                                          << QStringList{notFound};
-    QTest::newRow("no device") << QByteArray("nodevice") << QByteArray() << QStringList{} << 1 << false << plain
-                               << QByteArray() << QStringList{notFound};
-    QTest::newRow("USB error") << QByteArray("usb-error") << QByteArray() << QStringList{} << 1 << false << plain
-                               << QByteArray("\n") << QStringList{"Usb::Error caught: "};
-    QTest::newRow("Barry error") << QByteArray("barry-error") << QByteArray() << QStringList{} << 1 << false << plain
-                                 << QByteArray("\n") << QStringList{"Barry::Error caught: "};
-    QTest::newRow("std::exception") << QByteArray("std-exception") << QByteArray() << QStringList{} << 1 << false
-                                    << plain << QByteArray("\n") << QStringList{"std::exception caught: "};
+    QTest::newRow("another device's PIN") << QByteArray("ok") << QByteArray("1234abcd") << QStringList{} << QByteArray()
+                                          << 1 << false << QStringList{"-p", "1234abcd", "screenshot", "FILE"}
+                                          << QByteArray() << QStringList{notFound};
+    QTest::newRow("no device") << QByteArray("nodevice") << QByteArray() << QStringList{} << QByteArray() << 1 << false
+                               << plain << QByteArray() << QStringList{notFound};
+    QTest::newRow("USB error") << QByteArray("usb-error") << QByteArray() << QStringList{} << QByteArray() << 1 << false
+                               << plain << QByteArray("\n") << QStringList{"Usb::Error caught: "};
+    QTest::newRow("Barry error") << QByteArray("barry-error") << QByteArray() << QStringList{} << QByteArray() << 1
+                                 << false << plain << QByteArray("\n") << QStringList{"Barry::Error caught: "};
+    QTest::newRow("std::exception") << QByteArray("std-exception") << QByteArray() << QStringList{} << QByteArray() << 1
+                                    << false << plain << QByteArray("\n") << QStringList{"std::exception caught: "};
+    QTest::newRow("locked, no password") << QByteArray("no-password") << QByteArray() << QStringList{} << QByteArray()
+                                         << 1 << false << plain << QByteArray("\n")
+                                         << QStringList{"No password specified.", "Password tries left: 10"};
     QTest::newRow("locked, password rejected")
-        << QByteArray("password-rejected") << QByteArray() << QStringList{"-wwrong"} << 1 << false
-        << QStringList{"-P", "wrong", "screenshot", "FILE"} << QByteArray("\n")
-        << QStringList{"Barry::Error caught: Password rejected by device"};
+        << QByteArray("password-rejected") << QByteArray() << QStringList{"-s"} << QByteArray("wrong\n") << 1 << false
+        << fromInput << QByteArray("\n") << QStringList{"Barry::Error caught: Password rejected by device"};
     QTest::newRow("locked, fewer than 3 tries left")
-        << QByteArray("few-tries") << QByteArray() << QStringList{} << 1 << false << plain << QByteArray("\n")
-        << QStringList{"Fewer than 3 password tries remaining in device. Refusing to proceed"};
-    QTest::newRow("short file and exit 0") << QByteArray("short") << QByteArray() << QStringList{} << 0 << true << plain
-                                           << taking << QStringList{};
-    QTest::newRow("usage and exit 0") << QByteArray("usage") << QByteArray() << QStringList{} << 1 << false << plain
+        << QByteArray("few-tries") << QByteArray() << QStringList{} << QByteArray() << 1 << false << plain
+        << QByteArray("\n") << QStringList{"Fewer than 3 password tries remaining in device. Refusing to proceed"};
+    QTest::newRow("short file and exit 0") << QByteArray("short") << QByteArray() << QStringList{} << QByteArray() << 0
+                                           << true << plain << taking << QStringList{};
+    // bjavaloader's own status stays: it ended well, and the adapter says what it did not do.
+    QTest::newRow("usage and exit 0") << QByteArray("usage") << QByteArray() << QStringList{} << QByteArray() << 0
+                                      << false << plain
                                       << QByteArray("bjavaloader - Command line USB Blackberry Java Loader\n"
-                                                    "   -p pin    PIN of device to talk with\n")
-                                      << QStringList{"wrote no screenshot"};
-    QTest::newRow("PIN that is not one") << QByteArray("ok") << QByteArray("1; rm -rf ~") << QStringList{} << 2 << false
-                                         << QStringList{} << QByteArray() << QStringList{"must be hexadecimal"};
-    QTest::newRow("no bjavaloader") << QByteArray("missing") << QByteArray() << QStringList{} << 127 << false
-                                    << QStringList{} << QByteArray() << QStringList{"not found"};
+                                                    "   -p pin    PIN of device to talk with\n"
+                                                    "   -F fd     Read the device password, one line, from file descriptor fd\n"
+                                                    "   settime [yyyy-mm-dd HH:MM:SS]\n"
+                                                    "      Sets the time on the handheld to the current time\n"
+                                                    "      Or the time specified as an argument to settime\n"
+                                                    "      If given as argument, current system timezone is assumed\n")
+                                      << QStringList{"ended well but wrote no screenshot"};
+    // Barry as released takes a password only as -P: the adapter gives it none rather than that.
+    QTest::newRow("unpatched Barry, a password") << QByteArray("unpatched") << QByteArray() << QStringList{"-s"}
+                                                 << QByteArray("s3cret\n") << 1 << false << QStringList{"-h"}
+                                                 << QByteArray() << QStringList{"only on its command line"};
+    QTest::newRow("unpatched Barry, no password") << QByteArray("unpatched") << QByteArray() << QStringList{}
+                                                  << QByteArray() << 0 << true << plain << taking << QStringList{};
+    QTest::newRow("PIN that is not one") << QByteArray("ok") << QByteArray("1; rm -rf ~") << QStringList{} << QByteArray()
+                                         << 2 << false << QStringList{} << QByteArray()
+                                         << QStringList{"must be hexadecimal"};
+    QTest::newRow("no bjavaloader") << QByteArray("missing") << QByteArray() << QStringList{} << QByteArray() << 127
+                                    << false << QStringList{} << QByteArray() << QStringList{"not found"};
 }
 
 void TestExtras::adapter()
@@ -355,6 +407,7 @@ void TestExtras::adapter()
     QFETCH(QByteArray, mode);
     QFETCH(QByteArray, pin);
     QFETCH(QStringList, options);
+    QFETCH(QByteArray, input);
     QFETCH(int, exitCode);
     QFETCH(bool, written);
     QFETCH(QStringList, loaderArgs);
@@ -376,10 +429,14 @@ void TestExtras::adapter()
     env.insert("FAKE_BJAVALOADER_PIN", "2a5c3f10");
     env.insert("FAKE_BJAVALOADER_ARGS", dir.filePath("args"));
     env.insert("FAKE_BJAVALOADER_BITMAP", source);
+    const QString received = QDir::temp().filePath(QFileInfo(dir.path()).fileName() + "-password");
+    env.insert("FAKE_BJAVALOADER_PASSWORD", received);
     if (!pin.isEmpty())
         env.insert("KESTRIX_BJAVALOADER_PIN", pin);
     process.setProcessEnvironment(env);
     process.start(Adapter, options + QStringList{"-u", "screenshot", bitmap});
+    process.write(input);
+    process.closeWriteChannel();
     QVERIFY(process.waitForFinished(10000));
     const QByteArray stdOut = process.readAllStandardOutput();
     const QString stdErr = QString::fromUtf8(process.readAllStandardError());
@@ -395,9 +452,15 @@ void TestExtras::adapter()
         const QStringList lines = stdErr.split('\n', Qt::SkipEmptyParts);
         QVERIFY2(!lines.isEmpty() && lines.last().contains(err.last()), qPrintable(stdErr));
     }
-    // The adapter never repeats the password.
+    // The adapter never repeats the password, and bjavaloader reads it as it was typed.
+    const QByteArray password = input.chopped(input.endsWith('\n') ? 1 : 0);
     for (const QString &option : options)
-        QVERIFY(!stdErr.contains(option.mid(2)));
+        if (option.startsWith("-w"))
+            QVERIFY(!stdErr.contains(option.mid(2)));
+    if (!password.isEmpty())
+        QVERIFY2(!stdErr.contains(QString::fromUtf8(password)) && !stdOut.contains(password), qPrintable(stdErr));
+    QCOMPARE(readFile(received), loaderArgs.contains("-F") ? password : QByteArray());
+    QFile::remove(received);
     if (written) {
         const QByteArray bytes = readFile(bitmap);
         QVERIFY(mode == "short" ? bytes.size() < given.size() && given.startsWith(bytes) : bytes == given);
@@ -424,7 +487,11 @@ void TestExtras::captureThroughTheAdapter_data()
     QTest::addColumn<QStringList>("details");
 
     QTest::newRow("success") << QByteArray("ok") << QString() << 0 << QStringList{};
-    QTest::newRow("locked device") << QByteArray("password-rejected") << QString() << 1 << QStringList{};
+    QTest::newRow("locked device") << QByteArray("no-password") << QString() << 1 << QStringList{};
+    QTest::newRow("wrote nothing") << QByteArray("usage")
+                                   << FailureCause::message(Cause::NoBitmap) + "\n加载工具说："
+                                          + "If given as argument, current system timezone is assumed"
+                                   << 0 << QStringList{"ended well but wrote no screenshot"};
     QTest::newRow("fewer than 3 tries left") << QByteArray("few-tries") << FailureCause::message(Cause::TooFewTries)
                                              << 0 << QStringList{"Fewer than 3 password tries remaining"};
     QTest::newRow("no device") << QByteArray("nodevice") << FailureCause::message(Cause::NoDevice) << 0

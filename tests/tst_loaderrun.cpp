@@ -18,7 +18,6 @@
 
 namespace {
 
-const QString NoBitmap = QStringLiteral("不能抓图，也许 usb 线没连接好！");
 
 // The maker's JavaLoader.exe is a 32-bit program: where the build has a 32-bit stand-in,
 // the runs below are made with it too, under WoW64.
@@ -64,6 +63,7 @@ struct Run
     QList<QByteArray> chunks;
     bool bitmapValid = false;
     QString folder;
+    QString devicePin;
 };
 
 // Runs the embedded loader once, outside the window.
@@ -79,6 +79,7 @@ Run runLoader(int timeoutMs = 30000)
         qFatal("loader run did not finish");
     result.outcome = finished.first().first().value<LoaderRun::Outcome>();
     result.bitmapValid = decodeBitmap(readFile(run.bitmapPath())).has_value();
+    result.devicePin = run.devicePin();
     return result;
 }
 
@@ -100,7 +101,7 @@ QByteArray simulatedOutput(const QByteArray &flood, const QByteArray &printed)
     const QByteArray saved = "Screenshot saved to ";
     const qsizetype at = printed.lastIndexOf(saved);
     const QByteArray path = at < 0 ? QByteArray() : printed.mid(at + saved.size()).split('\n').first();
-    return "Kestrix simulated handheld 1.0\nConnecting to device over USB...\n" + flood
+    return "Kestrix simulated handheld 1.0\nConnecting to device over USB...\nDevice PIN: 2a5c3f10\n" + flood
         + "Connected.\nTaking screenshot...\n" + saved + path + "\n";
 }
 
@@ -214,7 +215,11 @@ void TestLoaderRun::failuresShowTheirMessage_data()
     const QString noDevice = FailureCause::message(FailureCause::Cause::NoDevice);
     const QByteArray noDeviceLogged("No device selected, or PIN not found");
     QTest::newRow("no device") << QByteArray("nodevice") << noDevice << noDeviceLogged << false;
-    QTest::newRow("bitmap not written") << QByteArray("nobitmap") << NoBitmap << QByteArray() << false;
+    // Ended well and wrote nothing: no loose cable, and the loader's own last words.
+    QTest::newRow("bitmap not written") << QByteArray("nobitmap")
+                                        << FailureCause::message(FailureCause::Cause::NoBitmap)
+                                               + "\n加载工具说：Connecting to device over USB..."
+                                        << QByteArray() << false;
 #ifdef KESTRIX_LOADER32
     QTest::newRow("no device (32-bit loader)") << QByteArray("nodevice") << noDevice << noDeviceLogged << true;
 #endif
@@ -262,6 +267,8 @@ void TestLoaderRun::outputLargerThanOneRead()
     QVERIFY(run.chunks.size() >= 2);
     const QByteArray all = run.chunks.join();
     QCOMPARE(all, simulatedOutput(floodText(300000), all));
+    // Named before the flood, the device is still known after it.
+    QCOMPARE(run.devicePin, QString("2a5c3f10"));
 
     // The window's log holds exactly what the loader wrote, with no line breaks of its
     // own, and the next capture's output follows it.

@@ -28,6 +28,14 @@ namespace {
 // ASCII: on Windows the loader reads its arguments in the system's code page.
 const QByteArray Secret = "s3cr3t-Pa55 x";
 
+// How the simulated handheld's echo shows the password's way in: the maker's JavaLoader
+// takes it only as an argument (masked in the log); on Linux it comes on standard input.
+#ifdef Q_OS_WIN
+const QString PasswordOption = QStringLiteral("-w******");
+#else
+const QString PasswordOption = QStringLiteral("-s");
+#endif
+
 // Every file under a folder that holds these bytes.
 QStringList filesHolding(const QString &folder, const QByteArray &bytes)
 {
@@ -57,6 +65,7 @@ private slots:
     void dialogWantsAPassword();
     void consolePromptIsEndedAndAsked();
     void passwordLeavesNoTrace();
+    void withoutPasswordThroughTheWindow_data();
     void withoutPasswordThroughTheWindow();
     void tooFewTriesKnownThroughTheWindow();
     void codePagesThatHoldThePassword_data();
@@ -70,59 +79,92 @@ void TestPassword::causes_data()
     QTest::addColumn<QString>("output");
     QTest::addColumn<Cause>("cause");
     QTest::addColumn<int>("tries");
+    QTest::addColumn<bool>("sent"); // the device was answered with a password
 
     // bjavaloader's own words, as it prints them (a lone newline on stdout before each error).
     QTest::newRow("bjavaloader: password rejected")
         << Outcome::NoBitmap << 1 << "\nBarry::Error caught: Password rejected by device.\n"
-        << Cause::PasswordRejected << -1;
+        << Cause::PasswordRejected << -1 << true;
     QTest::newRow("bjavaloader: fewer than 3 tries")
         << Outcome::NoBitmap << 1
         << "\nBarry::Error caught: Fewer than 3 password tries remaining in device. Refusing to proceed, to avoid "
            "device zapping itself.  Use a Windows client, or re-cradle the device.\n"
-        << Cause::TooFewTries << -1;
+        << Cause::TooFewTries << -1 << false;
     QTest::newRow("bjavaloader: no device")
-        << Outcome::NoBitmap << 1 << "No device selected, or PIN not found\n" << Cause::NoDevice << -1;
+        << Outcome::NoBitmap << 1 << "No device selected, or PIN not found\n" << Cause::NoDevice << -1 << false;
     const QString probe = "Probe logged 1 exception messages:\nDevice libusb1-1:7: (%1) (-3 (-13), Access): Failed to "
                           "open USB device.  Please check your system's USB device permissions.\n"
                           "No device selected, or PIN not found\n";
     QTest::newRow("bjavaloader: EACCES") << Outcome::NoBitmap << 1 << probe.arg("EACCES")
-                                         << Cause::NoPermission << -1;
-    QTest::newRow("bjavaloader: EPERM") << Outcome::NoBitmap << 1 << probe.arg("EPERM") << Cause::NoPermission << -1;
-    QTest::newRow("bjavaloader: EBUSY") << Outcome::NoBitmap << 1 << probe.arg("EBUSY") << Cause::DeviceBusy << -1;
+                                         << Cause::NoPermission << -1 << false;
+    QTest::newRow("bjavaloader: EPERM") << Outcome::NoBitmap << 1 << probe.arg("EPERM") << Cause::NoPermission << -1 << false;
+    QTest::newRow("bjavaloader: EBUSY") << Outcome::NoBitmap << 1 << probe.arg("EBUSY") << Cause::DeviceBusy << -1 << false;
     QTest::newRow("bjavaloader: USB timeout")
         << Outcome::NoBitmap << 1
         << "Sent packet:\n    00000000: 00 00 08 00 0b 04 00 08\n\nResponse packet:\n\n\n"
            "Usb::Error caught: (-7 (-110), Timeout): Timeout in BulkRead\n"
-        << Cause::TimedOut << -1;
+        << Cause::TimedOut << -1 << false;
     QTest::newRow("adapter: no bjavaloader")
         << Outcome::NoBitmap << 127
         << "bjavaloader-adapter: bjavaloader not found: build it from Barry's source as Kestrix's README says\n"
-        << Cause::LoaderMissing << -1;
+        << Cause::LoaderMissing << -1 << false;
     QTest::newRow("JavaLoader: no USB driver")
         << Outcome::NoBitmap << 1 << "debug: HRESULT error during Open: 80040154\nError: unable to open port\n"
-        << Cause::DriverMissing << -1;
+        << Cause::DriverMissing << -1 << false;
     QTest::newRow("JavaLoader: asks and waits") << Outcome::PasswordPrompt << -1 << "Connecting...\nPassword: "
-                                                << Cause::PasswordWanted << -1;
+                                                << Cause::PasswordWanted << -1 << false;
     QTest::newRow("prompt at the time bound") << Outcome::TimedOut << -1 << "Enter device PASSWORD (7 tries left): "
-                                              << Cause::PasswordWanted << 7;
+                                              << Cause::PasswordWanted << 7 << false;
     QTest::newRow("prompt read end of input") << Outcome::NoBitmap << 1
                                               << "Device password: \nError: no password given\n"
-                                              << Cause::PasswordWanted << -1;
+                                              << Cause::PasswordWanted << -1 << false;
     QTest::newRow("rejected, tries said") << Outcome::NoBitmap << 1
                                           << "Error: Password rejected by device (4 tries left)\n"
-                                          << Cause::PasswordRejected << 4;
+                                          << Cause::PasswordRejected << 4 << true;
     QTest::newRow("tries after a colon") << Outcome::NoBitmap << 1 << "Invalid password. Attempts remaining: 5\n"
-                                         << Cause::PasswordWanted << 5;
+                                         << Cause::PasswordWanted << 5 << false;
     QTest::newRow("password long before the end")
         << Outcome::NoBitmap << 1 << "Password accepted.\nReading\nscreen\nfailed\nError: transfer broke off\n"
-        << Cause::Unknown << -1;
-    QTest::newRow("timed out") << Outcome::TimedOut << -1 << "Waiting for device...\n" << Cause::TimedOut << -1;
-    QTest::newRow("ended well, no bitmap") << Outcome::NoBitmap << 0 << "Connected.\n" << Cause::NoBitmap << -1;
-    QTest::newRow("silent failure") << Outcome::NoBitmap << 1 << "" << Cause::Unknown << -1;
-    QTest::newRow("crash") << Outcome::NoBitmap << -1 << "Taking screenshot...\n" << Cause::Unknown << -1;
+        << Cause::Unknown << -1 << false;
+    QTest::newRow("timed out") << Outcome::TimedOut << -1 << "Waiting for device...\n" << Cause::TimedOut << -1 << false;
+    QTest::newRow("ended well, no bitmap") << Outcome::NoBitmap << 0 << "Connected.\n" << Cause::NoBitmap << -1 << false;
+    QTest::newRow("silent failure") << Outcome::NoBitmap << 1 << "" << Cause::Unknown << -1 << false;
+    QTest::newRow("crash") << Outcome::NoBitmap << -1 << "Taking screenshot...\n" << Cause::Unknown << -1 << false;
     QTest::newRow("127 with a password prompt") << Outcome::NoBitmap << 127 << "password:\n" << Cause::PasswordWanted
-                                                << -1;
-    QTest::newRow("bitmap") << Outcome::BitmapReady << 0 << "Password rejected" << Cause::None << -1;
+                                                << -1 << false;
+    // Kestrix's bjavaloader: given no password it sends none and says what the device counts.
+    const QString atChallenge = "Device PIN: 2a5c3f10\n\nBarry::Error caught: No password specified.\n"
+                                "Password tries left: 10\n";
+    QTest::newRow("our bjavaloader: no password sent") << Outcome::NoBitmap << 1 << atChallenge
+                                                       << Cause::PasswordWanted << 10 << false;
+    // Another device's open failure does not hide the answer of the one reached.
+    QTest::newRow("our bjavaloader: no password sent, another unopenable")
+        << Outcome::NoBitmap << 1
+        << "Probe logged 1 exception messages:\nDevice libusb1-1:8: (EACCES) (-3 (-13), Access): Failed to open USB "
+           "device.  Please check your system's USB device permissions.\n" + atChallenge
+        << Cause::PasswordWanted << 10 << false;
+    QTest::newRow("our bjavaloader: rejected")
+        << Outcome::NoBitmap << 1
+        << "Device PIN: 2a5c3f10\n\nBarry::Error caught: Password rejected by device.\nPassword tries left: 9\n"
+        << Cause::PasswordRejected << 9 << true;
+    QTest::newRow("our bjavaloader: fewer than 3 tries")
+        << Outcome::NoBitmap << 1
+        << "Device PIN: 2a5c3f10\n\nBarry::Error caught: Fewer than 3 password tries remaining in device. Refusing "
+           "to proceed, to avoid device zapping itself.  Use a Windows client, or re-cradle the device.\n"
+           "Password tries left: 2\n"
+        << Cause::TooFewTries << 2 << false;
+    QTest::newRow("adapter: ended well, wrote nothing")
+        << Outcome::NoBitmap << 0
+        << "bjavaloader - Command line USB Blackberry Java Loader\n"
+           "bjavaloader-adapter: bjavaloader ended well but wrote no screenshot to /tmp/x/tmpsnap.bmp\n"
+        << Cause::NoBitmap << -1 << false;
+    // The adapter's refusal to put a password on an old bjavaloader's command line is no prompt.
+    QTest::newRow("adapter: Barry as released, a password")
+        << Outcome::NoBitmap << 1
+        << "bjavaloader-adapter: bjavaloader takes a device password only on its command line, where every local "
+           "user can read it: Kestrix gives it none.\n"
+        << Cause::Unknown << -1 << false;
+    QTest::newRow("bitmap") << Outcome::BitmapReady << 0 << "Password rejected" << Cause::None << -1 << false;
 }
 
 void TestPassword::causes()
@@ -132,9 +174,11 @@ void TestPassword::causes()
     QFETCH(QString, output);
     QFETCH(Cause, cause);
     QFETCH(int, tries);
+    QFETCH(bool, sent);
     const FailureCause::Diagnosis d = FailureCause::diagnose(outcome, status, output);
     QCOMPARE(d.cause, cause);
     QCOMPARE(d.triesLeft, tries);
+    QCOMPARE(d.passwordSent, sent);
     // Every cause has a message of its own.
     if (cause != Cause::None && cause != Cause::Unknown && cause != Cause::NoBitmap)
         QVERIFY(FailureCause::message(cause) != FailureCause::message(Cause::NoBitmap));
@@ -142,6 +186,14 @@ void TestPassword::causes()
 
 void TestPassword::unknownFailureNamesTheLoadersLastLine()
 {
+    // A loader that ended well and wrote nothing is told so with its own words, not the
+    // adapter's note after them, and not as a loose cable.
+    const auto wroteNothing = FailureCause::diagnose(
+        Outcome::NoBitmap, 0, "Unknown command\nbjavaloader-adapter: bjavaloader ended well but wrote no screenshot\n");
+    QCOMPARE(FailureCause::message(wroteNothing),
+             FailureCause::message(Cause::NoBitmap) + QString("\n加载工具说：Unknown command"));
+    QVERIFY(!FailureCause::message(Cause::NoBitmap).contains("usb"));
+
     const auto d = FailureCause::diagnose(Outcome::NoBitmap, 1, "Connecting\nError: transfer broke off  \n\n");
     QCOMPARE(FailureCause::message(d), QString("不能抓图，也许 usb 线没连接好！\n加载工具说：Error: transfer broke off"));
     QCOMPARE(FailureCause::message(FailureCause::diagnose(Outcome::NoBitmap, 1, "")),
@@ -300,8 +352,8 @@ void TestPassword::passwordLeavesNoTrace()
     TForm_Main form;
     QVERIFY(captureAndWait(form));
     QVERIFY(QFile::exists(home.path() + "/kxshot1.jpg"));
-    // The loader got it ...
-    QVERIFY(form.Memo1->toPlainText().contains("-w****** -u screenshot"));
+    // The loader got it, on Linux through its standard input only ...
+    QVERIFY(form.Memo1->toPlainText().contains(PasswordOption + " -u screenshot"));
     // ... and it is nowhere to be read: not in the log, the settings or any file.
     for (const QByteArray &secret : {Secret, wrong.toUtf8()}) {
         QVERIFY(!form.Memo1->toPlainText().toUtf8().contains(secret));
@@ -313,21 +365,32 @@ void TestPassword::passwordLeavesNoTrace()
     QVERIFY(writeFile(state, "2\n"));
     QVERIFY(captureAndWait(form));
     QCOMPARE(reports.last().text, FailureCause::message(Cause::TooFewTries));
-    QVERIFY(reports.last().details.contains("-w******"));
+    QVERIFY(reports.last().details.contains(PasswordOption));
     QVERIFY(!reports.last().details.toUtf8().contains(Secret));
+}
+
+void TestPassword::withoutPasswordThroughTheWindow_data()
+{
+    QTest::addColumn<QByteArray>("style");
+    QTest::addColumn<bool>("triedEmpty");
+    // Our bjavaloader sends nothing without a password.
+    QTest::newRow("bjavaloader") << QByteArray("bjavaloader") << false;
+    // Barry as released offers an empty one, which costs the try the user chose to risk.
+    QTest::newRow("bjavaloader 0.19") << QByteArray("bjavaloader-0.19") << true;
 }
 
 void TestPassword::withoutPasswordThroughTheWindow()
 {
     // Restarted, the window asks first; the user says the device has no password any more,
-    // but it has: bjavaloader offers an empty one, which costs the try the user chose to
-    // risk, and the window then asks for the password.
+    // but it has: the window then asks for the password.
+    QFETCH(QByteArray, style);
+    QFETCH(bool, triedEmpty);
     TestHome home;
     home.writeConfig("[General]\naskpassword=1\n");
     const QString state = home.path() + "/tries";
     QVERIFY(writeFile(state, "10\n"));
     SimulatedHandheld sim({{"KXSIM_PASSWORD", Secret}, {"KXSIM_STATE", state.toLocal8Bit()},
-                           {"KXSIM_LOCK_STYLE", "bjavaloader"}});
+                           {"KXSIM_LOCK_STYLE", style}});
     ReportRecorder reports;
     TForm_Main form;
     QList<int> tries;
@@ -342,8 +405,8 @@ void TestPassword::withoutPasswordThroughTheWindow()
     QCOMPARE(reports.passwordRequests().size(), 2);
     QCOMPARE(reports.passwordRequests().at(0).why, Why::AskedBefore);
     QCOMPARE(reports.passwordRequests().at(1).why, Why::Wanted);
-    QVERIFY(reports.passwordRequests().at(1).triedEmpty);
-    QCOMPARE(tries, (QList<int>{10, 9}));
+    QCOMPARE(reports.passwordRequests().at(1).triedEmpty, triedEmpty);
+    QCOMPARE(tries, (QList<int>{10, 10 - int(triedEmpty)}));
     QCOMPARE(lines, (QStringList{"正在等待输入设备密码…", "正在等待输入设备密码…"}));
     QCOMPARE(triesLeft(state), 10);
     QCOMPARE(form.Label2->text(), QDir::toNativeSeparators(home.path() + "/kxshot1.jpg"));

@@ -110,18 +110,27 @@ void TestPng::pngHoldsTheExactPixels()
 
 void TestPng::bothFilesShareANumber_data()
 {
+    QTest::addColumn<QStringList>("saved");   // the endings saved
     QTest::addColumn<QStringList>("present"); // files already in the folder
-    QTest::addColumn<int>("number");          // the number both get, starting from 7
-    QTest::newRow("free") << QStringList{} << 7;
-    QTest::newRow("a PNG of the number") << QStringList{"kxshot7.png"} << 8;
-    QTest::newRow("a JPEG of the number") << QStringList{"kxshot7.jpg"} << 8;
-    QTest::newRow("one of each, on different numbers") << QStringList{"kxshot7.png", "kxshot8.jpg"} << 9;
-    QTest::newRow("a folder named like the PNG") << QStringList{"kxshot7.png/"} << 8;
-    QTest::newRow("other endings do not count") << QStringList{"kxshot7.bmp", "kxshot7.jpeg"} << 7;
+    QTest::addColumn<int>("number");          // the number they get, starting from 7
+    const QStringList both{".jpg", ".png"}, jpeg{".jpg"}, png{".png"};
+    QTest::newRow("free") << both << QStringList{} << 7;
+    QTest::newRow("a PNG of the number") << both << QStringList{"kxshot7.png"} << 8;
+    QTest::newRow("a JPEG of the number") << both << QStringList{"kxshot7.jpg"} << 8;
+    QTest::newRow("one of each, on different numbers") << both << QStringList{"kxshot7.png", "kxshot8.jpg"} << 9;
+    QTest::newRow("a folder named like the PNG") << both << QStringList{"kxshot7.png/"} << 8;
+    QTest::newRow("other endings do not count") << both << QStringList{"kxshot7.bmp", "kxshot7.jpeg"} << 7;
+    // One number, one screen: a file of the number in a format not saved now takes it too.
+    QTest::newRow("JPEG alone, a PNG of the number") << jpeg << QStringList{"kxshot7.png"} << 8;
+    QTest::newRow("PNG alone, a JPEG of the number") << png << QStringList{"kxshot7.jpg"} << 8;
+    QTest::newRow("JPEG alone, a folder named like the PNG") << jpeg << QStringList{"kxshot7.png/"} << 8;
+    QTest::newRow("JPEG alone, PNG and JPEG on two numbers") << jpeg << QStringList{"kxshot7.png", "kxshot8.jpg"} << 9;
+    QTest::newRow("JPEG alone, other endings") << jpeg << QStringList{"kxshot7.bmp", "kxshot7.jpeg"} << 7;
 }
 
 void TestPng::bothFilesShareANumber()
 {
+    QFETCH(QStringList, saved);
     QFETCH(QStringList, present);
     QFETCH(int, number);
     QTemporaryDir dir;
@@ -132,14 +141,19 @@ void TestPng::bothFilesShareANumber()
             QVERIFY(writeFile(dir.filePath(name), "earlier " + name.toLatin1()));
     }
     const auto jpeg = bytesOf("jpeg bytes"), png = bytesOf("png bytes");
-    const ScreenshotSaver::Saved saved = ScreenshotSaver::save(
-        dir.path(), "kxshot", 7, std::vector<ScreenshotSaver::File>{{".jpg", jpeg}, {".png", png}});
-    QCOMPARE(saved.number, number);
-    const QString base = dir.path() + "/kxshot" + QString::number(number);
-    QCOMPARE(saved.paths, (QStringList{base + ".jpg", base + ".png"}));
-    QCOMPARE(saved.path, base + ".jpg");
-    QCOMPARE(readFile(base + ".jpg"), QByteArray("jpeg bytes"));
-    QCOMPARE(readFile(base + ".png"), QByteArray("png bytes"));
+    std::vector<ScreenshotSaver::File> files;
+    for (const QString &suffix : saved)
+        files.push_back({suffix, suffix == ".jpg" ? jpeg : png});
+    const ScreenshotSaver::Saved written = ScreenshotSaver::save(dir.path(), "kxshot", 7, files);
+    QCOMPARE(written.number, number);
+    const QString name = "kxshot" + QString::number(number);
+    QStringList paths;
+    for (const QString &suffix : saved)
+        paths << dir.path() + "/" + name + suffix;
+    QCOMPARE(written.paths, paths);
+    QCOMPARE(written.path, paths.front());
+    for (const QString &suffix : saved)
+        QCOMPARE(readFile(dir.path() + "/" + name + suffix), suffix == ".jpg" ? QByteArray("jpeg bytes") : QByteArray("png bytes"));
     for (const QString &name : present)
         if (!name.endsWith('/'))
             QCOMPARE(readFile(dir.filePath(name)), "earlier " + name.toLatin1());
@@ -148,7 +162,8 @@ void TestPng::bothFilesShareANumber()
     for (QString &name : expected)
         if (name.endsWith('/'))
             name.chop(1);
-    expected << "kxshot" + QString::number(number) + ".jpg" << "kxshot" + QString::number(number) + ".png";
+    for (const QString &suffix : saved)
+        expected << name + suffix;
     expected.sort();
     QCOMPARE(namesIn(dir.path()), expected);
 }
@@ -248,16 +263,23 @@ void TestPng::formatChosenInTheWindow()
 
 void TestPng::saveAsPngFromTheMenu_data()
 {
-    QTest::addColumn<QStringList>("present"); // besides the capture's JPEG
-    QTest::addColumn<QString>("png");         // what the menu saves
-    QTest::newRow("beside the JPEG") << QStringList{} << "kxshot1.png";
-    QTest::newRow("its number taken by a PNG") << QStringList{"kxshot1.png"} << "kxshot2.png";
+    QTest::addColumn<QStringList>("before"); // files there before the capture
+    QTest::addColumn<QStringList>("after");  // "+name" written, "-name" removed after it
+    QTest::addColumn<int>("number");         // the capture's
+    QTest::addColumn<bool>("added");         // the PNG saved, or refused with a reason
+    QTest::newRow("beside the JPEG") << QStringList{} << QStringList{} << 1 << true;
+    // A stranger's kxshot1.png makes 1 another screen's: the capture is 2, and so is its PNG.
+    QTest::newRow("a stranger's PNG of the next number") << QStringList{"kxshot1.png"} << QStringList{} << 2 << true;
+    QTest::newRow("its PNG name taken after the capture") << QStringList{} << QStringList{"+kxshot1.png"} << 1 << false;
+    QTest::newRow("its JPEG gone") << QStringList{} << QStringList{"-kxshot1.jpg"} << 1 << false;
 }
 
 void TestPng::saveAsPngFromTheMenu()
 {
-    QFETCH(QStringList, present);
-    QFETCH(QString, png);
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+    QFETCH(int, number);
+    QFETCH(bool, added);
     TestHome home;
     ReportRecorder reports;
     TForm_Main form;
@@ -267,28 +289,49 @@ void TestPng::saveAsPngFromTheMenu()
                                      [](QAction *a) { return a->text() == QString("另存为 PNG（无损）"); });
         return it == actions.end() ? nullptr : *it;
     };
-    std::unique_ptr<QMenu> before(form.makeScreenshotMenu(form.Image1));
-    QVERIFY(saveAsPng(before.get()) && !saveAsPng(before.get())->isEnabled());
+    std::unique_ptr<QMenu> menuBefore(form.makeScreenshotMenu(form.Image1));
+    QVERIFY(saveAsPng(menuBefore.get()) && !saveAsPng(menuBefore.get())->isEnabled());
 
-    QVERIFY(captureAndWait(form));
-    for (const QString &name : present)
+    for (const QString &name : before)
         QVERIFY(writeFile(home.path() + "/" + name, "earlier"));
+    QVERIFY(captureAndWait(form));
+    const QString name = "kxshot" + QString::number(number);
+    const QString jpeg = home.path() + "/" + name + ".jpg", png = home.path() + "/" + name + ".png";
+    QVERIFY(QFile::exists(jpeg));
+    for (const QString &change : after)
+        QVERIFY(change.startsWith('+') ? writeFile(home.path() + "/" + change.mid(1), "earlier")
+                                       : QFile::remove(home.path() + "/" + change.mid(1)));
+    const QStringList present = filesIn(home.path());
     std::unique_ptr<QMenu> menu(form.makeScreenshotMenu(form.Image1));
     QAction *action = saveAsPng(menu.get());
     QVERIFY(action && action->isEnabled());
     action->trigger();
-    QVERIFY2(reports.empty(), qPrintable(reports.last().text));
-
-    // The capture's own pixels, exactly, under the JPEG's name and number where free.
-    const QImage saved(home.path() + "/" + png);
-    QCOMPARE(saved.convertToFormat(QImage::Format_RGB32), copiedScreenshot(form));
-    for (const QString &name : present)
-        QCOMPARE(readFile(home.path() + "/" + name), QByteArray("earlier"));
-    QCOMPARE(form.Label2->text(), QDir::toNativeSeparators(home.path() + "/kxshot1.jpg") + " 和 " + png);
-    QCOMPARE(form.counter(), 1);
+    const QString shownJpeg = QDir::toNativeSeparators(jpeg);
+    if (added) {
+        QVERIFY2(reports.empty(), qPrintable(reports.last().text));
+        // The capture's own pixels, exactly, under the JPEG's name and number.
+        QCOMPARE(QImage(png).convertToFormat(QImage::Format_RGB32), copiedScreenshot(form));
+        QCOMPARE(form.Label2->text(), shownJpeg + " 和 " + name + ".png");
+        QCOMPARE(filesIn(home.path()), QStringList(present) << name + ".png");
+    } else {
+        // Told why, and nothing written: not under the number, not under another.
+        QCOMPARE(reports.all().size(), 1);
+        const QString why = QFile::exists(jpeg) ? ScreenshotSaver::nameTakenText(png)
+                                                : ScreenshotSaver::screenshotGoneText(png, jpeg);
+        QCOMPARE(reports.last().text, Reports::withFullStop(why));
+        QCOMPARE(filesIn(home.path()), present);
+        QCOMPARE(form.Label2->text(), shownJpeg);
+    }
+    for (const QString &earlier : before)
+        QCOMPARE(readFile(home.path() + "/" + earlier), QByteArray("earlier"));
+    QCOMPARE(form.counter(), number);
     // Once is enough.
-    std::unique_ptr<QMenu> after(form.makeScreenshotMenu(form.Image1));
-    QVERIFY(!saveAsPng(after.get())->isEnabled());
+    std::unique_ptr<QMenu> again(form.makeScreenshotMenu(form.Image1));
+    QCOMPARE(saveAsPng(again.get())->isEnabled(), !added);
+    // The next capture is the next number: none of its files holds another screen.
+    QVERIFY(captureAndWait(form));
+    QCOMPARE(form.counter(), number + 1);
+    QVERIFY(QFile::exists(home.path() + "/kxshot" + QString::number(number + 1) + ".jpg"));
 }
 
 QTEST_MAIN(TestPng)

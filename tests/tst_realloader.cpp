@@ -6,6 +6,7 @@
 #include "capture/loader/failurecause.h"
 #include "capture/loader/loaderrun.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QImage>
@@ -64,8 +65,9 @@ QImage decodeJpeg(const QString &path)
 
 // The real bjavaloader and bidentify with the fake handheld under them; the shim goes to
 // them alone. `before` is shell run first, with the loader's arguments in "$@". Each
-// bjavaloader run notes in bin/runs the PIN it was given and whether it was given a
-// password (never the password).
+// bjavaloader run notes in bin/runs the PIN it was given and whether it was told to read a
+// password from its standard input (-F 0; never the password). A password in its arguments
+// (-P) is noted as "-P", which no test expects; the adapter's look at its help (-h) is not a run.
 class RealLoader
 {
 public:
@@ -76,10 +78,10 @@ public:
         m_runs = bin + "/runs";
         const QByteArray preload = "LD_PRELOAD='" + QFile::encodeName(Fakeberry) + "' exec '";
         const QString wrapper = bin + "/bjavaloader";
-        writeFile(wrapper, "#!/bin/sh\npin=none password=no prev=\nfor a; do\n"
-                           "  case $prev in -p) pin=$a ;; -P) password=yes ;; esac; prev=$a\ndone\n"
-                           "echo \"-p $pin -P $password\" >> '" + QFile::encodeName(m_runs) + "'\n" + before + "\n"
-                           + preload + QFile::encodeName(Bjavaloader) + "' \"$@\"\n");
+        writeFile(wrapper, "#!/bin/sh\npin=none password=no argument= prev=\nfor a; do\n"
+                           "  case $prev in -p) pin=$a ;; -F) password=yes ;; -P) argument=' -P' ;; esac; prev=$a\ndone\n"
+                           "[ \"$*\" = -h ] || echo \"-p $pin -F $password$argument\" >> '" + QFile::encodeName(m_runs)
+                               + "'\n" + before + "\n" + preload + QFile::encodeName(Bjavaloader) + "' \"$@\"\n");
         // The adapter finds bidentify beside the bjavaloader it runs.
         const QString lister = bin + "/bidentify";
         writeFile(lister, "#!/bin/sh\n" + preload + QFile::encodeName(Bidentify) + "' \"$@\"\n");
@@ -113,7 +115,7 @@ public:
         }
     }
 
-    // The bjavaloader runs so far, "-p PIN -P yes|no" each, and forgets them.
+    // The bjavaloader runs so far, "-p PIN -F yes|no" each, and forgets them.
     QStringList takeRuns()
     {
         const QStringList runs = QString::fromLatin1(readFile(m_runs)).split('\n', Qt::SkipEmptyParts);
@@ -178,6 +180,7 @@ private slots:
     void environmentPinNotThere();
     void unknownFailureSaysTheLoadersWords();
     void bidentifyListsTheDevices();
+    void passwordInNoArgumentList();
 };
 
 void TestRealLoader::initTestCase()
@@ -230,10 +233,13 @@ void TestRealLoader::lockedDevice()
         TForm_Main form;
         QVERIFY(captureAndWait(form));
         QVERIFY2(reports.empty(), qPrintable(reports.last().text + "\n" + reports.last().details));
-        // bjavaloader's empty password, then the wrong one: one try each; the right one restores them.
-        QCOMPARE(tries, (QList<int>{9, 8}));
+        // The first contact costs nothing: bjavaloader, given no password, sends none. The
+        // wrong one costs exactly one try; the right one restores them.
+        QCOMPARE(tries, (QList<int>{10, 9}));
         QCOMPARE(reports.passwordRequests().at(0).why, Why::Wanted);
-        QVERIFY(reports.passwordRequests().at(0).triedEmpty);
+        QCOMPARE(reports.passwordRequests().at(0).triesLeft, 10);
+        QVERIFY(!reports.passwordRequests().at(0).triedEmpty);
+        QCOMPARE(reports.passwordRequests().at(1).triesLeft, 9);
         QCOMPARE(reports.passwordRequests().at(1).why, Why::Rejected);
         QCOMPARE(triesLeft(state), 10);
         QVERIFY(QFile::exists(home.path() + "/kxshot1.jpg"));
@@ -257,25 +263,26 @@ void TestRealLoader::tooFewTries()
 {
     TestHome home;
     const QString state = home.path() + "/tries";
-    QVERIFY(writeFile(state, "3\n"));
+    QVERIFY(writeFile(state, "2\n"));
     RealLoader loader(home, {{"FAKEBERRY_PASSWORD", "s3cret"}, {"FAKEBERRY_STATE", QFile::encodeName(state)}});
     ReportRecorder reports;
     reports.answerPasswords({QString("s3cret")});
     TForm_Main form;
     QVERIFY(captureAndWait(form));
-    // The empty password took the device from 3 tries to 2; below 3 bjavaloader refuses even
-    // the right one, and Kestrix says so instead of asking again.
-    QCOMPARE(reports.passwordRequests().size(), 1);
+    // bjavaloader stood at the challenge and said 2 tries are left: below 3 it would refuse
+    // even the right one, and Kestrix says so instead of asking.
+    QCOMPARE(reports.passwordRequests().size(), 0);
     QCOMPARE(triesLeft(state), 2);
     QCOMPARE(reports.all().size(), 1);
     QCOMPARE(reports.last().text, FailureCause::message(Cause::TooFewTries));
-    QVERIFY(reports.last().details.contains("re-cradle the device"));
+    QVERIFY(reports.last().details.contains("Password tries left: 2"));
+    QCOMPARE(loader.takeRuns(), QStringList{"-p none -F no"});
 
     // Known now: the next click runs no bjavaloader, even once the device would answer.
     QVERIFY(writeFile(state, "10\n"));
     const QString log = form.Memo1->toPlainText();
     QVERIFY(captureAndWait(form));
-    QCOMPARE(reports.passwordRequests().size(), 1);
+    QCOMPARE(reports.passwordRequests().size(), 0);
     QCOMPARE(reports.last().text, CaptureSession::tooFewTriesKnownText());
     QCOMPARE(form.Memo1->toPlainText(), log);
     QCOMPARE(triesLeft(state), 10);
@@ -297,12 +304,12 @@ void TestRealLoader::withoutPasswordIsTheUsersChoice()
         TForm_Main form;
         QVERIFY(captureAndWait(form));
         QVERIFY2(reports.empty(), qPrintable(reports.last().text + "\n" + reports.last().details));
-        // Without -P bjavaloader offers the empty password: the try the user chose to risk.
+        // Without a password bjavaloader sends none: the device counts nothing, and asks.
         QCOMPARE(reports.passwordRequests().size(), 2);
         QCOMPARE(reports.passwordRequests().at(0).why, Why::AskedBefore);
         QCOMPARE(reports.passwordRequests().at(1).why, Why::Wanted);
-        QVERIFY(reports.passwordRequests().at(1).triedEmpty);
-        QCOMPARE(tries, (QList<int>{10, 9}));
+        QVERIFY(!reports.passwordRequests().at(1).triedEmpty);
+        QCOMPARE(tries, (QList<int>{10, 10}));
         QCOMPARE(triesLeft(state), 10);
         QVERIFY(QFile::exists(home.path() + "/kxshot1.jpg"));
     }
@@ -394,11 +401,11 @@ void TestRealLoader::chooseAmongSeveral()
         QVERIFY2(isScreenOf(home.path() + "/kxshot1.jpg", device, &why), qPrintable(why));
         QCOMPARE(home.configValue("devicepin"), choice);
         // bjavaloader without a PIN picked none; then the chosen one, as -p.
-        QCOMPARE(loader.takeRuns(), (QStringList{"-p none -P no", "-p " + choice + " -P no"}));
+        QCOMPARE(loader.takeRuns(), (QStringList{"-p none -F no", "-p " + choice + " -F no"}));
         QVERIFY(captureAndWait(form));
         QCOMPARE(reports.deviceRequests().size(), 1);
         QVERIFY2(isScreenOf(home.path() + "/kxshot2.jpg", device, &why), qPrintable(why));
-        QCOMPARE(loader.takeRuns(), (QStringList{"-p " + choice + " -P no"}));
+        QCOMPARE(loader.takeRuns(), (QStringList{"-p " + choice + " -F no"}));
     }
     // A new window reading the same settings goes straight to that device, the other one first
     // in the dialog the next time it is needed.
@@ -408,7 +415,7 @@ void TestRealLoader::chooseAmongSeveral()
     QVERIFY(reports.empty());
     QVERIFY(reports.deviceRequests().isEmpty());
     QVERIFY2(isScreenOf(home.path() + "/kxshot3.jpg", device, &why), qPrintable(why));
-    QCOMPARE(loader.takeRuns(), (QStringList{"-p " + choice + " -P no"}));
+    QCOMPARE(loader.takeRuns(), (QStringList{"-p " + choice + " -F no"}));
 }
 
 void TestRealLoader::chosenDeviceUnplugged_data()
@@ -452,7 +459,7 @@ void TestRealLoader::chosenDeviceUnplugged()
         // Nothing there: the message about no device, not a question.
         QCOMPARE(reports.all().size(), 1);
         QCOMPARE(reports.last().text, FailureCause::message(Cause::NoDevice));
-        QCOMPARE(loader.takeRuns(), (QStringList{"-p 2A5C3F10 -P no"}));
+        QCOMPARE(loader.takeRuns(), (QStringList{"-p 2A5C3F10 -F no"}));
         QVERIFY(!QFile::exists(home.path() + "/kxshot2.jpg"));
         QCOMPARE(home.configValue("devicepin"), QString("2A5C3F10"));
         return;
@@ -460,7 +467,7 @@ void TestRealLoader::chosenDeviceUnplugged()
     QVERIFY2(reports.empty(), qPrintable(reports.last().text + "\n" + reports.last().details));
     QString why;
     QVERIFY2(isScreenOf(home.path() + "/kxshot2.jpg", device, &why), qPrintable(why));
-    QCOMPARE(loader.takeRuns(), (QStringList{"-p 2A5C3F10 -P no", "-p " + captured + " -P no"}));
+    QCOMPARE(loader.takeRuns(), (QStringList{"-p 2A5C3F10 -F no", "-p " + captured + " -F no"}));
     QCOMPARE(home.configValue("devicepin"), captured);
 }
 
@@ -479,14 +486,14 @@ void TestRealLoader::lockedAndUnlocked()
     TForm_Main form;
     QString why;
 
-    // The locked one is chosen: it refuses bjavaloader's empty password, and its own is asked for.
+    // The locked one is chosen: bjavaloader stands at its challenge, and its own password is asked for.
     QVERIFY(captureAndWait(form));
     QVERIFY2(reports.empty(), qPrintable(reports.last().text + "\n" + reports.last().details));
-    QCOMPARE(tries, QList<int>{9});
+    QCOMPARE(tries, QList<int>{10});
     QCOMPARE(reports.passwordRequests().first().why, Why::Wanted);
     QCOMPARE(triesLeft(state + "-" + PinA), 10);
     QVERIFY2(isScreenOf(home.path() + "/kxshot1.jpg", 0, &why), qPrintable(why));
-    QCOMPARE(loader.takeRuns(), (QStringList{"-p none -P no", "-p 2A5C3F10 -P no", "-p 2A5C3F10 -P yes"}));
+    QCOMPARE(loader.takeRuns(), (QStringList{"-p none -F no", "-p 2A5C3F10 -F no", "-p 2A5C3F10 -F yes"}));
 
     // It is taken out; the other one, unlocked, is captured without that password.
     loader.set({{"FAKEBERRY_PIN", PinB}, {"FAKEBERRY_LOCKED", QByteArray()}, {"FAKEBERRY_PASSWORD", QByteArray()}});
@@ -494,7 +501,7 @@ void TestRealLoader::lockedAndUnlocked()
     QVERIFY2(reports.empty(), qPrintable(reports.last().text + "\n" + reports.last().details));
     QVERIFY2(isScreenOf(home.path() + "/kxshot2.jpg", 0, &why), qPrintable(why));
     // Its first run looked for the locked device, with its password: bjavaloader found none.
-    QCOMPARE(loader.takeRuns(), (QStringList{"-p 2A5C3F10 -P yes", "-p 3B6D4E21 -P no"}));
+    QCOMPARE(loader.takeRuns(), (QStringList{"-p 2A5C3F10 -F yes", "-p 3B6D4E21 -F no"}));
     QCOMPARE(reports.passwordRequests().size(), 1);
 
     // Both plugged in again: the choice is the unlocked one now, and its tries stay untouched.
@@ -502,7 +509,7 @@ void TestRealLoader::lockedAndUnlocked()
     QVERIFY(captureAndWait(form));
     QVERIFY(reports.empty());
     QVERIFY2(isScreenOf(home.path() + "/kxshot3.jpg", 1, &why), qPrintable(why));
-    QCOMPARE(loader.takeRuns(), (QStringList{"-p 3B6D4E21 -P no"}));
+    QCOMPARE(loader.takeRuns(), (QStringList{"-p 3B6D4E21 -F no"}));
     QVERIFY(!QFile::exists(state + "-" + PinB));
     QCOMPARE(triesLeft(state + "-" + PinA), 10);
 
@@ -512,7 +519,7 @@ void TestRealLoader::lockedAndUnlocked()
     QVERIFY(reports.empty());
     QCOMPARE(reports.passwordRequests().size(), 1);
     QVERIFY2(isScreenOf(home.path() + "/kxshot4.jpg", 0, &why), qPrintable(why));
-    QCOMPARE(loader.takeRuns(), (QStringList{"-p 3B6D4E21 -P no", "-p 2A5C3F10 -P yes"}));
+    QCOMPARE(loader.takeRuns(), (QStringList{"-p 3B6D4E21 -F no", "-p 2A5C3F10 -F yes"}));
     QCOMPARE(triesLeft(state), 10);
     QCOMPARE(home.configValue("passwordpins"), QString("2A5C3F10"));
     QVERIFY(!form.Memo1->toPlainText().contains("s3cret"));
@@ -529,7 +536,7 @@ void TestRealLoader::environmentPinNotThere()
     QVERIFY(captureAndWait(form));
     QVERIFY(reports.empty());
     QVERIFY(reports.deviceRequests().isEmpty());
-    QCOMPARE(loader.takeRuns(), (QStringList{"-p 2a5c3f11 -P no", "-p 2A5C3F10 -P no"}));
+    QCOMPARE(loader.takeRuns(), (QStringList{"-p 2a5c3f11 -F no", "-p 2A5C3F10 -F no"}));
     QCOMPARE(home.configValue("devicepin"), QString("2A5C3F10"));
     QVERIFY(QFile::exists(home.path() + "/kxshot1.jpg"));
 }
@@ -578,6 +585,34 @@ void TestRealLoader::bidentifyListsTheDevices()
     QCOMPARE(process.readAllStandardError(), QByteArray());
     QVERIFY(!QFile::exists(state + "-2a5c3f10"));
     QVERIFY(!QFile::exists(state + "-3b6d4e21"));
+}
+
+void TestRealLoader::passwordInNoArgumentList()
+{
+    // The device takes the password, then stalls at the screenshot: while bjavaloader runs,
+    // no process's argument list holds the password (this one, the adapter, bjavaloader).
+    TestHome home;
+    const QString state = home.path() + "/tries";
+    QVERIFY(writeFile(state, "9\n"));
+    RealLoader loader(home, {{"FAKEBERRY_PASSWORD", "s3cret-Pa55"}, {"FAKEBERRY_STATE", QFile::encodeName(state)},
+                             {"FAKEBERRY_HANG", "screenshot"}});
+    LoaderRun run;
+    run.start(30000, QStringLiteral("s3cret-Pa55"));
+    // The right password restores them.
+    QTRY_VERIFY2_WITH_TIMEOUT(triesLeft(state) == 10, qPrintable(run.outputText()), 10000);
+    QStringList loaders;
+    const QStringList pids = QDir("/proc").entryList({"[0-9]*"}, QDir::Dirs);
+    for (const QString &pid : pids) {
+        const QByteArray cmdline = readFile("/proc/" + pid + "/cmdline");
+        QVERIFY2(!cmdline.contains("s3cret-Pa55"), cmdline.constData());
+        if (cmdline.contains("bjavaloader"))
+            loaders << QString::fromLocal8Bit(QByteArray(cmdline).replace('\0', ' '));
+    }
+    // The adapter and bjavaloader were there to be looked at.
+    QVERIFY2(loaders.filter("-F 0 screenshot").size() >= 1, qPrintable(loaders.join('\n')));
+    QCOMPARE(loader.takeRuns(), QStringList{"-p none -F yes"});
+    QCOMPARE(run.devicePin(), QString("2a5c3f10"));
+    run.stop();
 }
 
 QTEST_MAIN(TestRealLoader)

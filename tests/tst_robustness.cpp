@@ -13,6 +13,10 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
 
 #include <csetjmp>
 #include <cerrno>
@@ -214,6 +218,7 @@ private slots:
     void killedKestrixEndsItsLoader();
     void guardEndsWithTheLoader();
     void twoCopiesAtOnce();
+    void counterSharedByEveryCopy();
     void leftoversOfKilledCopies();
     void cacheThatRunsNoPrograms();
     void unwritableFileSystem_data();
@@ -362,6 +367,73 @@ void TestRobustness::twoCopiesAtOnce()
     QVERIFY(form.counter() > 0);
 }
 
+void TestRobustness::counterSharedByEveryCopy()
+{
+    // Four command lines capture again and again while a window does too, into one folder
+    // with one settings file. Meanwhile every value the file holds is recorded.
+    TestHome home;
+    const QString pics = home.makeSaveFolder("pics");
+    const SimulatedHandheld small({{"KXSIM_WIDTH", "32"}, {"KXSIM_HEIGHT", "24"}});
+    const QString conf = home.configFile();
+    std::atomic<bool> watching{true};
+    QList<int> stored;
+    std::unique_ptr<QThread> watcher(QThread::create([&] {
+        while (watching) {
+            const QByteArray text = readFile(conf);
+            const qsizetype at = text.indexOf("jishu=");
+            if (at >= 0)
+                stored << text.mid(at + 6, text.indexOf('\n', at) - at - 6).toInt();
+        }
+    }));
+    watcher->start();
+    const auto stopWatching = [&] {
+        watching = false;
+        watcher->wait();
+    };
+    auto stopOnFailure = qScopeGuard(stopWatching);
+
+    constexpr int Rounds = 6;
+    QStringList printed;
+    int commandsLeft = 0;
+    std::vector<std::unique_ptr<QProcess>> commands;
+    for (int i = 0; i < 4; ++i) {
+        auto *p = commands.emplace_back(std::make_unique<QProcess>()).get();
+        auto runs = std::make_shared<int>(0);
+        ++commandsLeft;
+        connect(p, &QProcess::finished, p, [&, p, runs](int status) {
+            QCOMPARE(status, 0);
+            printed << QString::fromLocal8Bit(p->readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+            if (++*runs < Rounds)
+                p->start(KESTRIX_EXE, {"--capture"});
+            else
+                --commandsLeft;
+        });
+        p->start(KESTRIX_EXE, {"--capture"});
+    }
+    ReportRecorder reports;
+    TForm_Main form;
+    for (int i = 0; i < Rounds; ++i)
+        QVERIFY(captureAndWait(form));
+    QTRY_COMPARE_WITH_TIMEOUT(commandsLeft, 0, 60000);
+    stopOnFailure.dismiss();
+    stopWatching();
+    QVERIFY2(reports.empty(), qPrintable(reports.last().text));
+
+    // Each capture its own file: none replaced another.
+    QCOMPARE(printed.size(), 4 * Rounds);
+    QStringList saved = printed;
+    saved.removeDuplicates();
+    QCOMPARE(saved.size(), printed.size());
+    QCOMPARE(filesIn(pics).size(), 5 * Rounds);
+    // The stored counter never went back, and ends at the highest number saved.
+    QVERIFY(!stored.isEmpty());
+    for (qsizetype i = 1; i < stored.size(); ++i)
+        QVERIFY2(stored[i] >= stored[i - 1], qPrintable(QString("%1 after %2").arg(stored[i]).arg(stored[i - 1])));
+    bool complete = false;
+    QCOMPARE(home.configValue("jishu").toInt(), checkSavedFiles(pics, &complete));
+    QVERIFY(complete);
+}
+
 void TestRobustness::leftoversOfKilledCopies()
 {
     using namespace std::chrono_literals;
@@ -493,9 +565,13 @@ void TestRobustness::damagedSettingsFile_data()
     QTest::addColumn<QString>("report"); // empty: none
     QTest::addColumn<QString>("name");
 
-    QTest::newRow("binary garbage") << QByteArray("\x00\xff\x12garbage\n[[[\n=\n\x01", 19) << "" << "kxshot";
-    QTest::newRow("cut in a group name") << QByteArray("[Gen") << "" << "kxshot";
-    QTest::newRow("cut in a key") << QByteArray("[General]\nsnapname=ab\njis") << "" << "ab";
+    // %1: the file. What could be read is used all the same.
+    const QString damaged = QStringLiteral("配置文件 %1 已损坏，有些内容读不出来：读不出的文件夹、文件名或格式这次没有用上，"
+                                           "而是用默认的：Kestrix 启动时所在的文件夹、文件名 kxshot、格式 JPEG。\n"
+                                           "Damaged settings file %1.");
+    QTest::newRow("binary garbage") << QByteArray("\x00\xff\x12garbage\n[[[\n=\n\x01", 19) << damaged << "kxshot";
+    QTest::newRow("cut in a group name") << QByteArray("[Gen") << damaged << "kxshot";
+    QTest::newRow("cut in a key") << QByteArray("[General]\nsnapname=ab\njis") << damaged << "ab";
     QTest::newRow("cut in a value") << QByteArray("[General]\nsnapname=ab\njishu=")
                                     << CounterReport.arg("") << "ab";
     // The window says where captures go instead; no report.
@@ -513,7 +589,7 @@ void TestRobustness::damagedSettingsFile()
     home.writeConfig(content);
     ReportRecorder reports;
     TForm_Main form;
-    QCOMPARE(reports.empty() ? QString() : reports.last().text, report);
+    QCOMPARE(reports.empty() ? QString() : reports.last().text, QString(report).replace("%1", home.configFile()));
     QCOMPARE(form.EditSnapName->text(), name);
 
     // The store still takes writes: the damaged file is replaced by a clean one.

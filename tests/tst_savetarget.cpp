@@ -43,6 +43,7 @@ private slots:
     void everyKeystrokeStoresTheName();
     void emptiedName();
     void sameNameAgainRestartsNumbering();
+    void startingKeepsTheStoredCounter();
     void failedNameWriteKeepsTheCounter();
     void choicesSurviveARestart();
     void leftoverSavesGoWhenTheFolderIsChosen();
@@ -82,17 +83,23 @@ void TestSaveTarget::desktopButtonWhenAlreadyThere()
 void TestSaveTarget::desktopButtonWithoutADesktop()
 {
     TestHome home; // no Desktop folder in this home
-    const QString here = home.makeFolder("here");
+    // The stored folder is gone: the window says so, and keeps it stored.
+    const QString gone = home.path() + "/gone";
+    home.writeConfig("[General]\nsnappath=" + QDir::toNativeSeparators(gone).toUtf8().replace('\\', "\\\\") + "\n");
     ReportRecorder reports;
     TForm_Main form;
-    form.DirectoryListBox1->setDirectory(here);
-    home.writeConfig("[General]\n");
+    QVERIFY(form.findChild<QLabel *>("LabelFolderNotice"));
+    const QString here = form.DirectoryListBox1->directory(); // where captures go meanwhile
     QSignalSpy changed(form.DirectoryListBox1, &DirectoryListBox::changed);
     QTest::mouseClick(form.ButtonDesktop, Qt::LeftButton);
-    QVERIFY(reports.empty());
+    // Told why; nothing chosen, nothing stored, the notice still up.
+    QCOMPARE(reports.all().size(), 1);
+    QCOMPARE(reports.last().text, SaveTarget::noDesktopText());
+    QVERIFY(reports.last().text.contains(QString::fromUtf8("桌面")));
     QCOMPARE(changed.count(), 0);
     QCOMPARE(form.DirectoryListBox1->directory(), here);
-    QCOMPARE(QDir::fromNativeSeparators(home.configValue("snappath")), here);
+    QCOMPARE(QDir::fromNativeSeparators(home.configValue("snappath")), gone);
+    QVERIFY(form.findChild<QLabel *>("LabelFolderNotice"));
 }
 
 void TestSaveTarget::folderChangeIsStored()
@@ -125,7 +132,27 @@ void TestSaveTarget::everyKeystrokeStoresTheName()
         QCOMPARE(home.configValue("snapname"), typed); // stored at once, every keystroke
         QCOMPARE(form.counter(), 0);
     }
-    QCOMPARE(home.configValue("jishu"), QString("9")); // until the next capture
+    QCOMPARE(home.configValue("jishu"), QString("0")); // the new series starts at 1, also after a restart
+    QVERIFY(reports.empty());
+
+    TForm_Main again;
+    QCOMPARE(home.configValue("jishu"), QString("0"));
+    QVERIFY(captureAndWait(again));
+    QCOMPARE(filesIn(home.path()), QStringList{"abc1.jpg"});
+    QVERIFY(reports.empty());
+}
+
+void TestSaveTarget::startingKeepsTheStoredCounter()
+{
+    // The stored name, shown at start-up, is no rename.
+    TestHome home;
+    home.writeConfig("[General]\nsnapname=report\njishu=57\n");
+    ReportRecorder reports;
+    TForm_Main form;
+    QCOMPARE(form.EditSnapName->text(), QString("report"));
+    QCOMPARE(home.configValue("jishu"), QString("57"));
+    QVERIFY(captureAndWait(form));
+    QCOMPARE(filesIn(home.path()), QStringList{"report58.jpg"});
     QVERIFY(reports.empty());
 }
 

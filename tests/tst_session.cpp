@@ -41,6 +41,7 @@ private slots:
     void stopSaysNothing();
     void wrongThenRight_data();
     void wrongThenRight();
+    void cancelSendsNothing_data();
     void cancelSendsNothing();
     void tooFewTriesAsksNothing_data();
     void tooFewTriesAsksNothing();
@@ -169,11 +170,15 @@ void TestCaptureSession::wrongThenRight_data()
     QTest::addColumn<QByteArray>("style");
     QTest::addColumn<QList<Why>>("asked");
     QTest::addColumn<QList<int>>("triesWhenAsked");
-    // bjavaloader offers an empty password first, which the device counts.
+    // triesWhenAsked: -1 while the device has counted nothing (no state file yet).
+    // Our bjavaloader, given no password, stops at the challenge: no try is spent until one is typed.
     QTest::newRow("bjavaloader") << QByteArray("bjavaloader") << QList<Why>{Why::Wanted, Why::Rejected}
-                                 << QList<int>{9, 8};
-    // JavaLoader asks on its console: no try is spent until a password is typed.
-    QTest::newRow("console") << QByteArray("console") << QList<Why>{Why::Wanted, Why::Rejected} << QList<int>{10, 9};
+                                 << QList<int>{-1, 9};
+    // Barry as released offers an empty password first, which the device counts.
+    QTest::newRow("bjavaloader 0.19") << QByteArray("bjavaloader-0.19") << QList<Why>{Why::Wanted, Why::Rejected}
+                                      << QList<int>{9, 8};
+    // JavaLoader asks on its console.
+    QTest::newRow("console") << QByteArray("console") << QList<Why>{Why::Wanted, Why::Rejected} << QList<int>{-1, 9};
 }
 
 void TestCaptureSession::wrongThenRight()
@@ -198,8 +203,7 @@ void TestCaptureSession::wrongThenRight()
         why << request.why;
     QCOMPARE(why, asked);
     QCOMPARE(tries.size(), triesWhenAsked.size());
-    for (int i = 0; i < tries.size(); ++i)
-        QCOMPARE(tries[i], i == 0 && style == "console" ? -1 : triesWhenAsked[i]); // console: no state file yet
+    QCOMPARE(tries, triesWhenAsked);
     QCOMPARE(triesLeft(state), 10); // the right password restores them
     QVERIFY(QFile::exists(home.path() + "/kxshot1.jpg"));
     QCOMPARE(home.configValue("askpassword"), QString("1"));
@@ -211,20 +215,36 @@ void TestCaptureSession::wrongThenRight()
     QFile::remove(state);
 }
 
+void TestCaptureSession::cancelSendsNothing_data()
+{
+    QTest::addColumn<QByteArray>("style");
+    QTest::addColumn<bool>("triedEmpty");
+    QTest::addColumn<int>("tries"); // left afterwards, of 8
+    QTest::addColumn<int>("told");  // the tries the loader said are left
+    QTest::newRow("bjavaloader") << QByteArray("bjavaloader") << false << 8 << 8;
+    // Barry as released offered the empty password, which cost one try, and counts none.
+    QTest::newRow("bjavaloader 0.19") << QByteArray("bjavaloader-0.19") << true << 7 << -1;
+}
+
 void TestCaptureSession::cancelSendsNothing()
 {
+    QFETCH(QByteArray, style);
+    QFETCH(bool, triedEmpty);
+    QFETCH(int, tries);
+    QFETCH(int, told);
     TestHome home;
     const QString state = home.path() + "/tries";
     QVERIFY(writeFile(state, "8\n"));
     SimulatedHandheld sim({{"KXSIM_PASSWORD", Secret}, {"KXSIM_STATE", state.toLocal8Bit()},
-                           {"KXSIM_LOCK_STYLE", "bjavaloader"}});
+                           {"KXSIM_LOCK_STYLE", style}});
     TestSession s;
     s.answerPasswords({std::nullopt});
     QVERIFY(s.capture());
-    // The empty password bjavaloader offered cost one try; Cancel cost nothing more.
+    // Cancel costs nothing more than the first run did.
     QCOMPARE(s.passwordRequests().size(), 1);
-    QVERIFY(s.passwordRequests().first().triedEmpty);
-    QCOMPARE(triesLeft(state), 7);
+    QCOMPARE(s.passwordRequests().first().triedEmpty, triedEmpty);
+    QCOMPARE(s.passwordRequests().first().triesLeft, told);
+    QCOMPARE(triesLeft(state), tries);
     QVERIFY(s.failures().isEmpty());
     QCOMPARE(filesIn(home.path()), QStringList{"tries"});
     QCOMPARE(s.ended(), 1);
@@ -236,8 +256,10 @@ void TestCaptureSession::tooFewTriesAsksNothing_data()
 {
     QTest::addColumn<QByteArray>("style");
     QTest::addColumn<QByteArray>("said");
-    // bjavaloader refuses below 3 in so many words; the console loader counts them down.
-    QTest::newRow("bjavaloader") << QByteArray("bjavaloader") << QByteArray("re-cradle the device");
+    // Our bjavaloader tells the tries left after each rejection; Barry as released refuses
+    // below 3 in so many words; the console loader counts them down.
+    QTest::newRow("bjavaloader") << QByteArray("bjavaloader") << QByteArray("Password tries left: 2");
+    QTest::newRow("bjavaloader 0.19") << QByteArray("bjavaloader-0.19") << QByteArray("re-cradle the device");
     QTest::newRow("console") << QByteArray("console") << QByteArray("(2 tries left)");
 }
 
@@ -253,7 +275,7 @@ void TestCaptureSession::tooFewTriesAsksNothing()
     TestSession s;
     s.answerPasswords({QString("wrong1"), QString("wrong2"), QString::fromUtf8(Secret)});
     QVERIFY(s.capture());
-    // Two wrong tries, 4 -> 3 -> 2 (with bjavaloader the first is its empty password); then
+    // Two wrong tries, 4 -> 3 -> 2 (with Barry 0.19 the first is its empty password); then
     // the loader says fewer than 3 are left (bjavaloader refuses, the console loader gives
     // the count) and Kestrix asks no more.
     QCOMPARE(triesLeft(state), 2);
@@ -373,9 +395,10 @@ void TestCaptureSession::withoutPasswordToALockedDevice_data()
 {
     QTest::addColumn<QByteArray>("style");
     QTest::addColumn<int>("triesWhenAskedAgain");
-    // bjavaloader, given no password, offers the device an empty one: the user's choice
-    // costs a try. The console loader asks again instead, and nothing is spent.
-    QTest::newRow("bjavaloader") << QByteArray("bjavaloader") << 9;
+    // Barry as released, given no password, offers the device an empty one: the user's
+    // choice costs a try. Ours and the console loader ask again instead, and nothing is spent.
+    QTest::newRow("bjavaloader") << QByteArray("bjavaloader") << 10;
+    QTest::newRow("bjavaloader 0.19") << QByteArray("bjavaloader-0.19") << 9;
     QTest::newRow("console") << QByteArray("console") << 10;
 }
 

@@ -325,10 +325,13 @@ void TestSettings::unwritableStoreReportsTheValue()
                                           .arg(home.configFile(), name));
         }
     }
-    // Reads find nothing; the window still opens with its defaults.
+    // Reads find nothing; the window says so and opens with its defaults.
     ReportRecorder reports;
     TForm_Main form;
-    QVERIFY(reports.empty());
+    QCOMPARE(reports.all().size(), 1);
+    QCOMPARE(reports.last().text, QString("读不出配置文件 %1：在它的位置上是一个文件夹。这次没有用上其中保存的文件夹、文件名和格式，"
+                                          "而是用默认的：Kestrix 启动时所在的文件夹、文件名 kxshot、格式 JPEG。\nCannot read %1.")
+                                      .arg(home.configFile()));
     QCOMPARE(form.EditSnapName->text(), QString("kxshot"));
 }
 

@@ -78,7 +78,11 @@ void TestWindow::preview_data()
     QTest::newRow("4000x3000") << QSize(4000, 3000) << words << QSize(213, 160);
     QTest::newRow("too wide only") << QSize(1000, 100) << words << QSize(240, 24);
     QTest::newRow("too high only") << QSize(100, 400) << bgr << QSize(40, 160);
-    QTest::newRow("one row") << QSize(5000, 1) << words << QSize(240, 1);
+    QTest::newRow("one row: a strip") << QSize(5000, 1) << words << QSize(240, 8);
+    QTest::newRow("4000x10: a strip") << QSize(4000, 10) << bgr << QSize(240, 8);
+    QTest::newRow("10x4000: a strip") << QSize(10, 4000) << words << QSize(8, 160);
+    QTest::newRow("6000x4000 24-bit") << QSize(6000, 4000) << bgr << QSize(240, 160);
+    QTest::newRow("4000x3000 RGB888") << QSize(4000, 3000) << int(QImage::Format_RGB888) << QSize(213, 160);
     QTest::newRow("200x100 fits") << QSize(200, 100) << words << QSize(200, 100);
     QTest::newRow("200x100 24-bit fits") << QSize(200, 100) << bgr << QSize(200, 100);
     QTest::newRow("the box exactly") << QSize(240, 160) << words << QSize(240, 160);
@@ -98,6 +102,8 @@ void TestWindow::preview()
     const QImage pixmap = preview.pixmap().toImage().convertToFormat(QImage::Format_RGB32);
     QCOMPARE(pixmap.size(), shown);
     QCOMPARE(PreviewImage::shownSize(picture, preview.size()), shown);
+    // Its true size, whatever size it is shown at.
+    QCOMPARE(preview.toolTip(), QString("屏幕 %1 × %2 像素").arg(picture.width()).arg(picture.height()));
     if (shown == picture) {
         QCOMPARE(pixmap, image.convertToFormat(QImage::Format_RGB32)); // pixel for pixel
         return;

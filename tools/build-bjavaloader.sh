@@ -3,7 +3,10 @@
 # lists the plugged-in devices, from Barry's source (its git tree, a release tarball or a
 # `git archive` tarball such as third_party/barry/barry-*.tar.gz), and installs them in
 # PREFIX/bin. Prints the installed bjavaloader's path; bidentify is beside it.
-#   tools/build-bjavaloader.sh [--static] SOURCE PREFIX
+#   tools/build-bjavaloader.sh [--static] [--unpatched] SOURCE PREFIX
+# Kestrix's patches to Barry (kestrix-*.patch in third_party/barry, or beside this script
+# where it is shipped with them) are applied first: see third_party/barry/README.md. With
+# --unpatched, Barry is built as it came.
 # Without --static, Barry's shared library and headers go under PREFIX too (run ldconfig
 # after installing in a system folder). With --static, libbarry is linked into both
 # programs, which then need only libusb-1.0, zlib and the C and C++ runtimes, and nothing
@@ -13,8 +16,23 @@
 # autopoint zlib1g-dev.
 set -eu
 static=
-[ "${1-}" = "--static" ] && { static=1; shift; }
-[ $# -eq 2 ] || { echo "usage: $0 [--static] SOURCE PREFIX" >&2; exit 2; }
+patched=1
+while :; do
+    case ${1-} in
+        --static) static=1; shift ;;
+        --unpatched) patched=; shift ;;
+        *) break ;;
+    esac
+done
+[ $# -eq 2 ] || { echo "usage: $0 [--static] [--unpatched] SOURCE PREFIX" >&2; exit 2; }
+here=$(cd "$(dirname "$0")" && pwd)
+patches=
+if [ -n "$patched" ]; then
+    for folder in "$here/../third_party/barry" "$here"; do
+        ls "$folder"/kestrix-*.patch >/dev/null 2>&1 && { patches=$(cd "$folder" && pwd); break; }
+    done
+    [ -n "$patches" ] || { echo "$0: no kestrix-*.patch in $here/../third_party/barry or $here" >&2; exit 1; }
+fi
 source=$(realpath "$1")
 prefix=$(realpath -m "$2")
 work=$(mktemp -d)
@@ -33,6 +51,10 @@ if [ -n "$static" ]; then
 else
     libraries=
 fi
+[ -z "$patches" ] || for patch in "$patches"/kestrix-*.patch; do
+    patch -p1 --forward --batch --quiet <"$patch" >build.log 2>&1 ||
+        { cat build.log >&2; echo "bjavaloader: $patch does not apply" >&2; exit 1; }
+done
 {
     # A git tree or an archive of one has no configure script yet.
     if [ ! -x configure ]; then

@@ -385,8 +385,10 @@ bool writeFile(const std::string &path, const std::vector<std::uint8_t> &bytes)
 // A device locked with $KXSIM_PASSWORD counts its password tries in $KXSIM_STATE, as a
 // handheld does: each wrong or empty password spends one, the right one restores ten,
 // and below three the loader refuses to try. KXSIM_LOCK_STYLE says which loader it plays:
-// "console" (JavaLoader: asks on its console and waits) or "bjavaloader" (offers an empty
-// password when given none). Returns the exit status of a run that ends here, else -1.
+// "console" (JavaLoader: asks on its console and waits), "bjavaloader" (Kestrix's Barry:
+// given none, it sends none and says how many tries are left) or "bjavaloader-0.19"
+// (Barry as released: offers an empty password when given none). Returns the exit status
+// of a run that ends here, else -1.
 int unlock(const std::string &password, bool given, const std::string &state)
 {
     const char *secret = std::getenv("KXSIM_PASSWORD");
@@ -404,16 +406,22 @@ int unlock(const std::string &password, bool given, const std::string &state)
             std::fclose(f);
         }
     };
-    const bool barry = env("KXSIM_LOCK_STYLE", "console") == "bjavaloader";
-    auto caught = [](const char *text) {
+    const std::string style = env("KXSIM_LOCK_STYLE", "console");
+    const bool barry = style == "bjavaloader" || style == "bjavaloader-0.19";
+    const bool patched = style == "bjavaloader";
+    auto caught = [patched](const char *text, int left) {
         std::fputs("\n", stdout);
         std::fprintf(stderr, "Barry::Error caught: %s\n", text);
+        if (patched)
+            std::fprintf(stderr, "Password tries left: %d\n", left);
         return 1;
     };
+    if (!given && patched)
+        return caught("No password specified.", tries);
     if (tries < 3) {
         if (barry)
             return caught("Fewer than 3 password tries remaining in device. Refusing to proceed, to avoid "
-                          "device zapping itself.  Use a Windows client, or re-cradle the device.");
+                          "device zapping itself.  Use a Windows client, or re-cradle the device.", tries);
         std::fputs("Error: Fewer than 3 password tries remaining in device. Refusing to proceed.\n", stderr);
         return 1;
     }
@@ -424,7 +432,7 @@ int unlock(const std::string &password, bool given, const std::string &state)
     if (password != secret) {
         keep(tries - 1);
         if (barry)
-            return caught("Password rejected by device.");
+            return caught("Password rejected by device.", tries - 1);
         std::fprintf(stderr, "Error: Password rejected by device (%d tries left)\n", tries - 1);
         return 1;
     }
@@ -470,6 +478,20 @@ bool listed(const std::string &list, const std::string &pin)
     return false;
 }
 
+// One line of standard input, without its line break; false at end of input.
+bool readLine(std::string &line)
+{
+    line.clear();
+    bool any = false;
+    for (int c; (c = std::getchar()) != EOF && c != '\n';) {
+        line.push_back(char(c));
+        any = true;
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return any || !std::feof(stdin);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -489,7 +511,8 @@ int main(int argc, char **argv)
             std::fputs(text, stdout);
     };
 
-    // JavaLoader's command line: options such as -w<password> and -p<pin> before "-u".
+    // JavaLoader's command line: options such as -w<password> and -p<pin> before "-u"; "-s"
+    // in place of -w: the password is one line on standard input, as Kestrix gives it on Linux.
     std::string password;
     bool passwordGiven = false;
     std::string pin;
@@ -498,6 +521,8 @@ int main(int argc, char **argv)
         if (std::strncmp(argv[arg], "-w", 2) == 0) {
             password = argv[arg] + 2;
             passwordGiven = true;
+        } else if (std::strcmp(argv[arg], "-s") == 0) {
+            passwordGiven = readLine(password);
         } else if (std::strncmp(argv[arg], "-p", 2) == 0) {
             pin = normalPin(argv[arg] + 2);
         } else {
@@ -513,7 +538,7 @@ int main(int argc, char **argv)
         return 0;
     }
     if (argc - arg != 3 || std::strcmp(argv[arg], "-u") != 0 || std::strcmp(argv[arg + 1], "screenshot") != 0) {
-        std::fprintf(stderr, "usage: %s [-w<password>] [-p<pin>] -u screenshot <file.bmp> | -u enum\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [-w<password> | -s] [-p<pin>] -u screenshot <file.bmp> | -u enum\n", argv[0]);
         return 2;
     }
     const std::string path = argv[arg + 2];
@@ -543,8 +568,9 @@ int main(int argc, char **argv)
     if (several && !state.empty())
         state += "-" + *device;
     const bool locked = !std::getenv("KXSIM_LOCKED") || listed(env("KXSIM_LOCKED", ""), *device);
-    if ((several || !pin.empty()) && !quiet)
-        std::printf("Device %s.\n", device->c_str());
+    // As Kestrix's bjavaloader: the device it went on with.
+    if (!quiet)
+        std::printf("Device PIN: %s\n", device->c_str());
     if (mode == "stdin") {
         std::fputs("Device password: ", stdout);
         char line[256];

@@ -1,10 +1,73 @@
 #include "capture/image/pngencoder.h"
 
-#include <QBuffer>
 #include <QImage>
-#include <QImageWriter>
+
+#include <png.h>
+
+#include <csetjmp>
+#include <new>
 
 namespace PngEncoder {
+
+namespace {
+
+struct Sink
+{
+    std::vector<std::uint8_t> *bytes;
+    bool outOfMemory = false;
+};
+
+void append(png_structp png, png_bytep data, png_size_t length)
+{
+    auto *sink = static_cast<Sink *>(png_get_io_ptr(png));
+    try {
+        sink->bytes->insert(sink->bytes->end(), data, data + length);
+    } catch (const std::bad_alloc &) {
+        sink->outOfMemory = true;
+        png_error(png, "out of memory");
+    }
+}
+
+void flush(png_structp) {}
+
+void raise(png_structp png, png_const_charp message)
+{
+    auto *text = static_cast<QString *>(png_get_error_ptr(png));
+    *text = QString::fromLatin1(message);
+    png_longjmp(png, 1);
+}
+
+void warn(png_structp, png_const_charp) {}
+
+// The rows as the picture holds them: libpng drops a word's fourth byte and reorders the
+// colours itself. No C++ object with a destructor lives across the setjmp.
+bool write(png_structp png, png_infop info, const QImage &picture, bool words)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_set_IHDR(png, info, png_uint_32(picture.width()), png_uint_32(picture.height()), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, CompressionLevel);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    png_write_info(png, info);
+    if (words) {
+        // 0xffRRGGBB in the machine's order.
+        if (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+            png_set_filler(png, 0, PNG_FILLER_AFTER);
+            png_set_bgr(png);
+        } else {
+            png_set_filler(png, 0, PNG_FILLER_BEFORE);
+        }
+    } else if (picture.format() == QImage::Format_BGR888) {
+        png_set_bgr(png);
+    }
+    for (int y = 0; y < picture.height(); ++y)
+        png_write_row(png, picture.constScanLine(y));
+    png_write_end(png, info);
+    return true;
+}
+
+} // namespace
 
 Result encode(const QImage &picture)
 {
@@ -13,20 +76,36 @@ Result encode(const QImage &picture)
         result.error = QStringLiteral("Bitmap image is not valid");
         return result;
     }
-    // Three bytes a pixel: the screen has no alpha, and a 32-bit picture's fourth byte is
-    // whatever the loader put there.
-    const QImage rgb = picture.format() == QImage::Format_RGB888 ? picture
-                                                                 : picture.convertToFormat(QImage::Format_RGB888);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    if (!writer.write(rgb)) {
-        result.error = writer.errorString();
+    // A screen comes as words or as three bytes a pixel; anything else is converted.
+    const QImage::Format format = picture.format();
+    const bool asIs = format == QImage::Format_RGB32 || format == QImage::Format_BGR888 || format == QImage::Format_RGB888;
+    const QImage source = asIs ? picture : picture.convertToFormat(QImage::Format_RGB32);
+    const bool words = source.format() == QImage::Format_RGB32;
+
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &result.error, raise, warn);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        result.error = QStringLiteral("out of memory");
         return result;
     }
-    result.bytes.assign(reinterpret_cast<const std::uint8_t *>(bytes.constData()),
-                        reinterpret_cast<const std::uint8_t *>(bytes.constData()) + bytes.size());
+    Sink sink{&result.bytes};
+    try {
+        // Room for the worst case at once, so the bytes are never moved as they grow: the
+        // pages a smaller file leaves untouched are never made resident.
+        const std::size_t raw = (std::size_t(source.width()) * 3 + 1) * std::size_t(source.height());
+        result.bytes.reserve(raw + raw / 64 + 4096);
+    } catch (const std::bad_alloc &) {
+    }
+    png_set_write_fn(png, &sink, append, flush);
+    const bool written = write(png, info, source, words);
+    png_destroy_write_struct(&png, &info);
+    if (!written) {
+        result.bytes = {};
+        if (result.error.isEmpty())
+            result.error = QStringLiteral("PNG encoding failed");
+        return result;
+    }
     return result;
 }
 

@@ -8,8 +8,13 @@
 class QImage;
 
 // The lossless copy of a screen: a PNG that holds the device's pixels exactly, 8 bits a
-// colour, no alpha. Qt's PNG writer; the JPEG's libjpeg settings do not apply here.
+// colour, no alpha. libpng itself, at a fast setting: the JPEG's libjpeg settings do not
+// apply here.
 namespace PngEncoder {
+
+// zlib's level and one fixed filter for every row: a tenth of libpng's default time
+// (level 6, every filter tried on every row), and no larger on photo-like or flat screens.
+inline constexpr int CompressionLevel = 2; // with the Up filter: a flat screen repeats downwards
 
 struct Result
 {

@@ -46,6 +46,23 @@ QList<Device> parse(const QString &output)
     return devices;
 }
 
+QList<UnopenableDevice> unopenable(const QString &output)
+{
+    static const QRegularExpression line(QStringLiteral("^Device (\\S+): \\((EACCES|EPERM|EBUSY)\\) "));
+    QList<UnopenableDevice> devices;
+    for (const QString &text : output.split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch m = line.match(text.trimmed());
+        if (!m.hasMatch())
+            continue;
+        UnopenableDevice device{m.captured(1), m.captured(2) == QLatin1String("EBUSY")
+                                                   ? UnopenableDevice::Why::Busy
+                                                   : UnopenableDevice::Why::NoPermission};
+        if (!devices.contains(device))
+            devices.append(device);
+    }
+    return devices;
+}
+
 QList<Device> withFirst(QList<Device> devices, const QString &first)
 {
     const auto it = std::find_if(devices.begin(), devices.end(), [&](const Device &d) { return samePin(d.pin, first); });

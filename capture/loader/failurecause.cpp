@@ -10,6 +10,8 @@ namespace {
 // How far back a password prompt or rejection counts: the loader's last words.
 constexpr int LastLines = 4;
 
+const QLatin1String AdapterPrefix("bjavaloader-adapter: ");
+
 QStringList lastLines(const QString &output, int count)
 {
     QStringList lines;
@@ -65,18 +67,26 @@ Diagnosis diagnose(LoaderRun::Outcome outcome, int exitStatus, const QString &ou
     const QStringList tail = lastLines(output, LastLines);
     d.lastLine = tail.isEmpty() ? QString() : tail.last();
     const QString last = tail.join(QLatin1Char('\n'));
+    // The adapter's own complaints are no words of the device's.
+    QStringList loaderTail = tail;
+    loaderTail.removeIf([](const QString &line) { return line.startsWith(AdapterPrefix); });
+    const QString loaderLast = loaderTail.join(QLatin1Char('\n'));
 
+    // The device's answer to a password comes first: a probe's complaints about other
+    // devices (EACCES, EBUSY) do not hide the one reached.
     if (has(output, QLatin1String("Fewer than 3 password tries remaining")))
         d.cause = Cause::TooFewTries;
     else if (has(last, QLatin1String("Password rejected")))
         d.cause = Cause::PasswordRejected;
+    else if (has(last, QLatin1String("No password specified.")))
+        d.cause = Cause::PasswordWanted; // our Barry stood at the challenge and sent nothing
     else if (output.contains(QLatin1String("(EACCES)")) || output.contains(QLatin1String("(EPERM)")))
         d.cause = Cause::NoPermission;
     else if (output.contains(QLatin1String("(EBUSY)")))
         d.cause = Cause::DeviceBusy;
     else if (has(output, QLatin1String("HRESULT error during Open: 80040154")))
         d.cause = Cause::DriverMissing;
-    else if (outcome == LoaderRun::Outcome::PasswordPrompt || has(last, QLatin1String("password")))
+    else if (outcome == LoaderRun::Outcome::PasswordPrompt || has(loaderLast, QLatin1String("password")))
         d.cause = Cause::PasswordWanted;
     else if (exitStatus == 127 && outcome == LoaderRun::Outcome::NoBitmap)
         d.cause = Cause::LoaderMissing;
@@ -88,8 +98,11 @@ Diagnosis diagnose(LoaderRun::Outcome outcome, int exitStatus, const QString &ou
         d.cause = Cause::NoBitmap;
     else
         d.cause = Cause::Unknown;
-    if (isPassword(d.cause))
+    if (isPassword(d.cause) || d.cause == Cause::TooFewTries)
         d.triesLeft = triesIn(last);
+    d.passwordSent = d.cause == Cause::PasswordRejected;
+    if (d.cause == Cause::NoBitmap) // the loader's words, not the adapter's note after them
+        d.lastLine = loaderTail.isEmpty() ? QString() : loaderTail.last();
     if (outcome == LoaderRun::Outcome::TimedOut && boundMs >= 0)
         d.boundMs = boundMs;
     return d;
@@ -129,8 +142,10 @@ QString message(const Diagnosis &diagnosis, FrontEnd frontEnd)
                                   "请拔下设备重新插上再试。")
                 .arg(QString::number(diagnosis.boundMs / 1000.0, 'g', 6));
         return QStringLiteral("抓图超时：设备没有及时响应，也许 usb 线没连接好！请拔下设备重新插上再试。");
-    case Cause::NoBitmap:
-        return noBitmap;
+    case Cause::NoBitmap: {
+        const QString text = QStringLiteral("加载工具已经结束，说是成功了，却没有写出屏幕截图。请再抓一次；若总是这样，请检查加载工具。");
+        return diagnosis.lastLine.isEmpty() ? text : text + QStringLiteral("\n加载工具说：") + diagnosis.lastLine;
+    }
     case Cause::Unknown:
         break;
     }

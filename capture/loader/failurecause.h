@@ -11,7 +11,7 @@ namespace FailureCause {
 
 enum class Cause {
     None,             // the run left a bitmap
-    PasswordWanted,   // the loader asks for the device password
+    PasswordWanted,   // the loader asks for the device password; none was sent
     PasswordRejected, // the device rejected the password it was given (an empty one too)
     TooFewTries,      // too few password tries left: the loader will not try
     NoDevice,         // no device, or none with the PIN given
@@ -20,7 +20,7 @@ enum class Cause {
     DriverMissing,    // the maker's USB driver is not installed
     LoaderMissing,    // the Linux loader is not installed
     TimedOut,         // the loader did not end in time
-    NoBitmap,         // the loader ended well but wrote no bitmap
+    NoBitmap,         // the loader ended well but wrote no bitmap (the adapter says so too)
     Unknown,
 };
 
@@ -30,6 +30,9 @@ struct Diagnosis
     int triesLeft = -1;  // password tries the loader said are left; -1 when it did not say
     QString lastLine;    // the loader's last non-empty line
     int boundMs = -1;    // the time bound the loader was ended at; -1 when it was not
+    // The device was answered with a password this run (an empty one too, as Barry 0.19 does
+    // when given none); false when the loader's words show it answered with nothing.
+    bool passwordSent = false;
 };
 
 // `exitStatus` is the loader's exit code, -1 when it did not exit by itself; `boundMs`
@@ -40,7 +43,9 @@ Diagnosis diagnose(LoaderRun::Outcome outcome, int exitStatus, const QString &ou
 QString message(const Diagnosis &diagnosis, FrontEnd frontEnd = FrontEnd::Window);
 inline QString message(Cause cause, FrontEnd frontEnd = FrontEnd::Window)
 {
-    return message(Diagnosis{cause, -1, QString(), -1}, frontEnd);
+    Diagnosis d;
+    d.cause = cause;
+    return message(d, frontEnd);
 }
 
 bool isPassword(Cause cause);

@@ -1,5 +1,6 @@
 #include "capture/loader/loaderrun.h"
 
+#include "capture/loader/loaderpassword.h"
 #include "capture/loader/workfolder.h"
 #include "capture/platform/platform.h"
 #include "common/kestrixerror.h"
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -58,7 +60,7 @@ QByteArray LoaderRun::embeddedLoader()
 
 bool LoaderRun::canPass(const QString &password)
 {
-    return Platform::argumentArrivesIntact(password);
+    return LoaderPassword::canPass(password);
 }
 
 bool LoaderRun::canListDevices()
@@ -83,8 +85,6 @@ LoaderRun::LoaderRun(QObject *parent) : QObject(parent)
     m_promptTimer.setSingleShot(true);
     m_promptTimer.setInterval(PromptWaitMs);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
-    // A loader that asks for input (a device password) reads end of input at once.
-    m_process.setStandardInputFile(QProcess::nullDevice());
     Platform::startInOwnGroup(m_process);
     connect(&m_process, &QProcess::readyReadStandardOutput, this, &LoaderRun::readOutput);
     connect(&m_process, &QProcess::finished, this, &LoaderRun::onFinished);
@@ -113,9 +113,7 @@ void LoaderRun::start(int timeoutMs, const QString &password, const QString &pin
     QStringList options;
     if (!pin.isEmpty())
         options << QStringLiteral("-p") + pin;
-    if (!password.isEmpty())
-        options << QStringLiteral("-w") + password;
-    launch(options, Command::Screenshot, timeoutMs, password);
+    launch(options + LoaderPassword::options(password), Command::Screenshot, timeoutMs, password);
 }
 
 void LoaderRun::startListing(int timeoutMs)
@@ -154,13 +152,24 @@ void LoaderRun::launch(const QStringList &options, Command command, int timeoutM
     m_done = false;
     m_exitStatus = -1;
     m_tail.clear();
+    m_pin.clear();
+    m_line.clear();
+    m_lineTooLong = false;
     m_mask = OutputMask({password.toUtf8(), password.toLocal8Bit()});
     QStringList arguments = options;
     if (command == Command::Screenshot)
         arguments << QStringLiteral("-u") << QStringLiteral("screenshot") << QDir::toNativeSeparators(bitmapPath());
     else
         arguments << QStringLiteral("-u") << QStringLiteral("enum");
+    QByteArray input = LoaderPassword::input(password);
+    // A loader that asks for input it was not given (a device password) reads end of input at once.
+    m_process.setStandardInputFile(input.isEmpty() ? QProcess::nullDevice() : QString());
     m_process.start(program, arguments);
+    if (!input.isEmpty()) {
+        m_process.write(input);
+        m_process.closeWriteChannel();
+        input.fill('\0');
+    }
     if (timeoutMs >= 0)
         m_timer.start(timeoutMs);
 }
@@ -189,6 +198,7 @@ void LoaderRun::passOn(const QByteArray &bytes)
     if (bytes.isEmpty())
         return;
     m_outputTail.append(bytes);
+    notePin(bytes);
     emit output(bytes);
 
     // A loader that asks for the password on its console waits for ever. A prompt is a last
@@ -217,6 +227,38 @@ QString LoaderRun::outputText() const
     return m_outputTail.text();
 }
 
+void LoaderRun::notePin(QByteArrayView bytes)
+{
+    // Read line by line as the output comes, so a flood after the line does not push it out
+    // of the kept tail; a line too long to be one is passed over.
+    constexpr qsizetype LongestPinLine = 64;
+    while (!bytes.isEmpty()) {
+        const qsizetype end = bytes.indexOf('\n');
+        const QByteArrayView part = end < 0 ? bytes : bytes.first(end);
+        if (m_line.size() + part.size() > LongestPinLine)
+            m_lineTooLong = true;
+        else
+            m_line.append(part);
+        if (end < 0)
+            return;
+        readPinLine();
+        bytes = bytes.sliced(end + 1);
+    }
+}
+
+void LoaderRun::readPinLine()
+{
+    static const QRegularExpression line(QStringLiteral("^Device PIN: ([0-9A-Fa-f]{1,8})$"));
+    if (!m_lineTooLong) {
+        // The last one counts: a loader names the device it went on with.
+        const QRegularExpressionMatch m = line.match(QString::fromLatin1(m_line.trimmed()));
+        if (m.hasMatch())
+            m_pin = m.captured(1).toLower();
+    }
+    m_line.clear();
+    m_lineTooLong = false;
+}
+
 void LoaderRun::timeOut()
 {
     m_timedOut = true;
@@ -233,6 +275,7 @@ void LoaderRun::onFinished()
 {
     readOutput();
     passOn(m_mask.flush());
+    readPinLine(); // a last line without a line break
     m_timer.stop();
     m_promptTimer.stop();
     if (m_process.exitStatus() == QProcess::NormalExit && !m_timedOut && !m_promptEnded)

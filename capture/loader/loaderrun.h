@@ -41,8 +41,8 @@ public:
     // A program file to run in place of the embedded loader; empty for the embedded one.
     static void setProgramSource(const QString &path);
 
-    // False for a password the loader would not receive as typed (a character the system's
-    // code page lacks, on Windows): sent, it would only spend one of the device's tries.
+    // False for a password the loader would not receive as typed (a line break; on Windows a
+    // character the system's code page lacks): sent, it would only spend one of the device's tries.
     static bool canPass(const QString &password);
 
     // Whether startListing() can name the plugged-in devices on this platform.
@@ -52,9 +52,11 @@ public:
     ~LoaderRun() override;
 
     // Raises "Cannot create <folder> directory." or "Cannot create file <path>".
-    // A device password goes to the loader as "-w<password>" before "-u"; every copy of it
-    // in the loader's output is masked before the output is passed on. A PIN picks one of
-    // several devices, as "-p<PIN>" before both.
+    // A device password goes to the loader on Linux as "-s" before "-u" and one line on its
+    // standard input, on Windows as "-w<password>" (the maker's JavaLoader takes it no other
+    // way); without one the loader is given none. Every copy of it in the loader's output is
+    // masked before the output is passed on. A PIN picks one of several devices, as
+    // "-p<PIN>" before the password's option.
     void start(int timeoutMs = DefaultTimeoutMs, const QString &password = QString(), const QString &pin = QString());
 
     // Runs the loader as "-u enum" instead: its output lists the plugged-in devices
@@ -69,6 +71,11 @@ public:
 
     // What this run printed, its last 64 KiB, as text: UTF-8, else the system's 8-bit encoding.
     QString outputText() const;
+
+    // The device this run reached, by the PIN the loader named in a line "Device PIN: <hex>"
+    // (Kestrix's bjavaloader and the simulated handheld print it), in lower case; empty when
+    // it named none.
+    QString devicePin() const { return m_pin; }
 
     // The loader's exit code; -1 when it did not exit by itself (ended, crashed, not run).
     int exitStatus() const { return m_exitStatus; }
@@ -98,6 +105,8 @@ private:
     void promptWaitedOut();
     void finish(Outcome outcome);
     void passOn(const QByteArray &bytes);
+    void notePin(QByteArrayView bytes);
+    void readPinLine();
 
     std::unique_ptr<WorkFolder> m_folder;
     LoaderLog m_outputTail{OutputTailBytes};
@@ -107,6 +116,9 @@ private:
     OutputMask m_mask;
     static constexpr qsizetype PromptTailBytes = 512;
     QByteArray m_tail; // the newest output, masked: a prompt is its last line
+    QString m_pin;
+    QByteArray m_line; // the output's last line so far, while it may still be a PIN's
+    bool m_lineTooLong = false;
     int m_exitStatus = -1;
     bool m_timedOut = false;
     bool m_promptEnded = false;

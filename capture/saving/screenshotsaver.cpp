@@ -43,7 +43,29 @@ Saved save(const QString &folder, const QString &name, std::int32_t number,
     return save(folder, name, number, std::vector<File>{{QStringLiteral(".jpg"), bytes}});
 }
 
-Saved save(const QString &folder, const QString &name, std::int32_t number, const std::vector<File> &files)
+namespace {
+
+// Every ending Kestrix writes: a file of a number in any of them is that number's screen.
+const QStringList &writtenSuffixes()
+{
+    static const QStringList suffixes{QStringLiteral(".jpg"), QStringLiteral(".png")};
+    return suffixes;
+}
+
+// A name is held by anything there under it, a link that points nowhere too.
+bool held(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+enum class Numbering {
+    FirstFree, // the first number from the one given whose names are all free
+    OnlyThis,  // the number given or none: its other files are this screen's
+};
+
+Saved saveFiles(const QString &folder, const QString &name, std::int32_t number, const std::vector<File> &files,
+                Numbering numbering)
 {
     const QString firstSuffix = files.empty() ? QStringLiteral(".jpg") : files.front().suffix;
     const auto fileName = [&](std::int32_t n, const QString &suffix) { return name + CaptureCounter::toText(n) + suffix; };
@@ -63,6 +85,16 @@ Saved save(const QString &folder, const QString &name, std::int32_t number, cons
         throw KestrixError(QStringLiteral("Cannot create file %1")
                                .arg(QDir::toNativeSeparators(targetPath(folder, name, number, firstSuffix))));
     checkNames(number);
+    // Of a new screen, no file of its number may be there in any format: those are another's.
+    QStringList otherSuffixes;
+    if (numbering == Numbering::FirstFree)
+        for (const QString &suffix : writtenSuffixes())
+            if (std::none_of(files.cbegin(), files.cend(), [&](const File &file) { return file.suffix == suffix; }))
+                otherSuffixes << suffix;
+    const auto anotherScreens = [&](std::int32_t n) {
+        return std::any_of(otherSuffixes.cbegin(), otherSuffixes.cend(),
+                           [&](const QString &suffix) { return held(targetPath(folder, name, n, suffix)); });
+    };
 
     // Every file is written whole before any of them gets its name.
     QStringList parts;
@@ -90,7 +122,8 @@ Saved save(const QString &folder, const QString &name, std::int32_t number, cons
         for (const File &file : files)
             targets << targetPath(folder, name, number, file.suffix);
         // A number with one of its names taken is passed over without claiming the others.
-        bool taken = std::any_of(targets.cbegin(), targets.cend(), [](const QString &t) { return QFileInfo::exists(t); });
+        bool taken = std::any_of(targets.cbegin(), targets.cend(), [](const QString &t) { return QFileInfo::exists(t); })
+            || anotherScreens(number);
         // Each name is claimed without replacing; one taken meanwhile (another copy saving
         // into the folder) gives the names claimed before it back to their part files.
         qsizetype claimed = 0;
@@ -104,7 +137,9 @@ Saved save(const QString &folder, const QString &name, std::int32_t number, cons
             if (result != Platform::RenameResult::Done)
                 break;
         }
-        if (claimed == targets.size()) {
+        // Another copy may have claimed another format's name of this number meanwhile;
+        // whichever of the two looks after its own claim and finds the other's moves on.
+        if (claimed == targets.size() && !anotherScreens(number)) {
             removeParts.dismiss();
             return Saved{targets.front(), targets, number};
         }
@@ -114,7 +149,9 @@ Saved save(const QString &folder, const QString &name, std::int32_t number, cons
         if (failure)
             throw *failure;
         if (!givenBack)
-            throw failed(number, files[claimed].suffix);
+            throw failed(number, files[std::min(claimed, targets.size() - 1)].suffix);
+        if (numbering == Numbering::OnlyThis)
+            throw KestrixError(nameTakenText(targets[std::min(claimed, targets.size() - 1)]));
         const auto next = CaptureCounter::next(number);
         if (!next)
             throw KestrixError(numbersExhaustedText());
@@ -123,12 +160,38 @@ Saved save(const QString &folder, const QString &name, std::int32_t number, cons
     }
 }
 
+} // namespace
+
+Saved save(const QString &folder, const QString &name, std::int32_t number, const std::vector<File> &files)
+{
+    return saveFiles(folder, name, number, files, Numbering::FirstFree);
+}
+
+QString nameTakenText(const QString &path)
+{
+    return QStringLiteral("没有保存 %1：这个名字已经有文件了，它不是这张截图。Kestrix 不替换已有的文件，"
+                          "也不把这张截图存到别的编号下（那个编号属于另一次抓图）。")
+        .arg(QDir::toNativeSeparators(path));
+}
+
+QString screenshotGoneText(const QString &path, const QString &savedPath)
+{
+    return QStringLiteral("没有保存 %1：这张截图的文件 %2 已经不在了，它的编号现在可能属于另一次抓图。"
+                          "右键预览可以复制图片。")
+        .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(savedPath));
+}
+
 Saved saveBeside(const QString &savedPath, std::int32_t number, const File &file)
 {
     // name + number + suffix: the name is what is left of the base name without the number.
     const QFileInfo saved(savedPath);
     const QString name = saved.completeBaseName().chopped(CaptureCounter::toText(number).size());
-    return save(saved.absolutePath(), name, number, std::vector<File>{file});
+    const QString folder = saved.absolutePath();
+    // While its file is there the number is this screen's; once it is gone, another
+    // capture may take the number.
+    if (!held(savedPath))
+        throw KestrixError(screenshotGoneText(targetPath(folder, name, number, file.suffix), savedPath));
+    return saveFiles(folder, name, number, std::vector<File>{file}, Numbering::OnlyThis);
 }
 
 QStringList removeLeftoverParts(const QString &folder, std::chrono::seconds age)

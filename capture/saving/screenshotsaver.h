@@ -39,13 +39,18 @@ Saved save(const QString &folder, const QString &name, std::int32_t number,
            const std::vector<std::uint8_t> &bytes);
 
 // The same for several files of one screenshot (a JPEG and a PNG): they share one number,
-// the first that is free for every one of them, and no file is ever replaced.
+// and no file is ever replaced. One number is one screen: a number is taken only when no
+// file of it is there in any format Kestrix writes (.jpg, .png), not only those saved now.
 Saved save(const QString &folder, const QString &name, std::int32_t number, const std::vector<File> &files);
 
 // One more file of a screenshot saved as `savedPath` under `number` (a PNG beside its
-// JPEG): in its folder, under its base name, with its number when that name is free,
-// else the next number free for this file.
+// JPEG): in its folder, under its base name and its number, never another: another number
+// is another screen's, or one a later capture takes. Raises, saying why, when that name is
+// taken (nameTakenText()) or the screenshot's file is gone (screenshotGoneText()).
 Saved saveBeside(const QString &savedPath, std::int32_t number, const File &file);
+
+QString nameTakenText(const QString &path);
+QString screenshotGoneText(const QString &path, const QString &savedPath);
 
 // A save's temporary file left in `folder` by a copy that was killed while saving: a file
 // named like the temporary ones that has not changed for longer than `age`. A younger

@@ -8,7 +8,7 @@
 #include "capture/saving/screenshotsaver.h"
 #include "common/kestrixerror.h"
 #include "settings/capturecounter.h"
-#include "settings/settingsstore.h"
+#include "settings/counterlease.h"
 
 #include <QDir>
 
@@ -282,27 +282,17 @@ CaptureSession::Saved CaptureSession::save(const QString &bitmapPath, Failure::S
                          [](void *owned) { delete static_cast<RgbImage *>(owned); }, pixels);
     emit decoded(picture);
 
-    // Advanced and stored before the file is written: a capture that cannot be saved
-    // still uses up its number.
+    // Taken from the stored counter at this moment, under the lock every copy shares, and
+    // stored before the file is written: a capture that cannot be saved still uses up its
+    // number. A store that cannot be written (a read-only configuration folder) loses no
+    // screenshot: the file is saved all the same, under a number no file holds yet. A
+    // target that keeps its own counter leaves the stored one alone.
     step = Failure::Step::Saving;
-    const auto next = CaptureCounter::next(m_target.counter());
+    const auto next = m_target.storesCounter() ? CounterLease::take(m_target.counter(), unstored)
+                                               : CaptureCounter::next(m_target.counter());
     if (!next)
         throw KestrixError(ScreenshotSaver::numbersExhaustedText());
     m_target.setCounter(*next);
-    // A store that cannot be written (a read-only configuration folder) loses no
-    // screenshot: the file is saved all the same, under a number no file holds yet.
-    // A target that keeps its own counter leaves the stored one alone.
-    const auto store = [&](std::int32_t number) {
-        if (!m_target.storesCounter())
-            return;
-        try {
-            SettingsStore::write(SettingsStore::Jishu, CaptureCounter::toText(number));
-            unstored.clear();
-        } catch (const KestrixError &error) {
-            unstored = error.message();
-        }
-    };
-    store(*next);
 
     const SaveFormat::Format format = m_target.format();
     std::vector<ScreenshotSaver::File> files;
@@ -324,7 +314,8 @@ CaptureSession::Saved CaptureSession::save(const QString &bitmapPath, Failure::S
     if (written.number != *next) {
         // Numbers taken by files already there are used up as well.
         m_target.setCounter(written.number);
-        store(written.number);
+        if (m_target.storesCounter())
+            CounterLease::raiseTo(written.number, unstored);
     }
     return Saved{picture, written.path, written.paths, written.number};
 }

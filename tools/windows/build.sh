@@ -26,11 +26,12 @@ cmake --build "$build" --parallel "$jobs"
 runtime() { x86_64-w64-mingw32-g++-posix -print-file-name="$1"; }
 dist=$build/dist
 rm -rf "$dist"
-mkdir -p "$dist/platforms" "$dist/styles"
+mkdir -p "$dist/platforms" "$dist/styles" "$dist/translations"
 cp "$build/kestrix.exe" "$build/kestrix.com" "$build/tools/kestrix-embed.exe" "$dist/"
 cp "$qt"/bin/Qt6Core.dll "$qt"/bin/Qt6Gui.dll "$qt"/bin/Qt6Widgets.dll "$dist/"
 cp "$qt/plugins/platforms/qwindows.dll" "$dist/platforms/"
 cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$dist/styles/"
+cp "$build/translations/qtbase_zh_CN.qm" "$dist/translations/" # Qt's own texts in Chinese
 cp "$jpeg"/bin/libjpeg-*.dll "$dist/"
 cp "$(runtime libstdc++-6.dll)" "$(runtime libgcc_s_seh-1.dll)" "$(runtime libwinpthread-1.dll)" "$dist/"
 # strip stamps each file with the time; the last commit's time makes the folder reproducible.
