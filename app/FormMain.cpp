@@ -76,10 +76,10 @@ TForm_Main::TForm_Main(QWidget *parent)
     Label1 = place(new QLabel(QStringLiteral("设置抓取图片文件名          "), this), "Label1", 16, 16, 138, 13);
     LabelPath = place(new PathLabel(this), "LabelPath", 8, 80, 138, 13);
     Image1 = place(new PreviewImage(this), "Image1", 336, 16, 240, 160);
-    Label2 = place(new SavedPathLabel(QStringLiteral("Kestrix 1.2：插上手持设备，点“立即抓图”，屏幕即存为下一张编号的 JPEG 图片。"), this),
-                   "Label2", 24, 192, 532, 13);
+    Label2 = place(new SavedPathLabel(CaptureStatusLine::idleText(SaveFormat::Jpeg), this), "Label2", 24, 192, 532, 13);
     // Under the capture button, in the column of the other choices of what is saved.
-    ComboFormat = place(new QComboBox(this), "ComboFormat", 24, 172, 113, 19);
+    // Wide enough for "存为 JPEG 和 PNG", within the left column.
+    ComboFormat = place(new QComboBox(this), "ComboFormat", 24, 172, 129, 19);
     ComboFormat->addItem(QStringLiteral("存为 JPEG"), int(SaveFormat::Jpeg));
     ComboFormat->addItem(QStringLiteral("存为 PNG（无损）"), int(SaveFormat::Png));
     ComboFormat->addItem(QStringLiteral("存为 JPEG 和 PNG"), int(SaveFormat::Both));
@@ -158,6 +158,7 @@ TForm_Main::TForm_Main(QWidget *parent)
 
     move(DesignPosition);
     FormCreate();
+    m_status->showIdle(format());
     removeLeftoverParts(); // also when the stored folder was the current one already
     removeLeftoverFolders();
 }
@@ -415,6 +416,7 @@ SaveFormat::Format TForm_Main::format() const
 
 void TForm_Main::ComboFormatChange()
 {
+    m_status->showIdle(format());
     Reports::guarded(this, [&] { SaveFormat::store(format()); });
 }
 
@@ -432,7 +434,10 @@ void TForm_Main::reportFailure(const CaptureSession::Failure &failure)
 {
     // The line stops counting behind the box: what went wrong is said now.
     showOutcome();
-    if (failure.kind == CaptureSession::Failure::Kind::Error)
+    // Only the settings behind a saved screenshot: nothing of the screen was lost.
+    if (m_captureSaved && failure.step == CaptureSession::Failure::Step::Settings)
+        Reports::showWarning(this, failure.text, failure.details);
+    else if (failure.kind == CaptureSession::Failure::Kind::Error)
         Reports::showError(this, failure.text, failure.details);
     else
         Reports::showMessage(this, failure.text, failure.details);

@@ -1,5 +1,6 @@
 #include "app/capturestatusline.h"
 
+#include "app/reports.h"
 #include "app/savedpathlabel.h"
 
 #include <QDir>
@@ -8,6 +9,30 @@ CaptureStatusLine::CaptureStatusLine(SavedPathLabel *label, QObject *parent) : Q
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &CaptureStatusLine::tick);
+}
+
+QString CaptureStatusLine::idleText(SaveFormat::Format format)
+{
+    QString saved;
+    switch (format) {
+    case SaveFormat::Jpeg:
+        saved = QStringLiteral("JPEG 图片");
+        break;
+    case SaveFormat::Png:
+        saved = QStringLiteral("PNG 图片（无损）");
+        break;
+    case SaveFormat::Both:
+        saved = QStringLiteral("JPEG 和 PNG 图片");
+        break;
+    }
+    return QString::fromLatin1(Reports::AppTitle) + QStringLiteral("：插上手持设备，点“立即抓图”，屏幕即存为下一张编号的 ")
+        + saved + QStringLiteral("。");
+}
+
+void CaptureStatusLine::showIdle(SaveFormat::Format format)
+{
+    if (m_idle)
+        m_label->setText(idleText(format));
 }
 
 QString CaptureStatusLine::runningText(qint64 elapsedMs)
@@ -49,6 +74,7 @@ QString CaptureStatusLine::endedText(Ending ending, const QString &shown)
 
 void CaptureStatusLine::showRunning()
 {
+    m_idle = false;
     m_clock.start();
     tick();
 }
@@ -67,6 +93,7 @@ void CaptureStatusLine::showAskingDevice()
 
 void CaptureStatusLine::showSaved(const QString &path)
 {
+    m_idle = false;
     m_timer.stop();
     m_label->setPath(path);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "capture/saving/saveformat.h"
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
@@ -23,6 +25,10 @@ public:
 
     explicit CaptureStatusLine(SavedPathLabel *label, QObject *parent = nullptr);
 
+    // Before the first capture: what a capture does, in the format chosen. Once a capture
+    // has been told, the line keeps it.
+    void showIdle(SaveFormat::Format format);
+
     // "正在抓图…", and from a moment on, counting from now, the seconds.
     void showRunning();
     // While the device password is asked for: the seconds stop.
@@ -38,6 +44,7 @@ public:
 
     bool isCounting() const { return m_timer.isActive(); }
 
+    static QString idleText(SaveFormat::Format format);
     static QString runningText(qint64 elapsedMs);
     static QString askingPasswordText();
     static QString askingDeviceText();
@@ -51,6 +58,7 @@ private:
     void tick();
 
     SavedPathLabel *m_label;
+    bool m_idle = true;
     QTimer m_timer;
     QElapsedTimer m_clock;
 };

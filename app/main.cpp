@@ -2,6 +2,7 @@
 #include "app/reports.h"
 #include "capture/platform/platform.h"
 #include "cli/commandline.h"
+#include "cli/windowstart.h"
 #include "common/qttranslations.h"
 
 #include <QApplication>
@@ -12,8 +13,12 @@ int main(int argc, char *argv[])
     // `kestrix --capture` and its options need no window and no display.
     if (CommandLine::wanted(argc, argv))
         return CommandLine::run(argc, argv);
-    // Other arguments are not options of this program; Qt still takes its own.
+    // Only Qt's own options are left; without a display to open on, the user is told why.
+    if (const int status = WindowStart::check(argc, argv))
+        return status;
+    WindowStart start;
     QApplication app(argc, argv);
+    start.release();
     QtTranslations::install();
     int result = 0;
     Reports::guarded(nullptr, [&] {

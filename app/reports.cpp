@@ -80,8 +80,10 @@ namespace Reports {
 
 std::unique_ptr<QMessageBox> makeBox(QWidget *parent, const Report &report)
 {
-    auto box = std::make_unique<QMessageBox>(report.kind == Kind::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
-                                             report.caption, wrappable(report.text), QMessageBox::Ok, parent);
+    const QMessageBox::Icon icon = report.kind == Kind::Error     ? QMessageBox::Critical
+                                   : report.kind == Kind::Warning ? QMessageBox::Warning
+                                                                  : QMessageBox::NoIcon;
+    auto box = std::make_unique<QMessageBox>(icon, report.caption, wrappable(report.text), QMessageBox::Ok, parent);
     copiesWithoutBreaks(box.get(), report.text);
     box->setTextFormat(Qt::PlainText);
     if (!report.details.isEmpty())
@@ -97,6 +99,11 @@ void showMessage(QWidget *parent, const QString &text, const QString &details)
 void showError(QWidget *parent, const QString &message, const QString &details)
 {
     show(parent, Report{Kind::Error, QString::fromLatin1(AppTitle), withFullStop(message), details});
+}
+
+void showWarning(QWidget *parent, const QString &message, const QString &details)
+{
+    show(parent, Report{Kind::Warning, QString::fromLatin1(AppTitle), withFullStop(message), details});
 }
 
 void guarded(QWidget *parent, const std::function<void()> &handler, const QString &details)

@@ -18,7 +18,7 @@ namespace Reports {
 
 inline constexpr const char *AppTitle = "Kestrix 1.2";
 
-enum class Kind { Message, Error };
+enum class Kind { Message, Warning, Error };
 
 struct Report
 {
@@ -33,6 +33,8 @@ using ::withFullStop;
 
 void showMessage(QWidget *parent, const QString &text, const QString &details = QString());
 void showError(QWidget *parent, const QString &message, const QString &details = QString());
+// Done, but not all of it: the warning icon, the full stop as in the error report.
+void showWarning(QWidget *parent, const QString &message, const QString &details = QString());
 
 // Runs one handler and reports whatever it throws: the project's own error with its
 // text, any other standard exception with its text, anything else with an empty one.

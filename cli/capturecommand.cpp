@@ -27,6 +27,7 @@ public:
         const auto path = SettingsStore::read(SettingsStore::SnapPath);
         m_folder = options.folder ? QDir(*options.folder).absolutePath()
                                   : path ? QDir::fromNativeSeparators(*path) : QDir::currentPath();
+        m_folderIsCurrent = !options.folder && !path;
         const QString storedName = SettingsStore::read(SettingsStore::SnapName).value_or(QStringLiteral("kxshot"));
         m_baseName = options.name.value_or(storedName);
         // The stored number belongs to the stored name.
@@ -47,6 +48,8 @@ public:
     void setCounter(std::int32_t counter) override { m_counter = counter; }
     SaveFormat::Format format() const override { return m_format; }
     bool storesCounter() const override { return m_storesCounter; }
+    // Neither given nor stored: the folder the command was run in.
+    bool folderIsCurrent() const { return m_folderIsCurrent; }
 
 private:
     QString m_folder;
@@ -54,6 +57,7 @@ private:
     std::int32_t m_counter = 0;
     SaveFormat::Format m_format = SaveFormat::Jpeg;
     bool m_storesCounter = true;
+    bool m_folderIsCurrent = false;
 };
 
 // The standard error report's rule: a full stop where the text does not end in one.
@@ -168,6 +172,12 @@ ExitStatus::Status CaptureCommand::run()
 
     if (interrupted)
         return ExitStatus::Status(*interrupted);
+    // Where a script's files went is no surprise: the window never chose a folder.
+    if (m_saved && target->folderIsCurrent())
+        Terminal::write(Terminal::Stream::Err,
+                        QStringLiteral("截图存在当前文件夹 %1 里：还没有保存过文件夹（窗口里选一个文件夹后就存到那里）；"
+                                       "也可以用 --folder 给出。\n")
+                            .arg(QDir::toNativeSeparators(target->folder())));
     if (m_failure)
         return *m_failure;
     if (m_unanswered && !m_saved) {

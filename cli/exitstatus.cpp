@@ -27,6 +27,7 @@ QString table()
         {SettingsFailed, QStringLiteral("设置无法读取或写入")},
         {StartFailed, QStringLiteral("加载工具无法启动")},
         {SeveralDevices, QStringLiteral("插着几台设备，但没有用 --device 指定抓哪一台：什么也没有抓")},
+        {NoDisplay, QStringLiteral("（不带 --capture 时）窗口打不开：没有图形界面，或它没能启动")},
     };
     QStringList lines{QStringLiteral("退出状态：")};
     for (const auto &row : rows)

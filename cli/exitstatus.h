@@ -22,6 +22,7 @@ enum Status : int {
     SettingsFailed = 13, // the settings could not be read or written
     StartFailed = 14,    // the loader could not be started (its working folder, the process)
     SeveralDevices = 15, // several devices plugged in and none chosen: nothing was captured
+    NoDisplay = 16,      // the window could not open: no display, or the window system did not start
 };
 
 // The table `--help` prints: each status with what it means, in Chinese.

@@ -114,8 +114,11 @@ private slots:
     void exitStatusPerCause();
     void refusedWithTheUsageLine_data();
     void refusedWithTheUsageLine();
+    void windowWithoutADisplayIsTold_data();
+    void windowWithoutADisplayIsTold();
     void saveFailuresAdviseTheOptions_data();
     void saveFailuresAdviseTheOptions();
+    void folderUsedIsToldWhenNoneIsStored();
     void numberingAndStoredChoices();
     void formatsShareANumber();
     void passwordFromStandardInput_data();
@@ -144,7 +147,7 @@ void TestCommandLine::helpAndVersionWithoutADisplay()
     for (const char *text : {"--capture", "--folder", "--name", "--format", "--device", "--password-stdin", "退出状态"})
         QVERIFY2(help.out.contains(QString::fromUtf8(text)), qPrintable(help.out));
     // The table names each status once, and the loader this system runs.
-    for (int status = 0; status <= 15; ++status)
+    for (int status = 0; status <= 16; ++status)
         QVERIFY2(help.out.contains(QString("\n  %1  ").arg(status, 2)), qPrintable(QString::number(status)));
     const QString loaderMissing = help.out.section("\n   9  ", 1).section('\n', 0, 0);
 #ifdef Q_OS_WIN
@@ -222,14 +225,17 @@ void TestCommandLine::exitStatusPerCause()
     QFETCH(bool, saved);
     TestHome home;
     QProcessEnvironment env = commandEnvironment();
+    // A folder the window chose, so that standard error holds only what went wrong.
+    QByteArray config = "[General]\nsnappath=" + home.path().toUtf8() + "\n";
     for (const QByteArray &pair : sim) {
         const QString name = QString::fromLatin1(pair.left(pair.indexOf('=')));
         const QByteArray value = pair.mid(pair.indexOf('=') + 1);
         if (name == "CONFIG")
-            home.writeConfig("[General]\n" + value + "\n");
+            config += value + "\n";
         else
             env.insert(name, QString::fromUtf8(value));
     }
+    home.writeConfig(config);
     QVERIFY(writeFile(home.path() + "/file", "a file, no folder"));
     env.insert("KESTRIX_LOADER_TIMEOUT_MS", "1500");
     message.replace("%1", native(home.configFile())); // the settings file
@@ -299,6 +305,40 @@ void TestCommandLine::refusedWithTheUsageLine()
     QVERIFY(!home.hasConfigValue("jishu"));
 }
 
+void TestCommandLine::windowWithoutADisplayIsTold_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("environment"); // NAME=value, besides no display at all
+    QTest::addColumn<QString>("why");             // what the message holds besides the advice
+#ifndef Q_OS_WIN
+    // Known before Qt starts: Qt says nothing.
+    QTest::newRow("no display at all") << QStringList{} << QStringList{} << "DISPLAY 和 WAYLAND_DISPLAY 都没有设置";
+    QTest::newRow("a display that is not there") << QStringList{} << QStringList{"DISPLAY=:4711"} << "Qt 说：";
+#endif
+    QTest::newRow("a window system Qt does not have")
+        << QStringList{} << QStringList{"QT_QPA_PLATFORM=nosuchplatform"} << "nosuchplatform";
+    // Qt's own options still go to the window.
+    QTest::newRow("Qt's -platform") << QStringList{"-platform", "nosuchplatform"} << QStringList{} << "nosuchplatform";
+}
+
+void TestCommandLine::windowWithoutADisplayIsTold()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, environment);
+    QFETCH(QString, why);
+    TestHome home;
+    QProcessEnvironment env = commandEnvironment();
+    for (const QString &pair : environment)
+        env.insert(pair.section('=', 0, 0), pair.section('=', 1));
+    const Run run = kestrix(arguments, QByteArray(), env);
+    QVERIFY2(run.status == 16, qPrintable(QString("status %1: %2").arg(run.status).arg(run.err)));
+    QVERIFY2(run.err.startsWith("Kestrix 的窗口打不开："), qPrintable(run.err));
+    QVERIFY2(run.err.contains(why), qPrintable(run.err));
+    QVERIFY2(run.err.endsWith("kestrix --capture（kestrix --help 列出它的选项）。\n"), qPrintable(run.err));
+    QCOMPARE(run.err.contains("Qt 说："), why == "Qt 说：" || why == "nosuchplatform");
+    QVERIFY(run.out.isEmpty());
+}
+
 void TestCommandLine::saveFailuresAdviseTheOptions_data()
 {
     QTest::addColumn<QStringList>("arguments"); // after --capture; "HOME" the test's folder
@@ -325,6 +365,32 @@ void TestCommandLine::saveFailuresAdviseTheOptions()
         QVERIFY2(first.contains(text.replace("FILE", native(home.path() + "/file"))), qPrintable(run.err));
     QVERIFY2(first.endsWith("再运行一次。"), qPrintable(run.err));
     QCOMPARE(filesIn(home.path()), QStringList{"file"});
+}
+
+void TestCommandLine::folderUsedIsToldWhenNoneIsStored()
+{
+    TestHome home;
+    const QString pics = home.makeFolder("pics");
+    // Nothing stored yet (as after installing): the current folder, and standard error says so.
+    Run run = kestrix({"--capture"});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, native(home.path() + "/kxshot1.jpg") + "\n");
+    QVERIFY2(run.err.startsWith(QString("截图存在当前文件夹 %1 里：").arg(native(home.path()))), qPrintable(run.err));
+    QVERIFY2(run.err.endsWith("也可以用 --folder 给出。\n") && run.err.count('\n') == 1, qPrintable(run.err));
+    // A folder given, or one the window stored: nothing to say.
+    run = kestrix({"--capture", "--folder", native(pics)});
+    QCOMPARE(run.out, native(pics + "/kxshot2.jpg") + "\n");
+    QCOMPARE(run.err, QString());
+    home.writeConfig("[General]\nsnappath=" + pics.toUtf8() + "\njishu=2\n");
+    run = kestrix({"--capture"});
+    QCOMPARE(run.out, native(pics + "/kxshot3.jpg") + "\n");
+    QCOMPARE(run.err, QString());
+    // Nothing saved: nothing said of a folder.
+    home.writeConfig("[General]\n");
+    SimulatedHandheld sim({{"KXSIM_MODE", "nodevice"}});
+    run = kestrix({"--capture"});
+    QCOMPARE(run.status, 3);
+    QVERIFY2(!run.err.contains("当前文件夹"), qPrintable(run.err));
 }
 
 void TestCommandLine::numberingAndStoredChoices()

@@ -55,7 +55,7 @@ void TestFormMain::layout_data()
     QTest::newRow("LabelPath") << "LabelPath" << "PathLabel" << QRect(8, 80, 138, 13) << "";
     QTest::newRow("Image1") << "Image1" << "PreviewImage" << QRect(336, 16, 240, 160) << "";
     QTest::newRow("Label2") << "Label2" << "SavedPathLabel" << QRect(24, 192, 532, 13) << "";
-    QTest::newRow("ComboFormat") << "ComboFormat" << "QComboBox" << QRect(24, 172, 113, 19) << "";
+    QTest::newRow("ComboFormat") << "ComboFormat" << "QComboBox" << QRect(24, 172, 129, 19) << "";
 }
 
 void TestFormMain::layout()

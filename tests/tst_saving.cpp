@@ -10,6 +10,7 @@
 #include "settings/settingsstore.h"
 
 #include <QDir>
+#include <QMessageBox>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -707,7 +708,9 @@ void TestSaving::unwritableSettingsLoseNoScreenshot()
     const QString saved = home.path() + "/kxshot1.jpg";
     QCOMPARE(jpegInfo(readFile(saved)).width, 480);
     QCOMPARE(reports.all().size(), 1);
-    QCOMPARE(reports.last().kind, Reports::Kind::Error);
+    // Saved: a warning, not an error.
+    QCOMPARE(reports.last().kind, Reports::Kind::Warning);
+    QCOMPARE(Reports::makeBox(nullptr, reports.last())->icon(), QMessageBox::Warning);
     QString storeSays; // what any failed write of the store says
     try {
         SettingsStore::write(SettingsStore::Jishu, "1");

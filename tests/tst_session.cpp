@@ -109,7 +109,7 @@ void TestCaptureSession::failuresTellTheirKindAndCause_data()
     QTest::addColumn<QString>("said"); // in the details
     QTest::addColumn<bool>("decoded");
     QTest::newRow("no device") << QByteArray("nodevice") << 30000 << Kind::Message << Cause::NoDevice
-                               << "找不到设备：请检查 usb 线是否插好、设备是否开机；若指定了设备 PIN，请核对它。"
+                               << "找不到设备：请检查 usb 线是否插好、设备是否开机；若选过抓哪台设备，请在“选择设备…”里核对它的 PIN。"
                                << "No device selected, or PIN not found" << false;
     QTest::newRow("hung loader") << QByteArray("hang") << 300 << Kind::Message << Cause::TimedOut
                                  << "抓图超时：加载工具 0.3 秒内没有结束，也许设备没有响应，或 usb 线没连接好！"

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextLayout>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -240,9 +241,10 @@ void TestSettings::unavailableFolderKeepsTheRest()
     auto *notice = form->findChild<QLabel *>("LabelFolderNotice");
     QVERIFY(notice);
     QVERIFY(notice->isVisible());
-    QVERIFY2(notice->text().contains(why) && notice->text().contains(QDir::toNativeSeparators(stored)),
-             qPrintable(notice->text()));
-    QVERIFY(notice->text().contains("抓图暂时存到 " + QDir::toNativeSeparators(fallback) + "。"));
+    // As read: without the invisible marks that let its paths wrap at separators.
+    const QString read = QString(notice->text()).remove(QChar(0x200B)).remove(QChar(0x2060));
+    QVERIFY2(read.contains(why) && read.contains(QDir::toNativeSeparators(stored)), qPrintable(read));
+    QVERIFY(read.contains("抓图暂时存到 " + QDir::toNativeSeparators(fallback) + "。"));
     QVERIFY(!notice->toolTip().isEmpty());
     // Under the controls, across the window, its lines whole; the window grew by it.
     QCOMPARE(notice->geometry().bottom(), form->height() - 1);
@@ -289,13 +291,37 @@ void TestSettings::longPathsInTheFolderNotice()
     home.makeFolder("Desktop");
     const QString stored = home.path() + "/" + QString("deep-folder-name/").repeated(12) + "pics";
     home.writeConfig("[General]\nsnappath=" + stored.toUtf8() + "\n");
+    // Captures go to the folder Kestrix was started in meanwhile: a long one too.
+    QVERIFY(QDir::setCurrent(home.makeFolder(QString("started-in/").repeated(6) + "here")));
     ReportRecorder reports;
     TForm_Main form;
     auto *notice = form.findChild<QLabel *>("LabelFolderNotice");
     QVERIFY(notice);
-    QVERIFY(notice->text().contains(QChar(0x2026)));
-    QVERIFY(!notice->text().contains(QDir::toNativeSeparators(stored)));
-    QVERIFY(notice->text().contains(QDir::toNativeSeparators("/pics：")));
+    const QString shown = QString(notice->text()).remove(QChar(0x200B)).remove(QChar(0x2060));
+    QVERIFY(shown.contains(QChar(0x2026)));
+    QVERIFY(!shown.contains(QDir::toNativeSeparators(stored)));
+    QVERIFY(shown.contains(QDir::toNativeSeparators("/pics：")));
+    // Its lines break between the path's folders, before a separator, never after one
+    // nor inside a name.
+    QTextLayout layout(notice->text(), notice->font());
+    QTextOption wrap;
+    wrap.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(wrap);
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(notice->contentsRect().width());
+        lines << notice->text().mid(line.textStart(), line.textLength()).remove(QChar(0x200B)).remove(QChar(0x2060));
+    }
+    layout.endLayout();
+    QVERIFY2(lines.size() > 1, qPrintable(lines.join('|')));
+    const QChar separator = QDir::separator();
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        const QString end = lines[i].trimmed(), next = lines[i + 1];
+        QVERIFY2(!end.endsWith(separator), qPrintable(lines.join('|')));
+        if (end.back().isLetterOrNumber() && end.back().script() != QChar::Script_Han)
+            QVERIFY2(next.startsWith(separator), qPrintable(lines.join('|')));
+    }
     QVERIFY(notice->toolTip().contains(QDir::toNativeSeparators(stored)));
     QVERIFY2(notice->height() <= 4 * notice->fontMetrics().lineSpacing() + 4, qPrintable(QString::number(notice->height())));
     const int withNotice = form.height();

@@ -1,5 +1,6 @@
 #include "tests/support/testsupport.h"
 
+#include "app/capturestatusline.h"
 #include "app/directorylistbox.h"
 #include "app/previewimage.h"
 
@@ -17,6 +18,8 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 
 namespace {
@@ -62,6 +65,8 @@ private slots:
     void nameFieldHoldsOneLine();
     void storedNameWithLineBreaks();
     void longSavedPathIsShortenedInTheMiddle();
+    void formatListAndTheLineBelow_data();
+    void formatListAndTheLineBelow();
 };
 
 void TestWindow::preview_data()
@@ -390,6 +395,54 @@ void TestWindow::longSavedPathIsShortenedInTheMiddle()
     QVERIFY(captureAndWait(form));
     QCOMPARE(form.Label2->text(), QDir::toNativeSeparators(home.path() + "/kxshot2.jpg"));
     QCOMPARE(form.Label2->toolTip(), form.Label2->text());
+}
+
+void TestWindow::formatListAndTheLineBelow_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::newRow("nothing stored") << QByteArray();
+    QTest::newRow("png stored") << QByteArray("format=png\n");
+    QTest::newRow("both stored") << QByteArray("format=both\n");
+}
+
+void TestWindow::formatListAndTheLineBelow()
+{
+    QFETCH(QByteArray, stored);
+    TestHome home;
+    home.writeConfig("[General]\n" + stored);
+    ReportRecorder reports;
+    TForm_Main form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QComboBox *list = form.ComboFormat;
+    // In the left column, clear of the folder list.
+    QVERIFY(list->geometry().right() < form.DirectoryListBox1->x());
+    QVERIFY(list->x() == form.ButtonDesktop->x());
+    const auto says = [&](SaveFormat::Format format) {
+        const QString line = form.Label2->text();
+        return line == CaptureStatusLine::idleText(format) && line.contains("JPEG") == SaveFormat::writesJpeg(format)
+            && line.contains("PNG") == SaveFormat::writesPng(format);
+    };
+    QVERIFY2(says(SaveFormat::stored()), qPrintable(form.Label2->text()));
+    for (int i = 0; i < list->count(); ++i) {
+        list->setCurrentIndex(i);
+        // Each text whole in the closed list, where the style draws it.
+        QStyleOptionComboBox option;
+        option.initFrom(list);
+        option.currentText = list->currentText();
+        const QRect field = list->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, list);
+        QVERIFY2(list->fontMetrics().horizontalAdvance(list->currentText()) <= field.width(),
+                 qPrintable(QString("%1: %2 pixels in %3").arg(list->currentText())
+                                .arg(list->fontMetrics().horizontalAdvance(list->currentText())).arg(field.width())));
+        const auto format = SaveFormat::Format(list->currentData().toInt());
+        QVERIFY2(says(format), qPrintable(form.Label2->text()));
+    }
+    // After a capture the line has its path, whatever is chosen then.
+    QVERIFY(captureAndWait(form));
+    const QString saved = form.Label2->text();
+    list->setCurrentIndex(0);
+    QCOMPARE(form.Label2->text(), saved);
+    QVERIFY(reports.empty());
 }
 
 QTEST_MAIN(TestWindow)

@@ -125,7 +125,7 @@ QString message(const Diagnosis &diagnosis, FrontEnd frontEnd)
             + (window ? QStringLiteral("然后重新打开 Kestrix 再抓图。") : QStringLiteral("然后再运行一次 kestrix --capture。"));
     case Cause::NoDevice:
         return QStringLiteral("找不到设备：请检查 usb 线是否插好、设备是否开机；")
-            + (window ? QStringLiteral("若指定了设备 PIN，请核对它。") : QStringLiteral("若用 --device 指定了设备 PIN，请核对它。"));
+            + (window ? QStringLiteral("若选过抓哪台设备，请在“选择设备…”里核对它的 PIN。") : QStringLiteral("若用 --device 指定了设备 PIN，请核对它。"));
     case Cause::NoPermission:
         return QStringLiteral("没有打开 USB 设备的权限：请安装 Kestrix 的 udev 规则"
                               "（70-kestrix-handheld.rules，见说明），然后拔下设备重新插上。");
