@@ -14,6 +14,7 @@
 #include "app/savedpathlabel.h"
 #include "capture/saving/saveformat.h"
 #include "capture/saving/screenshotsaver.h"
+#include "capture/saving/unsavedscreen.h"
 #include "common/kestrixerror.h"
 #include "settings/capturecounter.h"
 #include "settings/settingsstore.h"
@@ -269,6 +270,8 @@ QMenu *TForm_Main::makeScreenshotMenu(QWidget *parent)
     // Of the picture the preview shows; a file to open only when it was saved.
     const bool saved = !m_shownPath.isEmpty();
     menu->addAction(QStringLiteral("复制图片"), this, &TForm_Main::copyScreenshot)->setEnabled(!m_shownImage.isNull());
+    if (showsUnsavedScreen())
+        menu->addAction(QStringLiteral("保存这张截图"), this, &TForm_Main::saveShownScreenshot)->setEnabled(!isCapturing());
     menu->addAction(QStringLiteral("打开图片"), this, &TForm_Main::openScreenshot)->setEnabled(saved);
     menu->addAction(QStringLiteral("打开所在文件夹"), this, &TForm_Main::openScreenshotFolder)->setEnabled(saved);
     const bool hasPng = std::any_of(m_shownPaths.cbegin(), m_shownPaths.cend(),
@@ -319,6 +322,8 @@ void TForm_Main::DirectoryListBox1Change()
         dismissFolderNotice();
     });
     removeLeftoverParts();
+    if (showsUnsavedScreen() && !isCapturing())
+        m_status->showSaveOffer(DirectoryListBox1->directory());
 }
 
 void TForm_Main::ButtonDesktopClick()
@@ -427,6 +432,22 @@ void TForm_Main::saveScreenshotAsPng()
     Reports::guarded(this, [&] {
         m_shownPaths << CaptureSession::addPng(m_shownPath, m_shownNumber, m_shownImage);
         showSavedPaths();
+    });
+}
+
+void TForm_Main::saveShownScreenshot()
+{
+    if (!showsUnsavedScreen() || isCapturing())
+        return;
+    Reports::guarded(this, [&] {
+        const UnsavedScreen::Result result = UnsavedScreen::save(m_shownImage, format(), folder(), baseName(), m_counter);
+        m_counter = result.counter;
+        m_shownPath = result.saved.path;
+        m_shownPaths = result.saved.paths;
+        m_shownNumber = result.saved.number;
+        showSavedPaths();
+        if (!result.unstored.isEmpty())
+            Reports::showWarning(this, ScreenshotSaver::numberUnstoredText(m_shownPath, result.unstored));
     });
 }
 

@@ -73,6 +73,9 @@ public slots:
     void ComboFormatChange();
     // The last screenshot as a PNG too, beside it under its number when that is free.
     void saveScreenshotAsPng();
+    // The screen the preview shows, which could not be saved, as the next screenshot in
+    // the folder now chosen.
+    void saveShownScreenshot();
 
 signals:
     // A capture has ended, whichever way.
@@ -104,6 +107,7 @@ private:
     void showPicture(const QImage &picture);
     void screenshotSaved(const CaptureSession::Saved &saved);
     void showSavedPaths();
+    bool showsUnsavedScreen() const { return !m_shownImage.isNull() && m_shownPath.isEmpty(); }
     void reportFailure(const CaptureSession::Failure &failure);
     // Label2 for the capture as far as it got: its file, its unsaved picture, or nothing.
     void showOutcome();

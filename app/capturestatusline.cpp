@@ -54,7 +54,12 @@ QString CaptureStatusLine::askingDeviceText()
 
 QString CaptureStatusLine::unsavedText()
 {
-    return QStringLiteral("这张截图没有保存成文件（原因见错误信息）；右键可复制图片。");
+    return QStringLiteral("这张截图没有保存成文件（原因见错误信息）；另选文件夹后右键预览可“保存这张截图”，也可复制图片。");
+}
+
+QString CaptureStatusLine::saveOfferText(const QString &folder)
+{
+    return QStringLiteral("预览里的截图还没有保存：右键预览选“保存这张截图”，存到 %1。").arg(QDir::toNativeSeparators(folder));
 }
 
 QString CaptureStatusLine::shownText(const QString &savedPath, bool unsavedPicture)
@@ -102,6 +107,12 @@ void CaptureStatusLine::showUnsaved()
 {
     m_timer.stop();
     set(unsavedText());
+}
+
+void CaptureStatusLine::showSaveOffer(const QString &folder)
+{
+    m_timer.stop();
+    set(saveOfferText(folder));
 }
 
 void CaptureStatusLine::showEnded(Ending ending, const QString &shown)

@@ -38,6 +38,8 @@ public:
     void showSaved(const QString &path);
     // The preview holds a capture that no file holds.
     void showUnsaved();
+    // ... and another folder has been chosen: it can be saved there now.
+    void showSaveOffer(const QString &folder);
     // The capture came to nothing; `shown` describes what the preview still shows
     // (shownText()), empty for nothing.
     void showEnded(Ending ending, const QString &shown);
@@ -49,6 +51,7 @@ public:
     static QString askingPasswordText();
     static QString askingDeviceText();
     static QString unsavedText();
+    static QString saveOfferText(const QString &folder);
     static QString endedText(Ending ending, const QString &shown);
     // What the preview shows, for endedText(): the path of its file, or that it has none.
     static QString shownText(const QString &savedPath, bool unsavedPicture);

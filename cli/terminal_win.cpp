@@ -1,7 +1,8 @@
 #include "cli/terminal.h"
 
+#include "cli/consolewriter.h"
+
 #include <QByteArray>
-#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <string>
@@ -75,27 +76,8 @@ std::optional<QString> readFileLine(HANDLE handle)
 
 void write(Stream stream, const QString &text)
 {
-    const HANDLE handle = ::GetStdHandle(stream == Stream::Out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
-    if (!handle || handle == INVALID_HANDLE_VALUE)
-        return;
-    if (isConsole(handle)) {
-        const std::wstring wide = text.toStdWString();
-        DWORD written = 0;
-        ::WriteConsoleW(handle, wide.data(), DWORD(wide.size()), &written, nullptr);
-        return;
-    }
-    // Redirected: Windows's line ends, in the console's code page, as cmd.exe and
-    // PowerShell read a program's output.
-    static const QRegularExpression bareLineEnd(QStringLiteral("(?<!\r)\n"));
-    const std::wstring wide = QString(text).replace(bareLineEnd, QStringLiteral("\r\n")).toStdWString();
-    UINT codePage = ::GetConsoleOutputCP();
-    if (codePage == 0)
-        codePage = ::GetACP();
-    std::string bytes(std::size_t(::WideCharToMultiByte(codePage, 0, wide.data(), int(wide.size()), nullptr, 0,
-                                                        nullptr, nullptr)), '\0');
-    ::WideCharToMultiByte(codePage, 0, wide.data(), int(wide.size()), bytes.data(), int(bytes.size()), nullptr, nullptr);
-    DWORD written = 0;
-    ::WriteFile(handle, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+    ConsoleWriter::write(stream == Stream::Out ? ConsoleWriter::Stream::Out : ConsoleWriter::Stream::Err,
+                         text.toStdWString());
 }
 
 bool inputIsTerminal()

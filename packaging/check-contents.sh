@@ -69,9 +69,13 @@ case $describes in
     ! echo "$depends" | grep -qiE "barry|bjavaloader" || fail "Depends names another Barry: $depends"
     # Their source and licence, as the GPL asks.
     source=$resources/..
-    for f in "$source"/third_party/barry/barry-*.tar.gz "$source/tools/build-bjavaloader.sh"; do
+    for f in "$source"/third_party/barry/barry-*.tar.gz "$source"/third_party/barry/kestrix-*.patch \
+        "$source/tools/build-bjavaloader.sh"; do
         cmp "$f" "$root/usr/share/doc/$name/barry/$(basename "$f")" || fail "the package lacks $(basename "$f")"
     done
+    # Built with Kestrix's patch: the password comes through a descriptor, never an argument.
+    "$root/usr/lib/kestrix/bjavaloader" -h 2>&1 | grep -q -- "-F fd" || fail "bjavaloader is not built with Kestrix's patch"
+    grep -qF "kestrix-bjavaloader-password.patch" "$copyright" || fail "the copyright file does not name Kestrix's patch to Barry"
     grep -qxF "Files: third_party/barry/*" "$copyright" && grep -qxF "License: GPL-2+" "$copyright" ||
         fail "the copyright file does not give Barry's licence"
     grep -qF "/usr/share/common-licenses/GPL-2" "$copyright" || fail "the copyright file does not point at the GPL's text"

@@ -226,7 +226,9 @@ chown -R "$uid:$uid" "$root$home/.cache"
 chmod 700 "$root$work"
 as_user "$work/JavaLoader" -u screenshot "$work/tmpsnap.bmp" </dev/null >"$dir/adapter.log" 2>&1 ||
     { cat "$dir/adapter.log" >&2; fail "the adapter's capture failed"; }
-[ ! -s "$dir/adapter.log" ] || { cat "$dir/adapter.log" >&2; fail "the adapter's capture printed something"; }
+# The package's bjavaloader names the device it opened, and says nothing else.
+[ "$(cat "$dir/adapter.log")" = "Device PIN: 2a5c3f10" ] ||
+    { cat "$dir/adapter.log" >&2; fail "the adapter's capture printed more than the device's PIN"; }
 python3 "$fakeberry/picture.py" "$root$work/tmpsnap.bmp" || fail "the bitmap is not the device's picture"
 echo "the bitmap is exactly the device's picture"
 

@@ -93,6 +93,8 @@ if(barry)
     if(NOT count EQUAL 1)
         message(FATAL_ERROR "third_party/barry must hold one Barry tarball, not: ${barry_source}")
     endif()
+    # Kestrix's changes to it, applied by the build script: part of the programs' source.
+    file(GLOB barry_patches ${PROJECT_SOURCE_DIR}/third_party/barry/kestrix-*.patch)
     set(barry_dir lib/kestrix)
     file(STRINGS ${adapter} packaged REGEX "^packaged=")
     if(NOT packaged STREQUAL "packaged=${CPACK_PACKAGING_INSTALL_PREFIX}/${barry_dir}/bjavaloader")
@@ -109,14 +111,15 @@ if(barry)
         COMMAND ${CMAKE_COMMAND} -E rm -rf ${barry_prefix}
         COMMAND ${CMAKE_COMMAND} -E env ${barry_flags}
                 sh ${PROJECT_SOURCE_DIR}/tools/build-bjavaloader.sh --static ${barry_source} ${barry_prefix}
-        DEPENDS ${barry_source} ${PROJECT_SOURCE_DIR}/tools/build-bjavaloader.sh
+        DEPENDS ${barry_source} ${barry_patches} ${PROJECT_SOURCE_DIR}/tools/build-bjavaloader.sh
         COMMENT "Building bjavaloader and bidentify from Barry's source"
         VERBATIM)
     add_custom_target(kestrix_barry ALL DEPENDS ${barry_tools})
     install(PROGRAMS ${barry_tools} DESTINATION ${barry_dir})
-    # What the GPL asks to go with them: their complete source and the script that built them.
+    # What the GPL asks to go with them: their complete source (the tarball and our patches to
+    # it) and the script that built them, which finds the patches beside itself.
     set(barry_docdir ${docdir}/barry)
-    install(FILES ${barry_source} ${PROJECT_SOURCE_DIR}/tools/build-bjavaloader.sh
+    install(FILES ${barry_source} ${barry_patches} ${PROJECT_SOURCE_DIR}/tools/build-bjavaloader.sh
         ${PROJECT_SOURCE_DIR}/third_party/barry/README.md DESTINATION ${barry_docdir})
     get_filename_component(KESTRIX_BARRY_TARBALL ${barry_source} NAME)
     set(KESTRIX_BARRY_DIR ${CPACK_PACKAGING_INSTALL_PREFIX}/${barry_dir})

@@ -13,6 +13,10 @@
 
 #include <optional>
 
+#ifdef Q_OS_WIN
+#include <string>
+#include <windows.h>
+#endif
 #ifdef Q_OS_UNIX
 #include <csignal>
 #include <poll.h>
@@ -24,6 +28,11 @@
 namespace {
 
 const QString Kestrix = QStringLiteral(KESTRIX_EXE);
+
+#ifdef Q_OS_WIN
+// The code page of the console cmd.exe runs Kestrix in; what it prints is read in it.
+unsigned consoleCodePage = CP_UTF8;
+#endif
 
 struct Run
 {
@@ -47,7 +56,7 @@ void startKestrix(QProcess &process, const QStringList &arguments, const QProces
 #ifdef Q_OS_WIN
     // Typed into cmd.exe whose console speaks UTF-8, so that the Chinese texts come out whole
     // (in another code page they would be that code page's).
-    QString line = QStringLiteral("/c chcp 65001 >nul & \"%1\"").arg(QDir::toNativeSeparators(Kestrix));
+    QString line = QStringLiteral("/c chcp %1 >nul & \"%2\"").arg(consoleCodePage).arg(QDir::toNativeSeparators(Kestrix));
     for (const QString &argument : arguments)
         line += QStringLiteral(" \"%1\"").arg(argument);
     process.setProgram(QStringLiteral("cmd.exe"));
@@ -61,11 +70,14 @@ void startKestrix(QProcess &process, const QStringList &arguments, const QProces
 // Windows's line ends are a console program's there; the texts are compared without them.
 QString outputText(const QByteArray &bytes)
 {
-    QString decoded = QString::fromUtf8(bytes);
 #ifdef Q_OS_WIN
-    decoded.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    std::wstring wide(std::size_t(bytes.size()), L'\0');
+    wide.resize(std::size_t(
+        ::MultiByteToWideChar(consoleCodePage, 0, bytes.constData(), int(bytes.size()), wide.data(), int(wide.size()))));
+    return QString::fromStdWString(wide).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+#else
+    return QString::fromUtf8(bytes);
 #endif
-    return decoded;
 }
 
 Run finish(QProcess &process, const QByteArray &input = QByteArray())
@@ -156,10 +168,18 @@ void TestCommandLine::helpAndVersionWithoutADisplay()
     QVERIFY2(loaderMissing.contains("bjavaloader"), qPrintable(loaderMissing));
 #endif
 #ifdef Q_OS_WIN
-    // The way Windows programs are asked for their help.
+    // The way Windows programs are asked for their help; in a Chinese cmd.exe the same
+    // texts, in its code page, as a mistyped option's.
     const Run windowsHelp = kestrix({"/?"});
     QCOMPARE(windowsHelp.status, 0);
     QCOMPARE(windowsHelp.out, help.out);
+    const Run mistyped = kestrix({"/capture"});
+    consoleCodePage = 936;
+    const Run chineseHelp = kestrix({"/?"}), chineseMistyped = kestrix({"/capture"});
+    consoleCodePage = CP_UTF8;
+    QCOMPARE(chineseHelp.out, help.out);
+    QCOMPARE(chineseMistyped.status, 2);
+    QCOMPARE(chineseMistyped.err, mistyped.err);
 #endif
     const Run version = kestrix({"--version"});
     QCOMPARE(version.status, 0);

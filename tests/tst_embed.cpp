@@ -6,6 +6,7 @@
 #include <QProcessEnvironment>
 #include <QTest>
 
+#include <string>
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -31,18 +32,31 @@ int processesNamed(const wchar_t *name)
     return count;
 }
 
-Result run(const QString &program, const QStringList &arguments)
+QString decoded(const QByteArray &bytes, UINT codePage)
+{
+    std::wstring wide(std::size_t(bytes.size()), L'\0');
+    wide.resize(std::size_t(::MultiByteToWideChar(codePage, 0, bytes.constData(), int(bytes.size()), wide.data(), int(wide.size()))));
+    return QString::fromStdWString(wide).replace("\r\n", "\n");
+}
+
+// Typed into cmd.exe whose console has that code page, the output redirected into pipes.
+Result run(const QString &program, const QStringList &arguments, UINT codePage = CP_UTF8)
 {
     QProcess process;
     // Not the test home: Wine keeps a finished child's folder busy for a while.
     process.setWorkingDirectory(QDir::tempPath());
-    process.start(program, arguments);
+    QString line = QStringLiteral("/c chcp %1 >nul & \"%2\"").arg(codePage).arg(QDir::toNativeSeparators(program));
+    for (const QString &argument : arguments)
+        line += QStringLiteral(" \"%1\"").arg(argument);
+    process.setProgram(QStringLiteral("cmd.exe"));
+    process.setNativeArguments(line);
+    process.start();
     Result r;
     if (!process.waitForFinished(120000))
         return r;
     r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    r.out = QString::fromUtf8(process.readAllStandardOutput());
-    r.err = QString::fromUtf8(process.readAllStandardError());
+    r.out = decoded(process.readAllStandardOutput(), codePage);
+    r.err = decoded(process.readAllStandardError(), codePage);
     return r;
 }
 
@@ -59,6 +73,8 @@ private slots:
     void refusals_data();
     void refusals();
     void runningTargetIsLeftWhole();
+    void writesInTheConsolesCodePage_data();
+    void writesInTheConsolesCodePage();
 };
 
 void TestEmbed::embeddedLoaderCaptures_data()
@@ -181,6 +197,29 @@ void TestEmbed::runningTargetIsLeftWhole()
     QVERIFY(running.waitForFinished());
     QTRY_COMPARE_WITH_TIMEOUT(processesNamed(L"JavaLoader.exe"), 0, 10000);
     QTRY_VERIFY(QDir(home.workBase()).removeRecursively());
+}
+
+void TestEmbed::writesInTheConsolesCodePage_data()
+{
+    QTest::addColumn<uint>("codePage");
+    QTest::newRow("936, a Chinese cmd.exe") << uint(936);
+    QTest::newRow("65001, UTF-8") << uint(CP_UTF8);
+}
+
+void TestEmbed::writesInTheConsolesCodePage()
+{
+    QFETCH(uint, codePage);
+    // Redirected, as kestrix.com writes: the console's code page and Windows's line ends.
+    const Result usage = run(QStringLiteral(KESTRIX_EMBED), {}, codePage);
+    QCOMPARE(usage.exitCode, 2);
+    QVERIFY2(usage.out.startsWith("用法: kestrix-embed JavaLoader.exe [kestrix.exe]\n把装载程序写入 Kestrix"),
+             qPrintable(usage.out));
+    QVERIFY2(usage.out.contains("\nusage: kestrix-embed JavaLoader.exe [kestrix.exe]\n"), qPrintable(usage.out));
+    TestHome home;
+    const Result refused = run(QStringLiteral(KESTRIX_EMBED), {QDir::toNativeSeparators(home.path() + "/没有.exe")}, codePage);
+    QCOMPARE(refused.exitCode, 1);
+    QVERIFY2(refused.err.startsWith("kestrix-embed: 无法读取装载程序 " + QDir::toNativeSeparators(home.path() + "/没有.exe")),
+             qPrintable(refused.err));
 }
 
 QTEST_MAIN(TestEmbed)

@@ -1,5 +1,6 @@
 #include "tests/support/testsupport.h"
 
+#include "app/capturestatusline.h"
 #include "app/desktopopener.h"
 #include "capture/loader/failurecause.h"
 #include "capture/loader/loaderrun.h"
@@ -280,8 +281,8 @@ void TestExtras::afterAFailureAllDescribeTheShownCapture()
     QCOMPARE(reports.last().kind, Reports::Kind::Error);
     QVERIFY(reports.last().text.contains("Cannot create file"));
     QCOMPARE(form.Image1->picture().size(), QSize(300, 200));
-    QCOMPARE(form.Label2->text(), QString("这张截图没有保存成文件（原因见错误信息）；右键可复制图片。"));
-    QCOMPARE(menuState(), QStringList{"复制图片"});
+    QCOMPARE(form.Label2->text(), CaptureStatusLine::unsavedText());
+    QCOMPARE(menuState(), (QStringList{"复制图片", "保存这张截图"}));
     QCOMPARE(copied(), form.Image1->picture().convertToFormat(QImage::Format_RGB32));
     QTest::mouseDClick(form.Image1, Qt::LeftButton);
     QVERIFY(opened.isEmpty());
@@ -298,7 +299,7 @@ void TestExtras::afterAFailureAllDescribeTheShownCapture()
     QCOMPARE(reports.last().text, FailureCause::message(FailureCause::Cause::NoDevice));
     QCOMPARE(form.Image1->picture().size(), QSize(300, 200));
     QCOMPARE(form.Label2->text(), QString("这次没有抓到图。预览仍是上一张：未保存的截图"));
-    QCOMPARE(menuState(), QStringList{"复制图片"});
+    QCOMPARE(menuState(), (QStringList{"复制图片", "保存这张截图"}));
 
     form.EditSnapName->setText("kxshot");
     QVERIFY(captureAndWait(form));

@@ -1,5 +1,8 @@
 #include "tests/support/testsupport.h"
 
+#include "app/capturestatusline.h"
+#include "app/directorylistbox.h"
+
 #include "capture/image/bitmapreader.h"
 #include "capture/image/jpegencoder.h"
 #include "capture/platform/platform.h"
@@ -15,6 +18,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QComboBox>
+#include <QMenu>
+#include <QAction>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryFile>
@@ -105,6 +111,8 @@ class TestSaving : public QObject
     Q_OBJECT
 
 private slots:
+    void unsavedScreenSavedInAnotherFolder_data();
+    void unsavedScreenSavedInAnotherFolder();
     void firstCaptureAfterFirstRun();
     void numberingFollowsTheCounter();
     void nameFieldNamesTheFile_data();
@@ -675,7 +683,7 @@ void TestSaving::unwritableTarget()
     QCOMPARE(form.counter(), 1);
     QCOMPARE(home.configValue("jishu"), QString("1"));
     QVERIFY(form.Label2->text() != label);
-    QCOMPARE(form.Label2->text(), QString("这张截图没有保存成文件（原因见错误信息）；右键可复制图片。"));
+    QCOMPARE(form.Label2->text(), CaptureStatusLine::unsavedText());
     QVERIFY(form.ButtonSnap->isEnabled());
     QDir().mkpath(folder);
 #endif
@@ -689,7 +697,7 @@ void TestSaving::unwritableTarget()
                                       .arg(SaveFailure::sentence(SaveFailure::Cause::BadCharacter, folder, "字符“/”"),
                                            QDir::toNativeSeparators(folder + "/../escape1.jpg")));
     QCOMPARE(home.configValue("jishu"), QString("1"));
-    QCOMPARE(form.Label2->text(), QString("这张截图没有保存成文件（原因见错误信息）；右键可复制图片。"));
+    QCOMPARE(form.Label2->text(), CaptureStatusLine::unsavedText());
     QVERIFY(filesIn(folder).isEmpty());
     QVERIFY(!QFile::exists(home.path() + "/escape1.jpg"));
 }
@@ -931,6 +939,61 @@ void TestSaving::permissionsFollowTheUmask()
     QCOMPARE(::stat(QFile::encodeName(home.path() + "/kxshot1.jpg").constData(), &info), 0);
     QCOMPARE(int(info.st_mode & 0777), mode);
 #endif
+}
+
+void TestSaving::unsavedScreenSavedInAnotherFolder_data()
+{
+    QTest::addColumn<int>("format"); // the format list's entry
+    QTest::addColumn<QStringList>("files");
+    QTest::newRow("JPEG") << 0 << QStringList{"kxshot2.jpg"};
+    QTest::newRow("both") << 2 << QStringList{"kxshot2.jpg", "kxshot2.png"};
+}
+
+void TestSaving::unsavedScreenSavedInAnotherFolder()
+{
+    QFETCH(int, format);
+    QFETCH(QStringList, files);
+    TestHome home;
+    const QString gone = home.makeSaveFolder("stick");
+    const QString other = home.makeFolder("other");
+    ReportRecorder reports;
+    TForm_Main form;
+    form.ComboFormat->setCurrentIndex(format);
+    QVERIFY(QDir(gone).removeRecursively()); // the stick pulled out
+    const auto saveItem = [&form] {
+        std::unique_ptr<QMenu> menu(form.makeScreenshotMenu(&form));
+        for (QAction *action : menu->actions())
+            if (action->text() == QString("保存这张截图"))
+                return std::make_pair(true, action->isEnabled());
+        return std::make_pair(false, false);
+    };
+    QVERIFY(!saveItem().first); // nothing unsaved yet
+    QVERIFY(captureAndWait(form));
+    QCOMPARE(reports.all().size(), 1);
+    QVERIFY(reports.last().text.contains("Cannot create file"));
+    QCOMPARE(form.Label2->text(), CaptureStatusLine::unsavedText());
+    QCOMPARE(saveItem(), std::make_pair(true, true));
+
+    // Another folder chosen: the line offers it, and the menu saves it there.
+    form.DirectoryListBox1->setDirectory(other);
+    QCOMPARE(form.Label2->text(), CaptureStatusLine::saveOfferText(other));
+    std::unique_ptr<QMenu> menu(form.makeScreenshotMenu(&form));
+    for (QAction *action : menu->actions())
+        if (action->text() == QString("保存这张截图"))
+            action->trigger();
+    QCOMPARE(reports.all().size(), 1);
+    // The failed save used up number 1; the screen is number 2, pixels and all.
+    QCOMPARE(filesIn(other), files);
+    QCOMPARE(form.counter(), 2);
+    QCOMPARE(home.configValue("jishu"), QString("2"));
+    const QImage shown = form.Image1->picture().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(QImage(other + "/kxshot2.jpg").size(), shown.size());
+    if (files.size() == 2)
+        QCOMPARE(QImage(other + "/kxshot2.png").convertToFormat(QImage::Format_RGB32), shown);
+    QVERIFY(form.Label2->text().startsWith(QDir::toNativeSeparators(other + "/kxshot2.jpg")));
+    QVERIFY(!saveItem().first); // saved now: nothing more to offer
+    QVERIFY(captureAndWait(form));
+    QVERIFY(QFile::exists(other + "/kxshot3.jpg"));
 }
 
 QTEST_MAIN(TestSaving)

@@ -4,6 +4,7 @@
 // resource is written into a copy beside the target, checked, and only then
 // put in the target's place: a failure leaves the target as it was.
 
+#include "cli/consolewriter.h"
 #include "common/loaderresource.h"
 
 #include <windows.h>
@@ -19,28 +20,15 @@ namespace {
 using LoaderResource::Name;
 using LoaderResource::Type;
 
-// Chinese first, then English, on the console as Unicode, else as UTF-8.
-void writeText(HANDLE out, const std::wstring &text)
-{
-    DWORD mode = 0, written = 0;
-    if (::GetConsoleMode(out, &mode)) {
-        ::WriteConsoleW(out, text.data(), DWORD(text.size()), &written, nullptr);
-        return;
-    }
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string utf8(std::size_t(size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), utf8.data(), size, nullptr, nullptr);
-    ::WriteFile(out, utf8.data(), DWORD(utf8.size()), &written, nullptr);
-}
-
+// Chinese first, then English, each on its own line.
 void say(const std::wstring &chinese, const std::wstring &english)
 {
-    writeText(::GetStdHandle(STD_OUTPUT_HANDLE), chinese + L"\n" + english + L"\n");
+    ConsoleWriter::write(ConsoleWriter::Stream::Out, chinese + L"\n" + english + L"\n");
 }
 
 int fail(const std::wstring &chinese, const std::wstring &english)
 {
-    writeText(::GetStdHandle(STD_ERROR_HANDLE), L"kestrix-embed: " + chinese + L"\nkestrix-embed: " + english + L"\n");
+    ConsoleWriter::write(ConsoleWriter::Stream::Err, L"kestrix-embed: " + chinese + L"\nkestrix-embed: " + english + L"\n");
     return 1;
 }
 

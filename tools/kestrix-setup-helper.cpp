@@ -214,8 +214,12 @@ int embed(const std::wstring &embedExe, const std::wstring &loaderExe, const std
     startup.hStdOutput = writeEnd;
     startup.hStdError = writeEnd;
     std::wstring command = L"\"" + embedExe + L"\" \"" + loaderExe + L"\" \"" + target + L"\"";
+    // Redirected, kestrix-embed writes in its console's code page: it shares this helper's
+    // console, set to UTF-8 for the while, so that Chinese and English both come through.
+    const UINT savedCodePage = ::GetConsoleOutputCP();
+    const bool utf8 = savedCodePage != 0 && ::SetConsoleOutputCP(CP_UTF8);
     PROCESS_INFORMATION process{};
-    const BOOL started = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+    const BOOL started = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, utf8 ? 0 : CREATE_NO_WINDOW,
                                           nullptr, nullptr, &startup, &process);
     ::CloseHandle(writeEnd);
     std::string output;
@@ -233,9 +237,11 @@ int embed(const std::wstring &embedExe, const std::wstring &loaderExe, const std
         output = "kestrix-embed: cannot start " + std::to_string(::GetLastError());
     }
     ::CloseHandle(readEnd);
-    // kestrix-embed writes UTF-8 where its output is not a console.
+    if (utf8)
+        ::SetConsoleOutputCP(savedCodePage);
+    const UINT codePage = utf8 ? CP_UTF8 : CP_OEMCP; // a console of its own has the system's
     std::wstring text(output.size(), L'\0');
-    text.resize(std::size_t(::MultiByteToWideChar(CP_UTF8, 0, output.data(), int(output.size()), text.data(), int(text.size()))));
+    text.resize(std::size_t(::MultiByteToWideChar(codePage, 0, output.data(), int(output.size()), text.data(), int(text.size()))));
     text.erase(std::remove(text.begin(), text.end(), L'\r'), text.end());
     std::wstring lines;
     for (wchar_t c : text)

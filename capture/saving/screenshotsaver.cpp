@@ -29,6 +29,14 @@ QString numbersExhaustedText()
     return QStringLiteral("截图编号已用完：请修改文件名，编号会从 1 重新开始。");
 }
 
+QString numberUnstoredText(const QString &savedPath, const QString &storeError)
+{
+    return QStringLiteral("截图已保存：%1\n但它的编号没能存进设置，下次启动 Kestrix 时编号可能从较早的数接着数"
+                          "（已有的文件不会被覆盖）。\n")
+               .arg(QDir::toNativeSeparators(savedPath))
+        + storeError;
+}
+
 QString targetPath(const QString &folder, const QString &name, std::int32_t number, const QString &suffix)
 {
     QString path = QDir::fromNativeSeparators(folder);

@@ -58,6 +58,10 @@ QString screenshotGoneText(const QString &path, const QString &savedPath);
 constexpr std::chrono::hours LeftoverPartAge{1};
 QStringList removeLeftoverParts(const QString &folder, std::chrono::seconds age = LeftoverPartAge);
 
+// What a front end says of a screenshot saved whose number could not be stored, before
+// the store's own error.
+QString numberUnstoredText(const QString &savedPath, const QString &storeError);
+
 // The text of the error for a counter that has reached its largest value.
 QString numbersExhaustedText();
 

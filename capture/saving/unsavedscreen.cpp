@@ -1,0 +1,63 @@
+#include "capture/saving/unsavedscreen.h"
+
+#include "capture/image/jpegencoder.h"
+#include "capture/image/pngencoder.h"
+#include "capture/image/rgbimage.h"
+#include "common/kestrixerror.h"
+#include "settings/counterlease.h"
+
+#include <cstring>
+#include <vector>
+
+namespace UnsavedScreen {
+
+namespace {
+
+// The picture's pixels as the JPEG encoder reads them: a 24-bit screen three bytes a
+// pixel, any other in words.
+RgbImage pixelsOf(const QImage &picture)
+{
+    const bool bgr = picture.format() == QImage::Format_BGR888;
+    const QImage source = bgr ? picture : picture.convertToFormat(QImage::Format_RGB32);
+    RgbImage image(source.width(), source.height(), bgr ? RgbImage::Layout::Bgr : RgbImage::Layout::Words);
+    for (int y = 0; y < image.height; ++y)
+        std::memcpy(image.rowBytes(y), source.constScanLine(y), image.stride());
+    return image;
+}
+
+} // namespace
+
+Result save(const QImage &picture, SaveFormat::Format format, const QString &folder, const QString &name,
+            std::int32_t held)
+{
+    Result result;
+    const auto next = CounterLease::take(held, result.unstored);
+    if (!next)
+        throw KestrixError(ScreenshotSaver::numbersExhaustedText());
+    result.counter = *next;
+
+    std::vector<ScreenshotSaver::File> files;
+    JpegEncoder::Result jpeg;
+    if (SaveFormat::writesJpeg(format)) {
+        jpeg = JpegEncoder::encode(pixelsOf(picture));
+        if (jpeg.bytes.empty())
+            throw KestrixError(QString::fromLocal8Bit(jpeg.error.c_str()));
+        files.push_back({QStringLiteral(".jpg"), jpeg.bytes});
+    }
+    PngEncoder::Result png;
+    if (SaveFormat::writesPng(format)) {
+        png = PngEncoder::encode(picture);
+        if (png.bytes.empty())
+            throw KestrixError(png.error);
+        files.push_back({QStringLiteral(".png"), png.bytes});
+    }
+    result.saved = ScreenshotSaver::save(folder, name, *next, files);
+    if (result.saved.number != *next) {
+        // Numbers taken by files already there are used up as well.
+        result.counter = result.saved.number;
+        CounterLease::raiseTo(result.saved.number, result.unstored);
+    }
+    return result;
+}
+
+}
