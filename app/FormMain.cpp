@@ -3,6 +3,7 @@
 #include "app/capturestatusline.h"
 #include "app/demonotice.h"
 #include "app/desktopopener.h"
+#include "app/deviceline.h"
 #include "app/directorylistbox.h"
 #include "app/drivecombobox.h"
 #include "app/enterclicks.h"
@@ -15,9 +16,10 @@
 #include "capture/saving/saveformat.h"
 #include "capture/saving/screenshotsaver.h"
 #include "capture/saving/unsavedscreen.h"
+#include "capture/session/devicechoice.h"
 #include "common/kestrixerror.h"
-#include "settings/capturecounter.h"
 #include "settings/settingsstore.h"
+#include "settings/storedchoices.h"
 #include "target/savetarget.h"
 
 #include <QClipboard>
@@ -69,7 +71,7 @@ TForm_Main::TForm_Main(QWidget *parent)
     setFont(font);
 
     ButtonSnap = place(new QPushButton(QStringLiteral("立即抓图"), this), "ButtonSnap", 48, 144, 75, 25);
-    EditSnapName = place(new QLineEdit(QStringLiteral("kxshot"), this), "EditSnapName", 24, 40, 121, 21);
+    EditSnapName = place(new QLineEdit(StoredChoices::defaultName(), this), "EditSnapName", 24, 40, 121, 21);
     DriveComboBox1 = place(new DriveComboBox(this), "DriveComboBox1", 176, 16, 145, 19);
     DirectoryListBox1 = place(new DirectoryListBox(this), "DirectoryListBox1", 176, 40, 145, 137);
     ButtonDesktop = place(new QPushButton(QStringLiteral("抓图存到桌面"), this), "ButtonDesktop", 24, 104, 113, 25);
@@ -81,6 +83,8 @@ TForm_Main::TForm_Main(QWidget *parent)
     // Under the capture button, in the column of the other choices of what is saved.
     // Wide enough for "存为 JPEG 和 PNG", within the left column.
     ComboFormat = place(new QComboBox(this), "ComboFormat", 24, 172, 129, 19);
+    // Under the folder list and the preview, above the status line.
+    LabelDevice = place(new DeviceLine(LoaderRun::canListDevices(), this), "LabelDevice", 176, 178, 400, 13);
     ComboFormat->addItem(QStringLiteral("存为 JPEG"), int(SaveFormat::Jpeg));
     ComboFormat->addItem(QStringLiteral("存为 PNG（无损）"), int(SaveFormat::Png));
     ComboFormat->addItem(QStringLiteral("存为 JPEG 和 PNG"), int(SaveFormat::Both));
@@ -125,31 +129,27 @@ TForm_Main::TForm_Main(QWidget *parent)
     DriveComboBox1->setDirectoryList(DirectoryListBox1);
 
     m_status = new CaptureStatusLine(Label2, this);
-    m_session = new CaptureSession(*this, [this](const PasswordRequest &request) {
+    m_session = new CaptureSession([this](const PasswordRequest &request) {
         m_status->showAskingPassword();
         const PasswordAnswer answer = Reports::askPassword(this, request);
-        if (answer.choice == PasswordAnswer::Choice::Cancel)
-            m_captureCancelled = true;
-        else
+        if (answer.choice != PasswordAnswer::Choice::Cancel)
             m_status->showRunning();
         return answer;
     }, this);
     m_session->setDevicePrompt([this](const DeviceRequest &request) {
         m_status->showAskingDevice();
         const std::optional<QString> pin = Reports::askDevice(this, request);
-        if (!pin)
-            m_captureCancelled = true;
-        else
+        if (pin)
             m_status->showRunning();
         return pin;
     });
     connect(m_session, &CaptureSession::output, Memo1, &LoaderLogView::append);
     connect(m_session, &CaptureSession::outputEnded, Memo1, &LoaderLogView::endRun);
     connect(m_session, &CaptureSession::decoded, this, &TForm_Main::showPicture);
-    connect(m_session, &CaptureSession::saved, this, &TForm_Main::screenshotSaved);
-    connect(m_session, &CaptureSession::failed, this, &TForm_Main::reportFailure);
-    connect(m_session, &CaptureSession::cancelled, this, [this] { m_captureCancelled = true; });
-    connect(m_session, &CaptureSession::ended, this, &TForm_Main::endCapture);
+    connect(m_session, &CaptureSession::finished, this, &TForm_Main::captureFinished);
+    m_listing = new DeviceListing(this);
+    connect(m_listing, &DeviceListing::finished, this, &TForm_Main::devicesListed);
+    connect(LabelDevice, &DeviceLine::chooseRequested, this, &TForm_Main::chooseDevice);
 
     connect(ButtonSnap, &QPushButton::clicked, this, &TForm_Main::ButtonSnapClick);
     connect(ButtonDesktop, &QPushButton::clicked, this, &TForm_Main::ButtonDesktopClick);
@@ -206,24 +206,25 @@ void TForm_Main::FormCreate()
 
 void TForm_Main::loadSettings()
 {
-    SettingsStore::ensureExists();
-    if (const auto unreadable = SettingsStore::unreadableText())
-        Reports::showError(this, *unreadable);
-    if (const auto path = SettingsStore::read(SettingsStore::SnapPath)) {
+    const StoredChoices::Choices stored = StoredChoices::read();
+    if (stored.unreadable)
+        Reports::showError(this, *stored.unreadable);
+    if (stored.folder) {
         try {
-            DirectoryListBox1->setDirectory(*path);
+            DirectoryListBox1->setDirectory(*stored.folder);
         } catch (const KestrixError &error) {
             // The rest still loads; the stored folder stays stored until the user picks another.
-            m_folderNotice = new FolderNotice(this, *path, DirectoryListBox1->directory(), error.message());
+            m_folderNotice = new FolderNotice(this, *stored.folder, DirectoryListBox1->directory(), error.message());
         }
     }
-    if (const auto name = SettingsStore::read(SettingsStore::SnapName))
-        EditSnapName->setText(*name);
-    // Read last, so that the name field's change cannot leave the counter at 0. A stored
+    if (stored.nameStored)
+        EditSnapName->setText(stored.name);
+    // Set last, so that the name field's change cannot leave the counter at 0. A stored
     // counter that is no number is reported and counts as 0; its text stays until a capture.
-    m_counter = 0;
-    if (const auto jishu = SettingsStore::read(SettingsStore::Jishu))
-        Reports::guarded(this, [&] { m_counter = CaptureCounter::fromText(*jishu); });
+    m_counter = stored.counter;
+    if (!stored.counterError.isEmpty())
+        Reports::showError(this, stored.counterError);
+    LabelDevice->showDevice({DeviceChoice::remembered(), QString()});
     // Shown, not written back: a store without "format" stays without it.
     const QSignalBlocker quiet(ComboFormat);
     ComboFormat->setCurrentIndex(ComboFormat->findData(int(SaveFormat::stored())));
@@ -346,16 +347,6 @@ void TForm_Main::EditSnapNameChange()
     Reports::guarded(this, [&] { SaveTarget::storeName(EditSnapName->text(), m_counter); });
 }
 
-QString TForm_Main::folder() const
-{
-    return DirectoryListBox1->directory();
-}
-
-QString TForm_Main::baseName() const
-{
-    return EditSnapName->text();
-}
-
 void TForm_Main::ButtonSnapClick()
 {
     if (m_session->isRunning())
@@ -368,9 +359,14 @@ void TForm_Main::ButtonSnapClick()
         setFocus(Qt::OtherFocusReason);
     ButtonSnap->setEnabled(false);
     setCursor(Qt::BusyCursor);
-    m_captureDecoded = m_captureSaved = m_captureCancelled = false;
     m_status->showRunning();
-    m_session->start();
+    CaptureRequest request;
+    request.folder = DirectoryListBox1->directory();
+    request.name = EditSnapName->text();
+    request.format = format();
+    request.timeoutMs = m_timeoutMs;
+    request.counter = m_counter;
+    m_session->start(request);
 }
 
 void TForm_Main::keyPressEvent(QKeyEvent *event)
@@ -392,17 +388,37 @@ void TForm_Main::showPicture(const QImage &picture)
     m_shownImage = picture;
     m_shownPath.clear();
     m_shownPaths.clear();
-    m_captureDecoded = true;
 }
 
-void TForm_Main::screenshotSaved(const CaptureSession::Saved &saved)
+void TForm_Main::captureFinished(const CaptureSession::Outcome &outcome)
 {
-    m_shownImage = saved.picture;
-    m_shownPath = saved.path;
-    m_shownPaths = saved.paths;
-    m_shownNumber = saved.number;
-    m_captureSaved = true;
-    showSavedPaths();
+    m_counter = outcome.counter;
+    if (!outcome.device.pin.isEmpty())
+        LabelDevice->showDevice(outcome.device);
+    if (outcome.kind == CaptureSession::Outcome::Kind::Saved) {
+        m_shownImage = outcome.picture;
+        m_shownPath = outcome.path;
+        m_shownPaths = outcome.paths;
+        m_shownNumber = outcome.number;
+        showSavedPaths();
+    } else {
+        // The line stops counting behind the box: what went wrong is said now.
+        showUnsavedOutcome(outcome);
+    }
+    if (outcome.kind == CaptureSession::Outcome::Kind::Failed)
+        report(outcome.failure);
+    for (const CaptureSession::Failure &warning : outcome.warnings) {
+        // Only the settings behind a saved screenshot: nothing of the screen was lost.
+        if (outcome.kind == CaptureSession::Outcome::Kind::Saved)
+            Reports::showWarning(this, warning.text, warning.details);
+        else
+            report(warning);
+    }
+    ButtonSnap->setEnabled(true);
+    if (m_snapHadFocus)
+        ButtonSnap->setFocus();
+    unsetCursor();
+    emit captureEnded();
 }
 
 void TForm_Main::showSavedPaths()
@@ -430,7 +446,7 @@ void TForm_Main::saveScreenshotAsPng()
     if (m_shownPath.isEmpty())
         return;
     Reports::guarded(this, [&] {
-        m_shownPaths << CaptureSession::addPng(m_shownPath, m_shownNumber, m_shownImage);
+        m_shownPaths << ScreenshotSaver::savePngBeside(m_shownPath, m_shownNumber, m_shownImage);
         showSavedPaths();
     });
 }
@@ -440,7 +456,7 @@ void TForm_Main::saveShownScreenshot()
     if (!showsUnsavedScreen() || isCapturing())
         return;
     Reports::guarded(this, [&] {
-        const UnsavedScreen::Result result = UnsavedScreen::save(m_shownImage, format(), folder(), baseName(), m_counter);
+        const UnsavedScreen::Result result = UnsavedScreen::save(m_shownImage, format(), DirectoryListBox1->directory(), EditSnapName->text(), m_counter);
         m_counter = result.counter;
         m_shownPath = result.saved.path;
         m_shownPaths = result.saved.paths;
@@ -451,36 +467,60 @@ void TForm_Main::saveShownScreenshot()
     });
 }
 
-void TForm_Main::reportFailure(const CaptureSession::Failure &failure)
+void TForm_Main::report(const CaptureSession::Failure &failure)
 {
-    // The line stops counting behind the box: what went wrong is said now.
-    showOutcome();
-    // Only the settings behind a saved screenshot: nothing of the screen was lost.
-    if (m_captureSaved && failure.step == CaptureSession::Failure::Step::Settings)
-        Reports::showWarning(this, failure.text, failure.details);
-    else if (failure.kind == CaptureSession::Failure::Kind::Error)
+    if (failure.kind == CaptureSession::Failure::Kind::Error)
         Reports::showError(this, failure.text, failure.details);
     else
         Reports::showMessage(this, failure.text, failure.details);
 }
 
-void TForm_Main::showOutcome()
+void TForm_Main::showUnsavedOutcome(const CaptureSession::Outcome &outcome)
 {
-    if (m_captureSaved)
-        return; // the path is shown
-    if (m_captureDecoded)
+    using Kind = CaptureSession::Outcome::Kind;
+    if (!outcome.picture.isNull()) {
         m_status->showUnsaved();
-    else
-        m_status->showEnded(m_captureCancelled ? CaptureStatusLine::Ending::Cancelled : CaptureStatusLine::Ending::Failed,
-                            CaptureStatusLine::shownText(m_shownPath, !m_shownImage.isNull()));
+        return;
+    }
+    const bool calledOff = outcome.kind == Kind::Cancelled || outcome.kind == Kind::PasswordUnanswered;
+    m_status->showEnded(calledOff ? CaptureStatusLine::Ending::Cancelled : CaptureStatusLine::Ending::Failed,
+                        CaptureStatusLine::shownText(m_shownPath, !m_shownImage.isNull()));
 }
 
-void TForm_Main::endCapture()
+void TForm_Main::chooseDevice()
 {
-    showOutcome();
-    ButtonSnap->setEnabled(true);
-    if (m_snapHadFocus)
-        ButtonSnap->setFocus();
+    if (m_session->isRunning() || m_listing->isRunning())
+        return;
+    setCursor(Qt::BusyCursor);
+    m_listing->start(m_timeoutMs);
+}
+
+void TForm_Main::devicesListed(const DeviceListing::Result &result)
+{
     unsetCursor();
-    emit captureEnded();
+    if (!result.failure.isEmpty()) {
+        Reports::showError(this, result.failure);
+        return;
+    }
+    if (result.devices.isEmpty()) {
+        // Why none can be picked: none there, or none that may be opened.
+        const bool busy = !result.unopenable.isEmpty() && result.unopenable.first().why == UnopenableDevice::Why::Busy;
+        const FailureCause::Cause cause = result.unopenable.isEmpty() ? FailureCause::Cause::NoDevice
+                                          : busy                      ? FailureCause::Cause::DeviceBusy
+                                                                      : FailureCause::Cause::NoPermission;
+        Reports::showMessage(this, FailureCause::message(cause), result.details);
+        return;
+    }
+    DeviceRequest request;
+    request.devices = DeviceList::withFirst(result.devices, LabelDevice->device().pin);
+    request.unopenable = result.unopenable;
+    const std::optional<QString> pin = Reports::askDevice(this, request);
+    if (!pin)
+        return;
+    const auto chosen = std::find_if(result.devices.cbegin(), result.devices.cend(),
+                                     [&](const Device &d) { return DeviceList::samePin(d.pin, *pin); });
+    if (chosen == result.devices.cend())
+        return;
+    Reports::guarded(this, [&] { DeviceChoice::remember(chosen->pin); });
+    LabelDevice->showDevice(*chosen);
 }

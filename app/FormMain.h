@@ -2,7 +2,7 @@
 
 #include "app/loaderlogview.h"
 #include "capture/session/capturesession.h"
-#include "capture/session/capturetarget.h"
+#include "capture/session/devicelisting.h"
 
 #include <QImage>
 #include <QWidget>
@@ -23,11 +23,13 @@ class PathLabel;
 class PreviewImage;
 class SavedPathLabel;
 class CaptureStatusLine;
+class DeviceLine;
+class DeviceListing;
 
 // The one window: every control is a named member, every piece of logic a handler.
-// A capture is its CaptureSession's; the window is that session's target (the folder
-// list, the name field, the counter).
-class TForm_Main : public QWidget, private CaptureTarget
+// A capture is its CaptureSession's: the window asks it for one with what its controls
+// hold and shows how it ended.
+class TForm_Main : public QWidget
 {
     Q_OBJECT
 
@@ -42,7 +44,7 @@ public:
     // left = screen width div 2 - window width div 2, likewise top; may be negative.
     static QPoint centredPosition(const QSize &screen, const QSize &window);
 
-    std::int32_t counter() const override { return m_counter; }
+    std::int32_t counter() const { return m_counter; }
     bool isCapturing() const { return m_session->isRunning(); }
 
     // The menu of the preview and of the line below it: copy the picture the preview shows,
@@ -51,7 +53,7 @@ public:
     QMenu *makeScreenshotMenu(QWidget *parent);
 
     // Not a user setting: tests shorten the wait for the loader.
-    void setLoaderTimeoutMs(int ms) { m_session->setLoaderTimeoutMs(ms); }
+    void setLoaderTimeoutMs(int ms) { m_timeoutMs = ms; }
 
     QPushButton *ButtonSnap;
     QLineEdit *EditSnapName;
@@ -64,6 +66,7 @@ public:
     PreviewImage *Image1;
     SavedPathLabel *Label2;
     QComboBox *ComboFormat; // what a capture saves: JPEG, PNG or both
+    DeviceLine *LabelDevice; // the device captures go to, and "选择设备…"
 
 public slots:
     void ButtonSnapClick();
@@ -73,6 +76,8 @@ public slots:
     void ComboFormatChange();
     // The last screenshot as a PNG too, beside it under its number when that is free.
     void saveScreenshotAsPng();
+    // Lists what is plugged in now and lets the user pick the device captures go to.
+    void chooseDevice();
     // The screen the preview shows, which could not be saved, as the next screenshot in
     // the folder now chosen.
     void saveShownScreenshot();
@@ -99,24 +104,23 @@ private:
     void removeLeftoverFolders();
     void removeLeftoverParts();
 
-    QString folder() const override;
-    QString baseName() const override;
-    void setCounter(std::int32_t counter) override { m_counter = counter; }
-    SaveFormat::Format format() const override;
+    SaveFormat::Format format() const;
 
     void showPicture(const QImage &picture);
-    void screenshotSaved(const CaptureSession::Saved &saved);
+    void captureFinished(const CaptureSession::Outcome &outcome);
     void showSavedPaths();
+    void report(const CaptureSession::Failure &failure);
+    // Label2 for a capture that saved nothing: its unsaved picture, or how it ended.
+    void showUnsavedOutcome(const CaptureSession::Outcome &outcome);
+    void devicesListed(const DeviceListing::Result &result);
     bool showsUnsavedScreen() const { return !m_shownImage.isNull() && m_shownPath.isEmpty(); }
-    void reportFailure(const CaptureSession::Failure &failure);
-    // Label2 for the capture as far as it got: its file, its unsaved picture, or nothing.
-    void showOutcome();
-    void endCapture();
     void copyScreenshot();
     void openScreenshot();
     void openScreenshotFolder();
 
     std::int32_t m_counter = 0;
+    int m_timeoutMs = LoaderRun::DefaultTimeoutMs;
+    DeviceListing *m_listing = nullptr;
     CaptureSession *m_session = nullptr;
     bool m_snapHadFocus = false;
     bool m_painted = false;
@@ -126,10 +130,6 @@ private:
     QString m_shownPath;
     QStringList m_shownPaths; // all of its files: the JPEG, the PNG or both
     std::int32_t m_shownNumber = 0;
-    // What the running capture got to.
-    bool m_captureDecoded = false;
-    bool m_captureSaved = false;
-    bool m_captureCancelled = false;
     QString m_partsCheckedIn;
     std::unique_ptr<QThread> m_leftoverRemoval;
     FolderNotice *m_folderNotice = nullptr; // while the stored folder cannot be entered

@@ -53,6 +53,17 @@ QStringList DeviceDialog::texts(const DeviceRequest &request)
     else
         texts << QStringLiteral("上次选择的设备（PIN %1）没有连接。请选择要抓图的设备：").arg(request.missingPin);
     texts << QStringLiteral("Kestrix 会记住这次的选择，以后直接抓这台设备的屏幕。");
+    // Not offered, but not kept quiet either: the user may be looking for exactly that one.
+    for (const UnopenableDevice &device : request.unopenable) {
+        if (device.why == UnopenableDevice::Why::NoPermission)
+            texts << QStringLiteral("另有一台设备（USB %1）打不开：没有打开 USB 设备的权限。请安装 Kestrix 的 udev 规则"
+                                    "（70-kestrix-handheld.rules，见说明），然后拔下设备重新插上。")
+                         .arg(device.usbName);
+        else
+            texts << QStringLiteral("另有一台设备（USB %1）打不开：它正被另一个程序占用。请关闭正在使用它的程序"
+                                    "（如设备厂商的桌面软件）。")
+                         .arg(device.usbName);
+    }
     return texts;
 }
 

@@ -5,7 +5,6 @@
 // itself writing the same into a pipe that is read and thrown away.
 #include "bench/benchreport.h"
 #include "capture/session/capturesession.h"
-#include "capture/session/capturetarget.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,13 +37,16 @@ double msSince(const QElapsedTimer &t)
 }
 
 // One capture; its time in ms, or a negative number when it failed.
+// What every capture asks for: the fresh store's choices, the counter carried on.
+CaptureRequest request;
+
 double timedCapture(CaptureSession &session, const QString &folder)
 {
     const auto before = QDir(folder).entryList({"kxshot*.jpg"}, QDir::Files).size();
-    QSignalSpy ended(&session, &CaptureSession::ended);
+    QSignalSpy ended(&session, &CaptureSession::finished);
     QElapsedTimer t;
     t.start();
-    session.start();
+    session.start(request);
     if (!ended.count() && !ended.wait(600000))
         return -1;
     const double ms = msSince(t);
@@ -214,10 +216,12 @@ int main(int argc, char *argv[])
     const int runs = count ? std::max(3, atoi(count)) : (output ? 7 : 30);
 
     LoaderRun::setProgramSource(QStringLiteral(KESTRIX_SIMHANDHELD));
-    StoredCaptureTarget target; // a fresh store: the current folder, "kxshot", 0
-    CaptureSession session(target, {});
-    QObject::connect(&session, &CaptureSession::failed, [](const CaptureSession::Failure &failure) {
-        std::printf("report: %s\n", qPrintable(failure.text));
+    request = CaptureRequest::fromStoredChoices(); // a fresh store: the current folder, "kxshot", 0
+    CaptureSession session({});
+    QObject::connect(&session, &CaptureSession::finished, [](const CaptureSession::Outcome &outcome) {
+        request.counter = outcome.counter;
+        if (outcome.kind == CaptureSession::Outcome::Kind::Failed)
+            std::printf("report: %s\n", qPrintable(outcome.failure.text));
     });
     const long idleRss = statusKiB("VmRSS:");
     return output ? chattyLoader(session, home.path(), runs) : wholeCapture(session, home.path(), runs, idleRss);

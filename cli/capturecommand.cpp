@@ -1,12 +1,10 @@
 #include "cli/capturecommand.h"
 
 #include "capture/loader/failurecause.h"
-#include "capture/session/capturetarget.h"
 #include "cli/terminal.h"
 #include "common/fullstop.h"
 #include "common/kestrixerror.h"
-#include "settings/capturecounter.h"
-#include "settings/settingsstore.h"
+#include "settings/storedchoices.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -15,50 +13,37 @@
 
 namespace {
 
-// Where this capture goes: the stored choices, each replaced by the one given.
-class CommandTarget : public CaptureTarget
+// Where this capture goes: the stored choices, each replaced by the one given. A stored
+// counter that is no number counts as 0, as in the window.
+CaptureRequest requestFor(const CaptureCommand::Options &options, const StoredChoices::Choices &stored)
 {
-public:
-    // Raises the store's errors; a stored counter that is no number counts as 0, as in the
-    // window, and what it raised is kept in `counterError` to be told.
-    CommandTarget(const CaptureCommand::Options &options, QString &counterError)
-    {
-        SettingsStore::ensureExists();
-        const auto path = SettingsStore::read(SettingsStore::SnapPath);
-        m_folder = options.folder ? QDir(*options.folder).absolutePath()
-                                  : path ? QDir::fromNativeSeparators(*path) : QDir::currentPath();
-        m_folderIsCurrent = !options.folder && !path;
-        const QString storedName = SettingsStore::read(SettingsStore::SnapName).value_or(QStringLiteral("kxshot"));
-        m_baseName = options.name.value_or(storedName);
-        // The stored number belongs to the stored name.
-        m_storesCounter = m_baseName == storedName;
-        if (const auto jishu = SettingsStore::read(SettingsStore::Jishu); jishu && m_storesCounter) {
-            try {
-                m_counter = CaptureCounter::fromText(*jishu);
-            } catch (const KestrixError &error) {
-                counterError = error.message();
-            }
-        }
-        m_format = options.format ? *options.format : SaveFormat::stored();
+    CaptureRequest request;
+    request.folder = options.folder ? QDir(*options.folder).absolutePath()
+                                    : stored.folder ? QDir::fromNativeSeparators(*stored.folder) : QDir::currentPath();
+    request.name = options.name.value_or(stored.name);
+    // The stored number belongs to the stored name.
+    if (request.name == stored.name) {
+        request.counter = stored.counter;
+    } else {
+        request.counterSource = CaptureRequest::Counter::Own;
     }
+    request.format = options.format ? *options.format : SaveFormat::stored();
+    request.device = options.device;
+    request.timeoutMs = options.timeoutMs;
+    return request;
+}
 
-    QString folder() const override { return m_folder; }
-    QString baseName() const override { return m_baseName; }
-    std::int32_t counter() const override { return m_counter; }
-    void setCounter(std::int32_t counter) override { m_counter = counter; }
-    SaveFormat::Format format() const override { return m_format; }
-    bool storesCounter() const override { return m_storesCounter; }
-    // Neither given nor stored: the folder the command was run in.
-    bool folderIsCurrent() const { return m_folderIsCurrent; }
-
-private:
-    QString m_folder;
-    QString m_baseName;
-    std::int32_t m_counter = 0;
-    SaveFormat::Format m_format = SaveFormat::Jpeg;
-    bool m_storesCounter = true;
-    bool m_folderIsCurrent = false;
-};
+// Several devices plugged in and none given: which there are, and how to name one.
+QString severalDevicesText(const QList<Device> &devices)
+{
+    QStringList lines{QStringLiteral("插着 %1 台设备，没有指定抓哪一台：").arg(devices.size())};
+    for (const Device &device : devices)
+        lines << (device.description.isEmpty() ? QStringLiteral("  PIN %1").arg(device.pin)
+                                               : QStringLiteral("  PIN %1    %2").arg(device.pin, device.description));
+    lines << QStringLiteral("请用 --device 加上其中一台的 PIN 再运行一次，例如：kestrix --capture --device %1")
+                 .arg(devices.value(0).pin);
+    return lines.join(QLatin1Char('\n'));
+}
 
 // The standard error report's rule: a full stop where the text does not end in one.
 // What the window's password dialog says, for the terminal.
@@ -121,6 +106,8 @@ ExitStatus::Status CaptureCommand::statusOf(const CaptureSession::Failure &failu
         return ExitStatus::NoBitmap;
     case Step::Settings:
         return ExitStatus::SettingsFailed;
+    case Step::Choice:
+        return ExitStatus::SeveralDevices;
     case Step::Saving:
         break;
     }
@@ -129,36 +116,40 @@ ExitStatus::Status CaptureCommand::statusOf(const CaptureSession::Failure &failu
 
 ExitStatus::Status CaptureCommand::run()
 {
-    std::optional<CommandTarget> target;
-    QString counterError;
+    StoredChoices::Choices stored;
     try {
-        target.emplace(m_options, counterError);
+        stored = StoredChoices::read();
     } catch (const KestrixError &error) {
         Terminal::write(Terminal::Stream::Err, withFullStop(error.message()) + QLatin1Char('\n'));
         return ExitStatus::SettingsFailed;
     }
-    if (const auto unreadable = SettingsStore::unreadableText()) {
+    if (stored.unreadable)
         // Told before capturing: the capture goes on with what could be read.
-        Terminal::write(Terminal::Stream::Err, withFullStop(*unreadable) + QLatin1Char('\n'));
-        m_failure = ExitStatus::SettingsFailed;
-    }
-    if (!counterError.isEmpty()) {
+        Terminal::write(Terminal::Stream::Err, withFullStop(*stored.unreadable) + QLatin1Char('\n'));
+    CaptureRequest request = requestFor(m_options, stored);
+    // The stored number belongs to the stored name: its damage matters only under it.
+    const QString counterError = request.counterSource == CaptureRequest::Counter::Stored ? stored.counterError : QString();
+    if (!counterError.isEmpty())
         // Told, and the capture goes on from 0: files already there are never replaced.
         Terminal::write(Terminal::Stream::Err, withFullStop(counterError) + QLatin1Char('\n'));
-        m_failure = ExitStatus::SettingsFailed;
+    if (m_options.passwordStdin) {
+        // Read first and sent on the first run: no run goes without it, none spends a try first.
+        if (std::optional<QString> line = Terminal::readLine(); line && !line->isEmpty())
+            request.password = std::move(*line);
+        m_asked = true; // standard input has given what it had
     }
 
-    CaptureSession session(*target, [this](const PasswordRequest &request) { return askPassword(request); });
-    session.setLoaderTimeoutMs(m_options.timeoutMs);
-    session.setDevicePin(m_options.device);
+    CaptureSession session([this](const PasswordRequest &request) { return askPassword(request); });
     QEventLoop loop;
-    connect(&session, &CaptureSession::saved, this, &CaptureCommand::printSaved);
-    connect(&session, &CaptureSession::failed, this, &CaptureCommand::report);
     if (m_options.details) {
         connect(&session, &CaptureSession::output, this, &CaptureCommand::printOutput);
         connect(&session, &CaptureSession::outputEnded, this, &CaptureCommand::endOutput);
     }
-    connect(&session, &CaptureSession::ended, &loop, &QEventLoop::quit);
+    std::optional<CaptureSession::Outcome> outcome;
+    connect(&session, &CaptureSession::finished, &loop, [&](const CaptureSession::Outcome &ended) {
+        outcome = ended;
+        loop.quit();
+    });
     // Ended from outside: the loader and everything it started go too, and its folder.
     std::optional<int> interrupted;
     Terminal::onInterrupt(&loop, [&](int status) {
@@ -166,38 +157,71 @@ ExitStatus::Status CaptureCommand::run()
         session.stop();
         loop.quit();
     });
-    session.start();
+    session.start(request);
+    request.password.fill(QChar(u'\0'));
     if (session.isRunning())
         loop.exec();
 
-    if (interrupted)
-        return ExitStatus::Status(*interrupted);
+    if (interrupted || !outcome)
+        return ExitStatus::Status(interrupted.value_or(ExitStatus::Failed));
+    const ExitStatus::Status status = tell(*outcome);
     // Where a script's files went is no surprise: the window never chose a folder.
-    if (m_saved && target->folderIsCurrent())
+    if (outcome->kind == CaptureSession::Outcome::Kind::Saved && !m_options.folder && !stored.folder)
         Terminal::write(Terminal::Stream::Err,
                         QStringLiteral("截图存在当前文件夹 %1 里：还没有保存过文件夹（窗口里选一个文件夹后就存到那里）；"
                                        "也可以用 --folder 给出。\n")
-                            .arg(QDir::toNativeSeparators(target->folder())));
-    if (m_failure)
-        return *m_failure;
-    if (m_unanswered && !m_saved) {
-        // Nothing more was sent to the device: say what it wants, as the window's message does.
-        const bool rejected = m_unanswered->why == PasswordRequest::Why::Rejected;
-        QString text = FailureCause::message(rejected ? FailureCause::Cause::PasswordRejected
-                                                      : FailureCause::Cause::PasswordWanted);
-        if (m_unanswered->triesLeft >= 0)
-            text += QStringLiteral("设备还剩 %1 次密码机会。").arg(m_unanswered->triesLeft);
-        if (!m_asked)
-            text += QStringLiteral("\n在终端里运行 kestrix --capture 时它会询问密码；"
-                                   "也可以用 --password-stdin 从标准输入读一行密码。");
-        if (m_unanswered->why == PasswordRequest::Why::AskedBefore)
-            text += QStringLiteral("\n若设备已取消密码，请加上 --no-password 再运行一次。");
-        if (!rejected)
-            text += QStringLiteral("\nKestrix 没有向设备发送任何密码。");
-        Terminal::write(Terminal::Stream::Err, text + QLatin1Char('\n'));
-        return rejected ? ExitStatus::PasswordRejected : ExitStatus::PasswordWanted;
+                            .arg(QDir::toNativeSeparators(request.folder)));
+    const bool settingsTold = stored.unreadable || !counterError.isEmpty();
+    return settingsTold && status == ExitStatus::Saved ? ExitStatus::SettingsFailed : status;
+}
+
+ExitStatus::Status CaptureCommand::tell(const CaptureSession::Outcome &outcome)
+{
+    using Kind = CaptureSession::Outcome::Kind;
+    std::optional<ExitStatus::Status> status;
+    switch (outcome.kind) {
+    case Kind::Saved:
+        for (const QString &path : outcome.paths)
+            Terminal::write(Terminal::Stream::Out, QDir::toNativeSeparators(path) + QLatin1Char('\n'));
+        break;
+    case Kind::Failed:
+        status = report(outcome.failure);
+        break;
+    case Kind::Cancelled:
+        status = ExitStatus::Failed;
+        break;
+    case Kind::PasswordUnanswered:
+        status = tellUnanswered(outcome);
+        break;
     }
-    return m_saved ? ExitStatus::Saved : ExitStatus::Failed;
+    for (const CaptureSession::Failure &warning : outcome.warnings) {
+        const ExitStatus::Status warned = report(warning);
+        status = status.value_or(warned);
+    }
+    return status.value_or(ExitStatus::Saved);
+}
+
+ExitStatus::Status CaptureCommand::tellUnanswered(const CaptureSession::Outcome &outcome)
+{
+    // Say what the device wants and exactly what it was sent, as the window's message does.
+    const PasswordRequest &request = outcome.unanswered;
+    const bool rejected = request.why == PasswordRequest::Why::Rejected;
+    QString text = FailureCause::message(rejected ? FailureCause::Cause::PasswordRejected : FailureCause::Cause::PasswordWanted);
+    if (request.triesLeft >= 0)
+        text += QStringLiteral("设备还剩 %1 次密码机会。").arg(request.triesLeft);
+    if (!m_asked)
+        text += QStringLiteral("\n在终端里运行 kestrix --capture 时它会询问密码；"
+                               "也可以用 --password-stdin 从标准输入读一行密码。");
+    if (request.why == PasswordRequest::Why::AskedBefore)
+        text += QStringLiteral("\n若设备已取消密码，请加上 --no-password 再运行一次。");
+    if (outcome.emptyCounted)
+        text += QStringLiteral("\n没有密码的那次连接已被设备记为输错一次。");
+    if (outcome.passwordsSent > 0)
+        text += QStringLiteral("\nKestrix 向设备发送了 %1 次密码，设备没有接受。").arg(outcome.passwordsSent);
+    if (!outcome.emptyCounted && outcome.passwordsSent == 0)
+        text += QStringLiteral("\nKestrix 没有向设备发送任何密码。");
+    Terminal::write(Terminal::Stream::Err, text + QLatin1Char('\n'));
+    return rejected ? ExitStatus::PasswordRejected : ExitStatus::PasswordWanted;
 }
 
 PasswordAnswer CaptureCommand::askPassword(const PasswordRequest &request)
@@ -210,20 +234,21 @@ PasswordAnswer CaptureCommand::askPassword(const PasswordRequest &request)
         return PasswordAnswer::withoutPassword();
     }
     // One question a run: after that a rejected password is told, not asked again.
-    if (m_asked || (!m_options.passwordStdin && !Terminal::inputIsTerminal())) {
-        m_unanswered = request;
+    if (m_asked || !Terminal::inputIsTerminal())
         return {};
-    }
     m_asked = true;
-    std::optional<QString> typed = m_options.passwordStdin ? Terminal::readLine() : Terminal::readSecret(promptText(request));
+    std::optional<QString> typed = Terminal::readSecret(promptText(request));
     if (typed && !typed->isEmpty())
         return PasswordAnswer(*typed);
-    m_unanswered = request;
     return {};
 }
 
-void CaptureCommand::report(const CaptureSession::Failure &failure)
+ExitStatus::Status CaptureCommand::report(const CaptureSession::Failure &failure)
 {
+    if (failure.step == CaptureSession::Failure::Step::Choice) {
+        Terminal::write(Terminal::Stream::Err, severalDevicesText(failure.devices) + QLatin1Char('\n'));
+        return ExitStatus::SeveralDevices;
+    }
     // The advice speaks of options and running again, not of the window's controls.
     QString text = failure.text;
     if (failure.saveFailure)
@@ -233,14 +258,7 @@ void CaptureCommand::report(const CaptureSession::Failure &failure)
     if (failure.kind == CaptureSession::Failure::Kind::Error)
         text = withFullStop(text);
     Terminal::write(Terminal::Stream::Err, text + QLatin1Char('\n'));
-    m_failure = statusOf(failure);
-}
-
-void CaptureCommand::printSaved(const CaptureSession::Saved &saved)
-{
-    m_saved = true;
-    for (const QString &path : saved.paths)
-        Terminal::write(Terminal::Stream::Out, QDir::toNativeSeparators(path) + QLatin1Char('\n'));
+    return statusOf(failure);
 }
 
 void CaptureCommand::printOutput(const QByteArray &bytes)

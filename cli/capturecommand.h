@@ -44,15 +44,14 @@ public:
 
 private:
     PasswordAnswer askPassword(const PasswordRequest &request);
-    void report(const CaptureSession::Failure &failure);
-    void printSaved(const CaptureSession::Saved &saved);
+    // Tells the user how the capture ended; gives the status it ends the command with.
+    ExitStatus::Status tell(const CaptureSession::Outcome &outcome);
+    ExitStatus::Status tellUnanswered(const CaptureSession::Outcome &outcome);
+    ExitStatus::Status report(const CaptureSession::Failure &failure);
     void printOutput(const QByteArray &bytes);
     void endOutput();
 
     Options m_options;
     bool m_asked = false;          // the password is asked for once
-    std::optional<PasswordRequest> m_unanswered; // a request that ended the capture
-    std::optional<ExitStatus::Status> m_failure;
-    bool m_saved = false;
     bool m_outputOpen = false; // the loader's last words shown so far end without a line end
 };

@@ -6,13 +6,11 @@
 // Each report goes to standard error as "report: <text>".
 #include "capture/platform/platform.h"
 #include "capture/session/capturesession.h"
-#include "capture/session/capturetarget.h"
 #include "common/kestrixerror.h"
 
 #include <QCoreApplication>
 #include <QStringList>
 
-#include <memory>
 
 int main(int argc, char *argv[])
 {
@@ -22,25 +20,27 @@ int main(int argc, char *argv[])
     const int timeoutMs = args.size() > 1 ? args.at(1).toInt() : LoaderRun::DefaultTimeoutMs;
     const int captures = args.size() > 2 ? args.at(2).toInt() : 0; // 0: for ever
     LoaderRun::setProgramSource(args.size() > 3 ? args.at(3) : QStringLiteral(KESTRIX_SIMHANDHELD));
-    std::unique_ptr<StoredCaptureTarget> target;
+    CaptureRequest request;
     try {
-        target = std::make_unique<StoredCaptureTarget>();
+        request = CaptureRequest::fromStoredChoices();
     } catch (const KestrixError &error) {
         qWarning("report: %s", qPrintable(error.message()));
         return 2;
     }
-    CaptureSession session(*target, {}); // a password asked for is Cancel
-    session.setLoaderTimeoutMs(timeoutMs);
-    QObject::connect(&session, &CaptureSession::failed, [](const CaptureSession::Failure &failure) {
-        qWarning("report: %s", qPrintable(failure.text));
-    });
+    request.timeoutMs = timeoutMs;
+    CaptureSession session({}); // a password asked for is Cancel
     int ended = 0;
-    QObject::connect(&session, &CaptureSession::ended, &session, [&] {
+    QObject::connect(&session, &CaptureSession::finished, &session, [&](const CaptureSession::Outcome &outcome) {
+        if (outcome.kind == CaptureSession::Outcome::Kind::Failed)
+            qWarning("report: %s", qPrintable(outcome.failure.text));
+        for (const CaptureSession::Failure &warning : outcome.warnings)
+            qWarning("report: %s", qPrintable(warning.text));
+        request.counter = outcome.counter;
         if (captures > 0 && ++ended >= captures)
             QCoreApplication::quit();
         else
-            session.start();
+            session.start(request);
     }, Qt::QueuedConnection);
-    session.start();
+    session.start(request);
     return QCoreApplication::exec();
 }

@@ -2,7 +2,6 @@
 // screenshot was saved (its path on standard output), 1 otherwise, each report
 // on standard error. kestrix-embed's test changes the loader and runs it again.
 #include "capture/session/capturesession.h"
-#include "capture/session/capturetarget.h"
 #include "common/kestrixerror.h"
 
 #include <QCoreApplication>
@@ -10,32 +9,30 @@
 #include <QFileInfo>
 
 #include <cstdio>
-#include <memory>
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    std::unique_ptr<StoredCaptureTarget> target;
+    CaptureRequest request;
     try {
-        target = std::make_unique<StoredCaptureTarget>();
+        request = CaptureRequest::fromStoredChoices();
     } catch (const KestrixError &error) {
         std::fprintf(stderr, "report: %s\n", error.message().toUtf8().constData());
         return 1;
     }
-    CaptureSession session(*target, {});
-    bool reported = false;
-    QString saved;
-    QObject::connect(&session, &CaptureSession::failed, [&](const CaptureSession::Failure &failure) {
-        reported = true;
-        std::fprintf(stderr, "report: %s\n", failure.text.toUtf8().constData());
-    });
-    QObject::connect(&session, &CaptureSession::saved, [&](const CaptureSession::Saved &s) { saved = s.path; });
-    QObject::connect(&session, &CaptureSession::ended, &app, [&] {
-        const bool ok = !reported && !saved.isEmpty() && QFileInfo::exists(saved);
+    CaptureSession session({});
+    QObject::connect(&session, &CaptureSession::finished, &app, [&](const CaptureSession::Outcome &outcome) {
+        QList<CaptureSession::Failure> reports = outcome.warnings;
+        if (outcome.kind == CaptureSession::Outcome::Kind::Failed)
+            reports.prepend(outcome.failure);
+        for (const CaptureSession::Failure &failure : reports)
+            std::fprintf(stderr, "report: %s\n", failure.text.toUtf8().constData());
+        const QString saved = outcome.path;
+        const bool ok = reports.isEmpty() && outcome.kind == CaptureSession::Outcome::Kind::Saved && QFileInfo::exists(saved);
         if (ok)
             std::printf("%s\n", QDir::toNativeSeparators(saved).toUtf8().constData());
         app.exit(ok ? 0 : 1);
     }, Qt::QueuedConnection);
-    session.start();
+    session.start(request);
     return QCoreApplication::exec();
 }

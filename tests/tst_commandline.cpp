@@ -481,7 +481,7 @@ void TestCommandLine::passwordFromStandardInput_data()
     QTest::newRow("console loader, wrong") << QByteArray("console") << QByteArray("guess\nsecond guess\n") << 5 << 9;
     QTest::newRow("console loader, empty line") << QByteArray("console") << QByteArray("\n") << 4 << 10;
     QTest::newRow("console loader, no input") << QByteArray("console") << QByteArray() << 4 << 10;
-    // A wrong password costs exactly one try: bjavaloader given none sends none.
+    // Read before the first run and sent on it, so a wrong one costs exactly one try.
     QTest::newRow("bjavaloader, right") << QByteArray("bjavaloader") << QByteArray("s3cret\r\n") << 0 << 10;
     QTest::newRow("bjavaloader, wrong") << QByteArray("bjavaloader") << QByteArray("guess\ns3cret\n") << 5 << 9;
 }
@@ -501,8 +501,11 @@ void TestCommandLine::passwordFromStandardInput()
     QCOMPARE(QFile::exists(home.path() + "/kxshot1.jpg"), status == 0);
     // The secret is shown nowhere.
     QVERIFY(!run.out.contains("s3cret") && !run.err.contains("s3cret") && !run.err.contains("guess"));
-    if (status == 5)
+    if (status == 5) {
         QVERIFY2(run.err.contains(FailureCause::message(FailureCause::Cause::PasswordRejected)), qPrintable(run.err));
+        QVERIFY2(run.err.contains("Kestrix 向设备发送了 1 次密码，设备没有接受。"), qPrintable(run.err));
+        QVERIFY(!run.err.contains("没有向设备发送任何密码"));
+    }
 }
 
 void TestCommandLine::noPasswordSentWithoutATerminal_data()
@@ -535,7 +538,11 @@ void TestCommandLine::noPasswordSentWithoutATerminal()
     // Known to want one, the device is not even reached.
     QCOMPARE(run.err.contains("Command line:"), !askedBefore);
     QVERIFY(!run.err.contains("Command line: -w"));
-    QCOMPARE(home.configValue("askpassword"), QString("1"));
+    // The flag of the device that asked: by its PIN, once it named it.
+    if (askedBefore)
+        QCOMPARE(home.configValue("askpassword"), QString("1"));
+    else
+        QCOMPARE(home.configValue("passwordpins"), QString("2A5C3F10"));
     QVERIFY(filesIn(home.path()) == QStringList{"tries"});
 }
 
@@ -647,7 +654,15 @@ void TestCommandLine::devicePinReachesTheLoader()
     const Run gone = kestrix({"--capture", "--device", "99"});
     QCOMPARE(gone.status, 3);
     QCOMPARE(gone.err, FailureCause::message(FailureCause::Cause::NoDevice, FrontEnd::CommandLine) + "\n");
-    QCOMPARE(kestrix({"--capture"}).status, 3);
+    // None given: each is listed with how to name it.
+    const Run several = kestrix({"--capture"});
+    // Where the loader lists no devices, "none found" is all that can be told.
+    QCOMPARE(several.status, LoaderRun::canListDevices() ? 15 : 3);
+    if (LoaderRun::canListDevices())
+        QCOMPARE(several.err, QString("插着 2 台设备，没有指定抓哪一台：\n"
+                                  "  PIN 2A5C3F10    Kestrix simulated handheld\n"
+                                  "  PIN 1234ABCD    Kestrix simulated handheld\n"
+                                  "请用 --device 加上其中一台的 PIN 再运行一次，例如：kestrix --capture --device 2A5C3F10\n"));
     QCOMPARE(filesIn(home.path()), (QStringList{"kxshot1.jpg", "kxshot2.jpg"}));
     // A PIN given is not remembered as the window's choice.
     QVERIFY(!home.hasConfigValue("devicepin"));

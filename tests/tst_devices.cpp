@@ -3,6 +3,7 @@
 #include "tests/support/testsupport.h"
 
 #include "app/devicedialog.h"
+#include "app/deviceline.h"
 #include "capture/loader/devicelist.h"
 #include "capture/loader/devicepassword.h"
 #include "capture/loader/failurecause.h"
@@ -85,12 +86,13 @@ private slots:
     void dialogChooses();
     void passwordFlagPerDevice();
     void chooseAmongSeveral();
+    void anotherDeviceChosenAnyTime();
     void cancelCapturesNothing();
     void chosenDeviceUnplugged_data();
     void chosenDeviceUnplugged();
     void oneDeviceAsksNothing();
     void passwordsBelongToTheirDevice();
-    void flagOfNoDeviceNamedIsTakenOver();
+    void onlyTheDeviceThatAskedIsAskedFirst();
     void withoutListingOnlyTheChosenPin();
     void sessionWithoutDevicePrompt();
 };
@@ -346,15 +348,13 @@ void TestDevices::passwordFlagPerDevice()
     QVERIFY(DevicePassword::deviceAsked("2A5C3F10"));
     QVERIFY(!DevicePassword::deviceAsked("3b6d4e21"));
     QCOMPARE(home.configValue("passwordpins"), QString("2A5C3F10"));
-    // A device chosen among several may be the one that asked: it asks first too.
-    DevicePassword::deviceChosen("3b6d4e21");
+    DevicePassword::setDeviceAsked(true, "3b6d4e21");
     QCOMPARE(home.configValue("passwordpins"), QString("2A5C3F10,3B6D4E21"));
     DevicePassword::setDeviceAsked(false, "2a5c3f10");
     QCOMPARE(home.configValue("passwordpins"), QString("3B6D4E21"));
     QVERIFY(DevicePassword::deviceAsked());
     DevicePassword::setDeviceAsked(false);
     QCOMPARE(home.configValue("askpassword"), QString("0"));
-    DevicePassword::deviceChosen("2a5c3f10");
     QVERIFY(!DevicePassword::deviceAsked("2a5c3f10"));
     QVERIFY(DevicePassword::deviceAsked("3b6d4e21"));
 
@@ -369,6 +369,42 @@ void TestDevices::passwordFlagPerDevice()
     QVERIFY(!password.isSetFor("2a5c3f10"));
     password.wipe();
     QVERIFY(!password.isSetFor(QString()));
+}
+
+void TestDevices::anotherDeviceChosenAnyTime()
+{
+    if (!LoaderRun::canListDevices())
+        QSKIP("this platform's loader does not list devices");
+    TestHome home;
+    home.writeConfig("[General]\ndevicepin=2A5C3F10\n");
+    SimulatedHandheld sim({{"KXSIM_PINS", A + "," + B}});
+    ReportRecorder reports;
+    TForm_Main form;
+    // The device in use is in view from the start.
+    QCOMPARE(form.LabelDevice->toolTip(), QString("设备：PIN 2A5C3F10"));
+    QVERIFY(form.LabelDevice->text().contains("选择设备…"));
+    // "选择设备…" lists what is plugged in now, the one in use first; nothing is captured.
+    reports.answerDevices({QString("3B6D4E21")});
+    emit form.LabelDevice->linkActivated("choose");
+    QTRY_COMPARE(reports.deviceRequests().size(), 1);
+    QCOMPARE(pinsOf(reports.deviceRequests().first()), (QStringList{A, B}));
+    QCOMPARE(home.configValue("devicepin"), QString("3B6D4E21"));
+    QCOMPARE(form.LabelDevice->toolTip(), QString("设备：PIN 3B6D4E21（Kestrix simulated handheld）"));
+    QVERIFY(filesIn(home.path()).isEmpty());
+    QVERIFY(reports.empty());
+    // The next capture goes to it, asking nothing.
+    QVERIFY(capturedFrom(captureOnce(form), B));
+    QCOMPARE(reports.deviceRequests().size(), 1);
+    // Cancel keeps the device in use; none plugged in is said so.
+    emit form.LabelDevice->linkActivated("choose");
+    QTRY_COMPARE(reports.deviceRequests().size(), 2);
+    QCOMPARE(home.configValue("devicepin"), QString("3B6D4E21"));
+    qputenv("KXSIM_MODE", "nodevice");
+    emit form.LabelDevice->linkActivated("choose");
+    QTRY_COMPARE(reports.all().size(), 1);
+    QCOMPARE(reports.last().text, FailureCause::message(FailureCause::Cause::NoDevice));
+    QCOMPARE(reports.deviceRequests().size(), 2);
+    qunsetenv("KXSIM_MODE");
 }
 
 void TestDevices::chooseAmongSeveral()
@@ -482,7 +518,8 @@ void TestDevices::oneDeviceAsksNothing()
     QVERIFY(reports.deviceRequests().isEmpty());
     QCOMPARE(said.count("Kestrix simulated handheld"), 1);
     QVERIFY(said.contains("Command line: -u screenshot "));
-    QVERIFY(!home.hasConfigValue("devicepin"));
+    // The device it named is the one the next capture names: a swapped one is found first.
+    QCOMPARE(home.configValue("devicepin"), QString("2A5C3F10"));
     QVERIFY(QFile::exists(home.path() + "/kxshot1.jpg"));
 }
 
@@ -542,42 +579,44 @@ void TestDevices::passwordsBelongToTheirDevice()
     QVERIFY(!QFile::exists(state + "-" + B));
 }
 
-void TestDevices::flagOfNoDeviceNamedIsTakenOver()
+void TestDevices::onlyTheDeviceThatAskedIsAskedFirst()
 {
     if (!LoaderRun::canListDevices())
         QSKIP("this platform's loader does not list devices");
-    // A locked device was captured alone; now two are plugged in and either may be it.
+    // A device that named no PIN asked once; now two are plugged in. Only a device that
+    // asked is told it asked: the unlocked one chosen is captured without a question, and
+    // the locked one is asked for its own once it says it wants one.
     TestHome home;
     home.writeConfig("[General]\naskpassword=1\n");
     const QString state = home.path() + "/tries";
     SimulatedHandheld sim({{"KXSIM_PINS", A + "," + B}, {"KXSIM_PASSWORD", "s3cret"}, {"KXSIM_LOCKED", A},
-                           {"KXSIM_LOCK_STYLE", "bjavaloader"}, {"KXSIM_STATE", QFile::encodeName(state)}});
+                           {"KXSIM_LOCK_STYLE", "console"}, {"KXSIM_STATE", QFile::encodeName(state)}});
     ReportRecorder reports;
-    reports.answerDevices({QString("2A5C3F10"), QString("3B6D4E21")});
-    reports.answerPasswords({QString("s3cret"), QString("s3cret"), PasswordAnswer::withoutPassword()});
+    reports.answerDevices({QString("3B6D4E21")});
+    reports.answerPasswords({std::nullopt, QString("s3cret")});
     TForm_Main form;
-    // Asked before the loader runs, as the flag says; the loader then finds several. The
-    // chosen one is asked for its own: the password typed for no device in particular
-    // is sent to none of them, and no try goes on an empty one.
-    const QString said = captureOnce(form);
-    QVERIFY2(capturedFrom(said, A), qPrintable(said + reports.last().text));
-    QVERIFY(reports.empty());
+    // Asked first, as the flag of no PIN says, and cancelled: nothing runs.
+    captureOnce(form);
+    QCOMPARE(reports.passwordRequests().size(), 1);
+    QCOMPARE(reports.passwordRequests().first().why, PasswordRequest::Why::AskedBefore);
+    QCOMPARE(reports.passwordRequests().first().pin, QString());
+    reports.answerPasswords({PasswordAnswer::withoutPassword()});
+    QVERIFY(capturedFrom(captureOnce(form), B));
     QCOMPARE(reports.passwordRequests().size(), 2);
-    for (const PasswordRequest &request : reports.passwordRequests())
-        QCOMPARE(request.why, PasswordRequest::Why::AskedBefore);
-    QCOMPARE(triesLeft(state + "-" + A), 10);
-    QCOMPARE(home.configValue("passwordpins"), QString("2A5C3F10"));
-    // It is gone and two others are there: the one chosen is asked once too (captured
-    // without one: it has no password), then known to want none.
-    qputenv("KXSIM_PINS", B + "," + C);
+    QVERIFY(!home.hasConfigValue("passwordpins") || home.configValue("passwordpins").isEmpty());
+    QCOMPARE(home.configValue("devicepin"), QString("3B6D4E21"));
+    // B again: nothing is asked.
     QVERIFY(capturedFrom(captureOnce(form), B));
+    QCOMPARE(reports.passwordRequests().size(), 2);
+    // A chosen: it asks for itself, by its PIN, and its password goes to it alone.
+    home.writeConfig("[General]\ndevicepin=2A5C3F10\n");
+    reports.answerPasswords({QString("s3cret")});
+    QVERIFY(capturedFrom(captureOnce(form), A));
     QCOMPARE(reports.passwordRequests().size(), 3);
-    QCOMPARE(reports.passwordRequests().last().why, PasswordRequest::Why::AskedBefore);
+    QCOMPARE(reports.passwordRequests().last().why, PasswordRequest::Why::Wanted);
+    QCOMPARE(reports.passwordRequests().last().pin, QString("2A5C3F10"));
     QCOMPARE(home.configValue("passwordpins"), QString("2A5C3F10"));
-    QVERIFY(capturedFrom(captureOnce(form), B));
-    QCOMPARE(reports.passwordRequests().size(), 3);
     QVERIFY(reports.empty());
-    QCOMPARE(home.configValue("askpassword"), QString("1"));
 }
 
 void TestDevices::withoutListingOnlyTheChosenPin()

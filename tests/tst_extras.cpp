@@ -393,6 +393,9 @@ void TestExtras::adapter_data()
                                                  << QByteArray() << QStringList{"only on its command line"};
     QTest::newRow("unpatched Barry, no password") << QByteArray("unpatched") << QByteArray() << QStringList{}
                                                   << QByteArray() << 0 << true << plain << taking << QStringList{};
+    // Barry takes PIN 0 for none given, and so whatever device is plugged in.
+    QTest::newRow("PIN 0") << QByteArray("ok") << QByteArray() << QStringList{"-p000"} << QByteArray() << 2 << false
+                           << QStringList{} << QByteArray() << QStringList{"PIN 0 names no device"};
     QTest::newRow("PIN that is not one") << QByteArray("ok") << QByteArray("1; rm -rf ~") << QStringList{} << QByteArray()
                                          << 2 << false << QStringList{} << QByteArray()
                                          << QStringList{"must be hexadecimal"};

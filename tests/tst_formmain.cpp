@@ -4,6 +4,7 @@
 #include "common/kestrixerror.h"
 
 #include "app/capturestatusline.h"
+#include "app/deviceline.h"
 #include "app/directorylistbox.h"
 #include "app/drivecombobox.h"
 #include "app/pathlabel.h"
@@ -107,7 +108,8 @@ void TestFormMain::tabOrderAndWindow()
         QVERIFY(!form.DriveComboBox1->itemIcon(i).isNull());
 
     const QList<QWidget *> order{form.ButtonSnap, form.EditSnapName, form.DriveComboBox1,
-                                 form.DirectoryListBox1, form.ButtonDesktop, form.ComboFormat, form.Image1};
+                                 form.DirectoryListBox1, form.ButtonDesktop, form.ComboFormat, form.Image1,
+                                 form.LabelDevice};
     // The next control of the window that Tab stops at.
     const auto nextTabStop = [&](QWidget *w) {
         do

@@ -251,6 +251,13 @@ void TestPassword::dialogTexts()
     QVERIFY(rejected.last().contains("设备会清除自己的全部数据"));
     QVERIFY(PasswordDialog::texts({Why::Wanted, -1, true}).join("").contains("记为输错一次"));
     QVERIFY(!PasswordDialog::texts({Why::Wanted}).join("").contains("次密码机会。"));
+    // The device that asks is named first, whenever it is known.
+    PasswordRequest named{Why::Wanted, 9};
+    named.pin = "2A5C3F10";
+    QCOMPARE(PasswordDialog::texts(named).first(), QString("设备：PIN 2A5C3F10"));
+    named.description = "RIM 8700 (fakeberry)";
+    QCOMPARE(PasswordDialog::texts(named).first(), QString("设备：PIN 2A5C3F10（RIM 8700 (fakeberry)）"));
+    QVERIFY(!PasswordDialog::texts({Why::Wanted}).first().startsWith("设备："));
 }
 
 void TestPassword::dialogWantsAPassword_data()

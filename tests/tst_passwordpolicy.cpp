@@ -136,6 +136,12 @@ void TestPasswordPolicy::events_data()
     QTest::newRow("another failure keeps nothing and stores no flag")
         << QList<Step>{begin(A, true, Kind::Ask, A, {}, Why::AskedBefore), answer(Secret, Kind::Run, A, Secret),
                        ended(Cause::TimedOut, A, Kind::Other, A, {}), begin(A, true, Kind::Ask, A, {}, Why::AskedBefore)};
+    QTest::newRow("a password given with the capture goes on its first run, even to a device that asked")
+        << QList<Step>{{Step::Event::Begin, A, true, Secret, Cause::None, -1, Kind::Run, A, Secret, {}, {}},
+                       ended(Cause::PasswordRejected, A, Kind::Ask, A, true, Why::Rejected, 9)};
+    QTest::newRow("a password given is not sent to a device too few tries are known for")
+        << QList<Step>{begin(A, false, Kind::Run, A), ended(Cause::TooFewTries, A, Kind::TooFew, A, true),
+                       {Step::Event::Begin, A, true, Secret, Cause::None, -1, Kind::Refuse, A, {}, {}, {}}};
     QTest::newRow("PINs compare whatever their case")
         << aTakesItsPassword() + QList<Step>{begin(A.toLower(), true, Kind::Run, A, Secret)};
 }
@@ -149,7 +155,7 @@ void TestPasswordPolicy::events()
         PasswordPolicy::Action action;
         switch (step.event) {
         case Step::Event::Begin:
-            action = policy.begin(step.pin, step.asked);
+            action = policy.begin(step.pin, step.asked, step.answer.password);
             break;
         case Step::Event::Answer:
             action = policy.answered(step.answer);

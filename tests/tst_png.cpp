@@ -3,6 +3,7 @@
 #include "capture/image/jpegencoder.h"
 #include "capture/image/pngencoder.h"
 #include "capture/saving/saveformat.h"
+#include "capture/saving/screenshotencoder.h"
 #include "capture/saving/screenshotsaver.h"
 #include "common/kestrixerror.h"
 
@@ -15,7 +16,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -65,6 +68,8 @@ private slots:
     void formatChosenInTheWindow();
     void saveAsPngFromTheMenu_data();
     void saveAsPngFromTheMenu();
+    void encodesOffTheWindowsThread_data();
+    void encodesOffTheWindowsThread();
 };
 
 void TestPng::pngHoldsTheExactPixels_data()
@@ -332,6 +337,67 @@ void TestPng::saveAsPngFromTheMenu()
     QVERIFY(captureAndWait(form));
     QCOMPARE(form.counter(), number + 1);
     QVERIFY(QFile::exists(home.path() + "/kxshot" + QString::number(number + 1) + ".jpg"));
+}
+
+void TestPng::encodesOffTheWindowsThread_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("layout");
+    QTest::newRow("PNG, 24-bit") << int(SaveFormat::Png) << int(RgbImage::Layout::Bgr);
+    QTest::newRow("JPEG and PNG, 32-bit") << int(SaveFormat::Both) << int(RgbImage::Layout::Words);
+    QTest::newRow("JPEG, 24-bit") << int(SaveFormat::Jpeg) << int(RgbImage::Layout::Bgr);
+}
+
+void TestPng::encodesOffTheWindowsThread()
+{
+    QFETCH(int, format);
+    QFETCH(int, layout);
+    // A large screen of noise: its PNG takes long enough to see the thread go on meanwhile.
+    auto *pixels = new RgbImage(4000, 3000, RgbImage::Layout(layout));
+    std::uint32_t seed = 12345;
+    for (int y = 0; y < pixels->height; ++y) {
+        std::uint8_t *row = pixels->rowBytes(y);
+        for (std::size_t i = 0; i < pixels->stride(); ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            row[i] = std::uint8_t(seed >> 24);
+        }
+        if (pixels->layout == RgbImage::Layout::Words)
+            for (int x = 0; x < pixels->width; ++x)
+                pixels->row(y)[x] |= 0xFF000000u;
+    }
+    const bool words = pixels->layout == RgbImage::Layout::Words;
+    QImage picture(static_cast<const uchar *>(pixels->rowBytes(0)), pixels->width, pixels->height,
+                   qsizetype(pixels->stride()), words ? QImage::Format_RGB32 : QImage::Format_BGR888,
+                   [](void *owned) { delete static_cast<RgbImage *>(owned); }, pixels);
+    const JpegEncoder::Result jpeg = SaveFormat::writesJpeg(SaveFormat::Format(format)) ? JpegEncoder::encode(*pixels)
+                                                                                     : JpegEncoder::Result{};
+
+    auto encoder = std::make_unique<ScreenshotEncoder>();
+    QSignalSpy finished(encoder.get(), &ScreenshotEncoder::finished);
+    int ticks = 0;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(1);
+    const QImage expected = picture.convertToFormat(QImage::Format_RGB32);
+    encoder->start(picture, *pixels, SaveFormat::Format(format));
+    picture = QImage(); // the encoder keeps the pixels alive on its own
+    QVERIFY(encoder->isRunning());
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+    QVERIFY(!encoder->isRunning());
+    // The thread that started it went on handling events the whole time.
+    QVERIFY2(ticks >= 3, qPrintable(QString("%1 ticks").arg(ticks)));
+    const auto files = finished.first().first().value<ScreenshotEncoder::Files>();
+    QVERIFY2(files.error.isEmpty(), qPrintable(files.error));
+    QCOMPARE(files.jpeg, jpeg.bytes);
+    QCOMPARE(files.png.empty(), !SaveFormat::writesPng(SaveFormat::Format(format)));
+    if (files.png.empty())
+        return;
+    const QImage decoded = QImage::fromData(files.png.data(), int(files.png.size()), "PNG").convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(decoded.size(), QSize(4000, 3000));
+    for (int y = 0; y < decoded.height(); y += 7)
+        for (int x = 0; x < decoded.width(); x += 3)
+            if (decoded.pixel(x, y) != expected.pixel(x, y))
+                QFAIL(qPrintable(QString("pixel %1,%2").arg(x).arg(y)));
 }
 
 QTEST_MAIN(TestPng)

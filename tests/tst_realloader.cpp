@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <functional>
 #include <jpeglib.h>
 
 using FailureCause::Cause;
@@ -76,7 +77,11 @@ public:
     {
         const QString bin = home.makeFolder("bin");
         m_runs = bin + "/runs";
-        const QByteArray preload = "LD_PRELOAD='" + QFile::encodeName(Fakeberry) + "' exec '";
+        m_plugged = bin + "/plugged";
+        // What is plugged in now, read at each run: one Kestrix sees devices come and go.
+        const QByteArray plugged = "[ -f '" + QFile::encodeName(m_plugged) + "' ] && { set -a; . '"
+            + QFile::encodeName(m_plugged) + "'; set +a; }\n";
+        const QByteArray preload = plugged + "LD_PRELOAD='" + QFile::encodeName(Fakeberry) + "' exec '";
         const QString wrapper = bin + "/bjavaloader";
         writeFile(wrapper, "#!/bin/sh\npin=none password=no argument= prev=\nfor a; do\n"
                            "  case $prev in -p) pin=$a ;; -F) password=yes ;; -P) argument=' -P' ;; esac; prev=$a\ndone\n"
@@ -115,6 +120,16 @@ public:
         }
     }
 
+    // Swaps what is plugged in for these devices (FAKEBERRY_* settings), for every program
+    // that runs bjavaloader or bidentify from now on, whatever its environment.
+    void plug(std::initializer_list<std::pair<const char *, QByteArray>> device)
+    {
+        QByteArray lines;
+        for (const auto &[name, value] : device)
+            lines += QByteArray(name) + "='" + value + "'\n";
+        writeFile(m_plugged, lines);
+    }
+
     // The bjavaloader runs so far, "-p PIN -F yes|no" each, and forgets them.
     QStringList takeRuns()
     {
@@ -126,6 +141,7 @@ public:
 private:
     QList<QByteArray> m_names;
     QString m_runs;
+    QString m_plugged;
 };
 
 // The saved screenshot is the screen of the device listed `device`-th.
@@ -177,10 +193,14 @@ private slots:
     void chosenDeviceUnplugged_data();
     void chosenDeviceUnplugged();
     void lockedAndUnlocked();
+    void unopenableHidesNoOther();
     void environmentPinNotThere();
     void unknownFailureSaysTheLoadersWords();
     void bidentifyListsTheDevices();
     void passwordInNoArgumentList();
+    void swapOnOneCable();
+    void passwordGivenBeforehand_data();
+    void passwordGivenBeforehand();
 };
 
 void TestRealLoader::initTestCase()
@@ -525,6 +545,33 @@ void TestRealLoader::lockedAndUnlocked()
     QVERIFY(!form.Memo1->toPlainText().contains("s3cret"));
 }
 
+void TestRealLoader::unopenableHidesNoOther()
+{
+    // Three plugged in, one the user may not open: the two that work are offered, and the
+    // dialog says which cannot be opened and why.
+    TestHome home;
+    RealLoader loader(home, {{"FAKEBERRY_PIN", PinA + "," + PinB + "," + PinC}, {"FAKEBERRY_NOACCESS", PinC}});
+    ReportRecorder reports;
+    reports.answerDevices({QString("3B6D4E21")});
+    TForm_Main form;
+    QVERIFY(captureAndWait(form));
+    QVERIFY2(reports.empty(), qPrintable(reports.last().text + "\n" + reports.last().details));
+    QCOMPARE(reports.deviceRequests().size(), 1);
+    const DeviceRequest asked = reports.deviceRequests().first();
+    QCOMPARE(asked.devices, (QList<Device>{{"2A5C3F10", "RIM 8700 (fakeberry)"}, {"3B6D4E21", "RIM 8700 (fakeberry)"}}));
+    QCOMPARE(asked.unopenable, (QList<UnopenableDevice>{{"libusb1-1:9", UnopenableDevice::Why::NoPermission}}));
+    QCOMPARE(DeviceDialog::texts(asked).last(),
+             QString("另有一台设备（USB libusb1-1:9）打不开：没有打开 USB 设备的权限。请安装 Kestrix 的 udev 规则"
+                     "（70-kestrix-handheld.rules，见说明），然后拔下设备重新插上。"));
+    QString why;
+    QVERIFY2(isScreenOf(home.path() + "/kxshot1.jpg", 1, &why), qPrintable(why));
+
+    // Only the unopenable one left: that is what is said, not that there is none.
+    loader.set({{"FAKEBERRY_PIN", PinC}, {"FAKEBERRY_NOACCESS", PinC}});
+    QVERIFY(captureAndWait(form));
+    QCOMPARE(reports.last().text, FailureCause::message(FailureCause::Cause::NoPermission));
+}
+
 void TestRealLoader::environmentPinNotThere()
 {
     // KESTRIX_BJAVALOADER_PIN names a device that is not plugged in: the one that is, is
@@ -613,6 +660,95 @@ void TestRealLoader::passwordInNoArgumentList()
     QCOMPARE(loader.takeRuns(), QStringList{"-p none -F yes"});
     QCOMPARE(run.devicePin(), QString("2a5c3f10"));
     run.stop();
+}
+
+void TestRealLoader::swapOnOneCable()
+{
+    // Two locked handhelds, each with its own password, swapped on one cable while one window
+    // runs, both ways and back: each is asked for its own, once, and neither loses a try.
+    TestHome home;
+    const QString stateA = home.path() + "/tries-a", stateB = home.path() + "/tries-b";
+    RealLoader loader(home, {});
+    const auto plugA = [&] {
+        loader.plug({{"FAKEBERRY_PIN", PinA}, {"FAKEBERRY_PASSWORD", "alpha-pw"}, {"FAKEBERRY_STATE", QFile::encodeName(stateA)}});
+    };
+    const auto plugB = [&] {
+        loader.plug({{"FAKEBERRY_PIN", PinB}, {"FAKEBERRY_PASSWORD", "beta-pw"}, {"FAKEBERRY_STATE", QFile::encodeName(stateB)}});
+    };
+    ReportRecorder reports;
+    QList<QList<int>> tries; // both devices' tries, each time the dialog asks
+    reports.onPasswordAsked([&](const PasswordRequest &) { tries << QList<int>{triesLeft(stateA), triesLeft(stateB)}; });
+    reports.answerPasswords({QString("alpha-pw"), QString("beta-pw")});
+    TForm_Main form;
+    QStringList runs;
+    const QList<std::function<void()>> plugs{plugA, plugB, plugA, plugB};
+    for (int i = 0; i < plugs.size(); ++i) {
+        plugs[i]();
+        QVERIFY(captureAndWait(form));
+        QVERIFY2(reports.empty(), qPrintable(reports.last().text + "\n" + reports.last().details));
+        runs << loader.takeRuns();
+        QVERIFY2(QFile::exists(home.path() + QString("/kxshot%1.jpg").arg(i + 1)),
+                 qPrintable(QString("capture %1: tries %2 and %3 left; runs:\n%4")
+                                .arg(i + 1).arg(triesLeft(stateA)).arg(triesLeft(stateB)).arg(runs.join('\n'))));
+    }
+    QCOMPARE(reports.passwordRequests().size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const PasswordRequest &asked = reports.passwordRequests().at(i);
+        QCOMPARE(asked.why, Why::Wanted); // never "the last password was wrong"
+        QVERIFY2(DeviceList::samePin(asked.pin, i == 0 ? PinA : PinB), qPrintable(asked.pin));
+        QCOMPARE(asked.triesLeft, 10);
+    }
+    // -1: that device has not been opened yet.
+    QCOMPARE(tries, (QList<QList<int>>{{10, -1}, {10, 10}}));
+    QCOMPARE(triesLeft(stateA), 10);
+    QCOMPARE(triesLeft(stateB), 10);
+    // A password goes only with the PIN of the device that took it.
+    for (const QString &run : runs)
+        QVERIFY2(!run.endsWith("-F yes") || run.startsWith("-p " + PinA) || run.startsWith("-p " + PinA.toUpper())
+                     || run.startsWith("-p " + PinB) || run.startsWith("-p " + PinB.toUpper()),
+                 qPrintable(runs.join('\n')));
+    QVERIFY(!form.Memo1->toPlainText().contains("alpha-pw"));
+    QVERIFY(!form.Memo1->toPlainText().contains("beta-pw"));
+}
+
+void TestRealLoader::passwordGivenBeforehand_data()
+{
+    // As the command line captures: a password read before the first run (--password-stdin),
+    // or none and no one to ask (no terminal), which ends the capture unanswered.
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<int>("sent");    // passwords that went to the device
+    QTest::addColumn<int>("tries");   // left afterwards, of 10
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<QStringList>("runs");
+    QTest::newRow("first contact, none given") << QString() << 0 << 10 << false << QStringList{"-p none -F no"};
+    QTest::newRow("a wrong one") << QString("guess") << 1 << 9 << false << QStringList{"-p none -F yes"};
+    QTest::newRow("the right one") << QString("s3cret") << 1 << 10 << true << QStringList{"-p none -F yes"};
+}
+
+void TestRealLoader::passwordGivenBeforehand()
+{
+    QFETCH(QString, given);
+    QFETCH(int, sent);
+    QFETCH(int, tries);
+    QFETCH(bool, saved);
+    QFETCH(QStringList, runs);
+    TestHome home;
+    const QString state = home.path() + "/tries";
+    RealLoader loader(home, {{"FAKEBERRY_PASSWORD", "s3cret"}, {"FAKEBERRY_STATE", QFile::encodeName(state)}});
+    TestSession s;
+    s.request().password = given;
+    QVERIFY(s.capture());
+    QCOMPARE(s.ended(), 1);
+    const CaptureSession::Outcome outcome = s.outcomes().first();
+    QCOMPARE(outcome.kind, saved ? CaptureSession::Outcome::Kind::Saved : CaptureSession::Outcome::Kind::PasswordUnanswered);
+    QCOMPARE(outcome.passwordsSent, sent);
+    QVERIFY(!outcome.emptyCounted);
+    QCOMPARE(triesLeft(state), tries);
+    QCOMPARE(loader.takeRuns(), runs);
+    if (!saved) {
+        QCOMPARE(outcome.unanswered.triesLeft, tries);
+        QVERIFY2(DeviceList::samePin(outcome.unanswered.pin, PinA), qPrintable(outcome.unanswered.pin));
+    }
 }
 
 QTEST_MAIN(TestRealLoader)

@@ -2,6 +2,7 @@
 
 #include "app/directorylistbox.h"
 #include "capture/loader/loaderrun.h"
+#include "capture/saving/partowner.h"
 #include "capture/saving/savefailure.h"
 
 #include <QDir>
@@ -220,12 +221,15 @@ private slots:
     void twoCopiesAtOnce();
     void counterSharedByEveryCopy();
     void leftoversOfKilledCopies();
+    void killedCommandLineSweptByTheNext();
     void cacheThatRunsNoPrograms();
     void unwritableFileSystem_data();
     void unwritableFileSystem();
     void damagedSettingsFile_data();
     void damagedSettingsFile();
     void noRuntimeFolderWarning();
+    void misbehavingLoader_data();
+    void misbehavingLoader();
 };
 
 void TestRobustness::killedCaptureLeavesNoPartialFile()
@@ -502,6 +506,43 @@ void TestRobustness::leftoversOfKilledCopies()
     QVERIFY(reports.empty());
 }
 
+void TestRobustness::killedCommandLineSweptByTheNext()
+{
+    TestHome home;
+    const QString pics = home.makeSaveFolder("pics");
+    // As an older Kestrix made it, with the umask's permissions.
+    const QString cache = LoaderRun::workFolderBase();
+    QVERIFY(QDir().mkpath(cache));
+    QVERIFY(QFile::setPermissions(cache, QFileDevice::Permissions(0x7755)));
+
+    QProcess killed;
+    {
+        const SimulatedHandheld hanging({{"KXSIM_MODE", "hang"}});
+        killed.start(KESTRIX_EXE, {"--capture"});
+        QVERIFY(killed.waitForStarted());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!newRunningFolder(cache, {}).isEmpty(), 20000);
+    const QString left = newRunningFolder(cache, {});
+    const qint64 pid = killed.processId();
+    ::kill(pid_t(pid), SIGKILL);
+    QVERIFY(killed.waitForFinished(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(processesRunningFrom(left).isEmpty(), 5000);
+    QVERIFY(QFileInfo::exists(left + "/JavaLoader"));
+    // What it would have left had it been killed while saving: a fresh part file of its own.
+    const QString tag = PartOwner::tag();
+    const QString part = pics + "/.kestrix-" + QString::number(pid) + tag.mid(tag.indexOf('-')) + "-Ab3dEf.part";
+    QVERIFY(writeFile(part, "part of a JPEG"));
+
+    QProcess next;
+    next.start(KESTRIX_EXE, {"--capture"});
+    QVERIFY(next.waitForFinished(30000));
+    QCOMPARE(next.exitCode(), 0);
+    QVERIFY2(!QFileInfo::exists(left), qPrintable(left));
+    QCOMPARE(filesIn(pics), QStringList{"kxshot1.jpg"});
+    QCOMPARE(home.workFoldersLeft(), QStringList());
+    QCOMPARE(QFileInfo(cache).permissions() & QFileDevice::Permissions(0x0077), QFileDevice::Permissions());
+}
+
 void TestRobustness::cacheThatRunsNoPrograms()
 {
     TestHome home;
@@ -622,6 +663,53 @@ void TestRobustness::noRuntimeFolderWarning()
     const QFileInfo runtime(home.path() + "/kestrix-runtime-" + QString::number(::geteuid()));
     QVERIFY(runtime.isDir());
     QCOMPARE(runtime.permissions() & 0x0077, QFileDevice::Permissions());
+}
+
+void TestRobustness::misbehavingLoader_data()
+{
+    // What the loader leaves at the bitmap's path ("$bitmap"), and what the user is told.
+    QTest::addColumn<QByteArray>("leaves");
+    QTest::addColumn<QString>("told");
+    const QString notRegular = QStringLiteral("截图没有保存：加载工具在位图文件的位置上留下的不是普通文件（而是链接、管道或设备），"
+                                              "Kestrix 没有读它。请再抓一次图；若仍是这样，加载工具有问题。");
+    // Opening it for reading would wait for a writer for ever.
+    QTest::newRow("a FIFO") << QByteArray("mkfifo \"$bitmap\"") << notRegular;
+    // Read, it never ends.
+    QTest::newRow("a link to /dev/zero") << QByteArray("ln -s /dev/zero \"$bitmap\"") << notRegular;
+    QTest::newRow("a link to a good bitmap") << QByteArray("ln -s \"$KX_BITMAP\" \"$bitmap\"") << notRegular;
+    QTest::newRow("a folder") << QByteArray("mkdir \"$bitmap\"")
+                              << QStringLiteral("截图没有保存：加载工具在位图文件的位置上留下的是一个文件夹，不是位图。请再抓一次图；"
+                                                "若仍是这样，加载工具有问题。");
+    QTest::newRow("a 2-bit bitmap") << QByteArray("cp \"$KX_2BIT\" \"$bitmap\"")
+                                    << QStringLiteral("截图没有保存：加载工具写出的位图是 Kestrix 不支持的一种（例如每像素 2 位或 64 位，"
+                                                      "或其中装的是 JPEG、PNG，或用 Huffman、RLE24 压缩），再抓一次也是一样。\n"
+                                                      "This kind of bitmap is not supported");
+}
+
+void TestRobustness::misbehavingLoader()
+{
+    QFETCH(QByteArray, leaves);
+    QFETCH(QString, told);
+    TestHome home;
+    const QString pics = home.makeSaveFolder("pics");
+    QByteArray good = SimulatedHandheld::bitmap({{"KXSIM_WIDTH", "16"}, {"KXSIM_HEIGHT", "8"}, {"KXSIM_BPP", "24"}});
+    QVERIFY(writeFile(home.path() + "/good.bmp", good));
+    QVERIFY(writeFile(home.path() + "/2bit.bmp", good.replace(28, 2, QByteArray("\x02\0", 2))));
+    qputenv("KX_BITMAP", QFile::encodeName(home.path() + "/good.bmp"));
+    qputenv("KX_2BIT", QFile::encodeName(home.path() + "/2bit.bmp"));
+    const QString loader = home.path() + "/loader.sh";
+    QVERIFY(writeFile(loader, "#!/bin/sh\nfor bitmap; do :; done\n" + leaves + "\n"));
+    LoaderRun::setProgramSource(loader);
+    auto restore = qScopeGuard([] { LoaderRun::setProgramSource({}); });
+
+    TestSession session;
+    QVERIFY(session.capture());
+    QCOMPARE(session.failures().size(), 1);
+    QCOMPARE(session.lastFailure().step, CaptureSession::Failure::Step::Bitmap);
+    QCOMPARE(session.lastFailure().text, told);
+    QVERIFY(session.saves().isEmpty());
+    QCOMPARE(filesIn(pics), QStringList());
+    QCOMPARE(home.workFoldersLeft(), QStringList());
 }
 
 QTEST_MAIN(TestRobustness)

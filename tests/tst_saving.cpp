@@ -7,6 +7,7 @@
 #include "capture/image/jpegencoder.h"
 #include "capture/platform/platform.h"
 #include "capture/saving/bitmaprefusal.h"
+#include "capture/saving/partowner.h"
 #include "capture/saving/savefailure.h"
 #include "capture/saving/screenshotsaver.h"
 #include "common/kestrixerror.h"
@@ -124,6 +125,8 @@ private slots:
     void rleSkippedPixels();
     void invalidBitmaps_data();
     void invalidBitmaps();
+    void unsupportedBitmapKinds_data();
+    void unsupportedBitmapKinds();
     void damagedPixelData_data();
     void damagedPixelData();
     void screenTooLarge_data();
@@ -364,7 +367,6 @@ void TestSaving::invalidBitmaps_data()
     QTest::newRow("absurd size") << patched(18, QByteArray("\xff\xff\0\0\xff\xff\0\0", 8));
     QTest::newRow("more than 64 megapixels") << patched(18, QByteArray("\x01\x20\0\0\x01\x20\0\0", 8));
     QTest::newRow("depth 7") << patched(28, QByteArray("\x07\0", 2));
-    QTest::newRow("JPEG inside") << patched(30, QByteArray("\x04\0\0\0", 4));
     QTest::newRow("offset past the end") << patched(10, QByteArray("\xff\xff\xff\x0f", 4));
     QTest::newRow("unknown header size") << patched(14, QByteArray("\x20\0\0\0", 4));
 }
@@ -376,6 +378,47 @@ void TestSaving::invalidBitmaps()
     QVERIFY(!result.image);
     // A header that claims a huge screen without the data for it is damage, not a large screen.
     QCOMPARE(result.refusal, BitmapReader::Refusal::Invalid);
+}
+
+void TestSaving::unsupportedBitmapKinds_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("unsupported"); // else damaged
+    const QByteArray good = SimulatedHandheld::bitmap({{"KXSIM_WIDTH", "16"}, {"KXSIM_HEIGHT", "8"}, {"KXSIM_BPP", "24"}});
+    auto patched = [&](std::initializer_list<std::pair<int, QByteArray>> changes) {
+        QByteArray b = good;
+        for (const auto &[at, value] : changes)
+            b.replace(at, value.size(), value);
+        return b;
+    };
+    const QByteArray os2Header("\x40\0\0\0", 4); // OS/2's 64-byte version 2 header
+    QTest::newRow("2 bits a pixel") << patched({{28, QByteArray("\x02\0", 2)}}) << true;
+    QTest::newRow("64 bits a pixel") << patched({{28, QByteArray("\x40\0", 2)}}) << true;
+    QTest::newRow("JPEG inside") << patched({{30, QByteArray("\x04\0\0\0", 4)}}) << true;
+    QTest::newRow("PNG inside") << patched({{30, QByteArray("\x05\0\0\0", 4)}}) << true;
+    QTest::newRow("CMYK") << patched({{30, QByteArray("\x0b\0\0\0", 4)}}) << true;
+    QTest::newRow("OS/2 Huffman 1D") << patched({{14, os2Header}, {28, QByteArray("\x01\0", 2)}, {30, QByteArray("\x03\0\0\0", 4)}}) << true;
+    QTest::newRow("OS/2 RLE24") << patched({{14, os2Header}, {30, QByteArray("\x04\0\0\0", 4)}}) << true;
+    // Kinds that do not exist are damage.
+    QTest::newRow("bit fields on 24 bits") << patched({{30, QByteArray("\x03\0\0\0", 4)}}) << false;
+    QTest::newRow("compression 9") << patched({{30, QByteArray("\x09\0\0\0", 4)}}) << false;
+    QTest::newRow("depth 3") << patched({{28, QByteArray("\x03\0", 2)}}) << false;
+}
+
+void TestSaving::unsupportedBitmapKinds()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, unsupported);
+    const BitmapReader::Result result = readBmp(bytes);
+    QVERIFY(!result.image);
+    QCOMPARE(result.refusal, unsupported ? BitmapReader::Refusal::Unsupported : BitmapReader::Refusal::Invalid);
+    try {
+        BitmapRefusal::decode(reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size()));
+        QFAIL("decoded");
+    } catch (const KestrixError &error) {
+        QVERIFY2(error.message().endsWith(unsupported ? "This kind of bitmap is not supported" : "Bitmap image is not valid"),
+                 qPrintable(error.message()));
+    }
 }
 
 void TestSaving::damagedPixelData_data()
@@ -789,6 +832,15 @@ void TestSaving::leftoverPartFiles_data()
     QTest::newRow("other ending") << ".kestrix-AbCdEf.parts" << false << 120 << false;
     QTest::newRow("a screenshot") << "kxshot1.jpg" << false << 120 << false;
     QTest::newRow("a folder of that name") << ".kestrix-AbCdEf.part" << true << 120 << false;
+    // With the writer's tag: {dead} a process of this machine that has ended, {live} this
+    // one, {other} a process of another machine (whose id here is an ended one's).
+    QTest::newRow("a dead writer's, new") << ".kestrix-{dead}-Ab3dEf.part" << false << 0 << true;
+    QTest::newRow("a running writer's, new") << ".kestrix-{live}-Ab3dEf.part" << false << 0 << false;
+    QTest::newRow("a running writer's, two hours old") << ".kestrix-{live}-Ab3dEf.part" << false << 120 << true;
+    QTest::newRow("another machine's, new") << ".kestrix-{other}-Ab3dEf.part" << false << 0 << false;
+    QTest::newRow("another machine's, two hours old") << ".kestrix-{other}-Ab3dEf.part" << false << 120 << true;
+    QTest::newRow("a dead writer's, not hidden") << "kestrix-{dead}-Ab3dEf.part" << false << 0 << false;
+    QTest::newRow("a dead writer's, five letters") << ".kestrix-{dead}-Ab3dE.part" << false << 0 << false;
 }
 
 void TestSaving::leftoverPartFiles()
@@ -797,6 +849,20 @@ void TestSaving::leftoverPartFiles()
     QFETCH(bool, folder);
     QFETCH(int, ageMinutes);
     QFETCH(bool, removed);
+
+    const QString live = PartOwner::tag();
+    const QString host = live.mid(live.indexOf('-'));
+    if (name.contains("{dead}") || name.contains("{other}")) {
+        QProcess ended;
+        ended.start(SimulatedHandheld::program(), {"--version"});
+        QVERIFY(ended.waitForStarted(10000));
+        const qint64 pid = ended.processId();
+        QVERIFY(ended.waitForFinished(10000));
+        QVERIFY(!PartOwner::running(pid));
+        name.replace("{dead}", QString::number(pid) + host);
+        name.replace("{other}", QString::number(pid) + "-zz99");
+    }
+    name.replace("{live}", live);
 
     QTemporaryDir dir;
     QString path = dir.filePath(name);
@@ -959,7 +1025,9 @@ void TestSaving::unsavedScreenSavedInAnotherFolder()
     ReportRecorder reports;
     TForm_Main form;
     form.ComboFormat->setCurrentIndex(format);
-    QVERIFY(QDir(gone).removeRecursively()); // the stick pulled out
+    // The stick pulled out (Windows removes no process's current folder: leave it first).
+    QVERIFY(QDir::setCurrent(home.path()));
+    QVERIFY(QDir(gone).removeRecursively());
     const auto saveItem = [&form] {
         std::unique_ptr<QMenu> menu(form.makeScreenshotMenu(&form));
         for (QAction *action : menu->actions())
@@ -976,7 +1044,9 @@ void TestSaving::unsavedScreenSavedInAnotherFolder()
 
     // Another folder chosen: the line offers it, and the menu saves it there.
     form.DirectoryListBox1->setDirectory(other);
-    QCOMPARE(form.Label2->text(), CaptureStatusLine::saveOfferText(other));
+    // A long line is shortened in the middle; its tooltip has it whole.
+    const QString line = form.Label2->toolTip().isEmpty() ? form.Label2->text() : form.Label2->toolTip();
+    QCOMPARE(line, CaptureStatusLine::saveOfferText(other));
     std::unique_ptr<QMenu> menu(form.makeScreenshotMenu(&form));
     for (QAction *action : menu->actions())
         if (action->text() == QString("保存这张截图"))

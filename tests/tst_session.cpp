@@ -63,20 +63,22 @@ void TestCaptureSession::savedTellsThePictureAndThePath()
     QList<int> countersWhenDecoded;
     QObject::connect(&s.session(), &CaptureSession::decoded, [&](const QImage &picture) {
         told << "decoded " + QString::number(picture.width()) + "x" + QString::number(picture.height());
-        countersWhenDecoded << s.target().counter();
+        countersWhenDecoded << home.configValue("jishu").toInt();
     });
-    QObject::connect(&s.session(), &CaptureSession::saved, [&] { told << "saved"; });
-    QObject::connect(&s.session(), &CaptureSession::ended, [&] { told << "ended"; });
+    QObject::connect(&s.session(), &CaptureSession::finished, [&](const CaptureSession::Outcome &outcome) {
+        told << "finished " + QString::number(int(outcome.kind));
+    });
     QVERIFY(s.capture());
-    QCOMPARE(told, (QStringList{"decoded 300x200", "saved", "ended"}));
+    QCOMPARE(told, (QStringList{"decoded 300x200", "finished 0"}));
     // Decoded before it is numbered.
     QCOMPARE(countersWhenDecoded, QList<int>{0});
     QVERIFY(s.failures().isEmpty());
     QCOMPARE(s.saves().size(), 1);
-    const CaptureSession::Saved saved = s.saves().first();
+    const CaptureSession::Outcome saved = s.saves().first();
+    QCOMPARE(saved.paths, QStringList{saved.path});
     QCOMPARE(saved.path, home.path() + "/kxshot1.jpg");
     QCOMPARE(saved.number, 1);
-    QCOMPARE(s.target().counter(), 1);
+    QCOMPARE(s.request().counter, 1);
     QCOMPARE(home.configValue("jishu"), QString("1"));
     // The picture is the screen the simulated handheld wrote.
     const RgbImage screen = decodeBitmap(SimulatedHandheld::bitmap({{"KXSIM_WIDTH", "300"}, {"KXSIM_HEIGHT", "200"},
@@ -94,7 +96,7 @@ void TestCaptureSession::savedTellsThePictureAndThePath()
     QVERIFY(s.capture());
     QCOMPARE(s.saves().last().path, home.path() + "/kxshot3.jpg");
     QCOMPARE(s.saves().last().number, 3);
-    QCOMPARE(s.target().counter(), 3);
+    QCOMPARE(s.request().counter, 3);
     QCOMPARE(home.configValue("jishu"), QString("3"));
     QCOMPARE(readFile(home.path() + "/kxshot2.jpg"), QByteArray("someone else's"));
 }
@@ -131,7 +133,7 @@ void TestCaptureSession::failuresTellTheirKindAndCause()
     TestHome home;
     SimulatedHandheld sim({{"KXSIM_MODE", mode}});
     TestSession s;
-    s.session().setLoaderTimeoutMs(timeoutMs);
+    s.request().timeoutMs = timeoutMs;
     QSignalSpy pictures(&s.session(), &CaptureSession::decoded);
     QVERIFY(s.capture());
     QCOMPARE(s.failures().size(), 1);
@@ -142,7 +144,7 @@ void TestCaptureSession::failuresTellTheirKindAndCause()
     QCOMPARE(pictures.count() > 0, decoded);
     QVERIFY(s.saves().isEmpty());
     QCOMPARE(s.ended(), 1);
-    QCOMPARE(s.target().counter(), 0);
+    QCOMPARE(s.request().counter, 0);
     QVERIFY(filesIn(home.path()).isEmpty());
     QVERIFY(home.workFoldersLeft().isEmpty());
 }
@@ -152,9 +154,9 @@ void TestCaptureSession::stopSaysNothing()
     TestHome home;
     SimulatedHandheld sim({{"KXSIM_MODE", "hang"}});
     TestSession s;
-    QVERIFY(s.session().start());
+    QVERIFY(s.session().start(s.request()));
     QVERIFY(s.session().isRunning());
-    QVERIFY(!s.session().start()); // one at a time
+    QVERIFY(!s.session().start(s.request())); // one at a time
     QTRY_VERIFY(s.output().contains("helper pid"));
     const qint64 helper = QRegularExpression("helper pid (\\d+)").match(QString::fromUtf8(s.output())).captured(1).toLongLong();
     s.session().stop();
@@ -206,7 +208,9 @@ void TestCaptureSession::wrongThenRight()
     QCOMPARE(tries, triesWhenAsked);
     QCOMPARE(triesLeft(state), 10); // the right password restores them
     QVERIFY(QFile::exists(home.path() + "/kxshot1.jpg"));
-    QCOMPARE(home.configValue("askpassword"), QString("1"));
+    // The flag is the device's, by the PIN it named.
+    QCOMPARE(home.configValue("passwordpins"), QString("2A5C3F10"));
+    QVERIFY(!home.hasConfigValue("askpassword"));
 
     // The password stays in memory: the next capture asks nothing and spends nothing.
     QVERIFY(s.capture());
@@ -284,7 +288,8 @@ void TestCaptureSession::tooFewTriesAsksNothing()
     QCOMPARE(s.lastFailure().text, FailureCause::message(Cause::TooFewTries));
     QVERIFY(s.lastFailure().details.toUtf8().contains(said));
     QCOMPARE(s.passwordRequests().size(), 2);
-    QVERIFY(s.session().tooFewTriesKnown());
+    QVERIFY(s.session().tooFewTriesKnown("2a5c3f10"));
+    QVERIFY(!s.session().tooFewTriesKnown("3b6d4e21"));
 
     // Known now: a later capture says so at once, asks nothing and runs nothing, even
     // once the device has its tries back.
@@ -463,7 +468,7 @@ void TestCaptureSession::settingsWriteFailsAtSaving()
     QVERIFY2(told.endsWith("（已有的文件不会被覆盖）。\n" + storeSays), qPrintable(told));
     // The counter in memory goes on.
     QVERIFY(s.capture());
-    QCOMPARE(s.target().counter(), 3);
+    QCOMPARE(s.request().counter, 3);
     QCOMPARE(filesIn(pics), (QStringList{"kxshot1.jpg", "kxshot2.jpg", "kxshot3.jpg"}));
 
     // The store back, the counter it holds is behind: the files it names are never replaced.
@@ -484,15 +489,14 @@ void TestCaptureSession::cancelEndsTheLoader()
     SimulatedHandheld sim({{"KXSIM_MODE", "hang"}});
     TestSession s;
     QVERIFY(!s.session().cancel()); // nothing runs
-    QSignalSpy cancelled(&s.session(), &CaptureSession::cancelled);
-    QSignalSpy ended(&s.session(), &CaptureSession::ended);
-    QVERIFY(s.session().start());
+    QSignalSpy ended(&s.session(), &CaptureSession::finished);
+    QVERIFY(s.session().start(s.request()));
     QTRY_VERIFY(s.output().contains("helper pid"));
     const qint64 helper = QRegularExpression("helper pid (\\d+)").match(QString::fromUtf8(s.output())).captured(1).toLongLong();
     QVERIFY(helper > 0);
     QVERIFY(s.session().cancel());
-    QCOMPARE(cancelled.size(), 1);
     QCOMPARE(ended.size(), 1);
+    QCOMPARE(ended.first().first().value<CaptureSession::Outcome>().kind, CaptureSession::Outcome::Kind::Cancelled);
     QVERIFY(!s.session().isRunning());
     QVERIFY(s.failures().isEmpty());
     QVERIFY(s.saves().isEmpty());

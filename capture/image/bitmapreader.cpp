@@ -16,8 +16,16 @@ enum Compression : std::uint32_t {
     BiRle8 = 1,
     BiRle4 = 2,
     BiBitfields = 3,
+    BiJpeg = 4,
+    BiPng = 5,
     BiAlphaBitfields = 6,
+    BiCmyk = 11,
+    BiCmykRle8 = 12,
+    BiCmykRle4 = 13,
 };
+
+// OS/2's version 2 header: its compression 3 and 4 are Huffman 1D and RLE24.
+constexpr std::uint32_t Os2InfoSize = 64;
 
 struct Reader
 {
@@ -81,7 +89,8 @@ struct Header
     std::uint32_t masks[3] = {0, 0, 0};
 };
 
-std::optional<Header> readHeader(const Reader &in)
+// `unsupported` is set for a well-formed header of a kind this does not read.
+std::optional<Header> readHeader(const Reader &in, bool &unsupported)
 {
     if (!in.has(0, 18) || in.data[0] != 'B' || in.data[1] != 'M')
         return std::nullopt;
@@ -109,6 +118,13 @@ std::optional<Header> readHeader(const Reader &in)
         return std::nullopt;
     }
     h.paletteOffset = 14 + infoSize;
+
+    const bool os2Compression = infoSize == Os2InfoSize && (h.compression == 3 || h.compression == 4);
+    if (os2Compression || h.compression == BiJpeg || h.compression == BiPng || h.compression == BiCmyk
+        || h.compression == BiCmykRle8 || h.compression == BiCmykRle4 || h.bpp == 2 || h.bpp == 64) {
+        unsupported = true;
+        return std::nullopt;
+    }
 
     if (h.compression == BiBitfields || h.compression == BiAlphaBitfields) {
         if (h.bpp != 16 && h.bpp != 32)
@@ -380,7 +396,10 @@ Result read(const std::uint8_t *data, std::size_t size, const Consumed &consumed
 {
     Result result;
     const Reader in{data, size};
-    const auto header = readHeader(in);
+    bool unsupported = false;
+    const auto header = readHeader(in, unsupported);
+    if (unsupported)
+        result.refusal = Refusal::Unsupported;
     if (!header)
         return result;
     const Header &h = *header;

@@ -1,21 +1,12 @@
 #include "capture/image/mappedfile.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
-MappedFile::MappedFile(const std::filesystem::path &path)
+MappedFile::MappedFile(const std::filesystem::path &path, std::size_t readLimit)
 {
-    if (map(path))
-        return;
-    // Not a file that maps (empty, a pipe, a file system without mappings): read it.
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return;
-    m_read.assign(std::istreambuf_iterator<char>(in), {});
-    m_open = !in.bad();
-    m_data = m_read.data();
-    m_size = m_read.size();
+    open(path, readLimit);
+    if (!m_mapping)
+        m_data = m_read.data();
 }
 
 MappedFile::~MappedFile()

@@ -5,17 +5,28 @@
 #include <filesystem>
 #include <vector>
 
-// A file's bytes, read-only: mapped into memory where the platform allows, read whole
-// where it does not. Open or not, data() and size() describe what there is.
+// A file's bytes, read-only: mapped into memory where the platform allows, read where it
+// does not. Only a regular file is opened, never through a link, and without waiting: a
+// pipe, a device or a link at the path (which another program may have put there) is
+// refused at once. Open or not, data() and size() describe what there is.
 class MappedFile
 {
 public:
-    explicit MappedFile(const std::filesystem::path &path);
+    enum class Refusal {
+        None,
+        Missing,    // nothing there, or it could not be opened
+        Directory,  // a folder at the path
+        NotRegular, // a link, a pipe, a device, a socket
+    };
+
+    // Read, not mapped, a file never gives more than `readLimit` bytes.
+    explicit MappedFile(const std::filesystem::path &path, std::size_t readLimit = SIZE_MAX);
     ~MappedFile();
     MappedFile(const MappedFile &) = delete;
     MappedFile &operator=(const MappedFile &) = delete;
 
     bool isOpen() const { return m_open; }
+    Refusal refusal() const { return m_refusal; }
     const std::uint8_t *data() const { return m_data; }
     std::size_t size() const { return m_size; }
 
@@ -23,8 +34,10 @@ public:
     void release(std::size_t end);
 
 private:
-    // One implementation a platform (mappedfile_unix.cpp, mappedfile_win.cpp).
-    bool map(const std::filesystem::path &path); // false: read the file instead
+    // One implementation a platform (mappedfile_unix.cpp, mappedfile_win.cpp): opens the
+    // file, maps it or reads it up to the limit, and sets m_refusal when it is not a
+    // regular file.
+    void open(const std::filesystem::path &path, std::size_t readLimit);
     void unmap();
     void dropPages(std::uint8_t *from, std::size_t length);
     static std::size_t pageSize();
@@ -33,6 +46,7 @@ private:
     std::size_t m_size = 0;
     std::size_t m_released = 0;
     bool m_open = false;
+    Refusal m_refusal = Refusal::None;
     void *m_mapping = nullptr; // the mapped view; null when the bytes were read
     std::vector<std::uint8_t> m_read;
 };

@@ -70,9 +70,3 @@ void DevicePassword::setDeviceAsked(bool asked, const QString &pin)
         pins.removeAll(normal);
     SettingsStore::write(SettingsStore::PasswordPins, pins.join(QLatin1Char(',')));
 }
-
-void DevicePassword::deviceChosen(const QString &pin)
-{
-    if (!pin.isEmpty() && deviceAsked())
-        setDeviceAsked(true, pin);
-}

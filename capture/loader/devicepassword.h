@@ -31,9 +31,6 @@ public:
     // The flag: the device asked for a password at an earlier capture.
     static bool deviceAsked(const QString &pin = QString());
     static void setDeviceAsked(bool asked, const QString &pin = QString());
-    // A device just chosen among several may be the one that asked when no device was
-    // named: it takes that flag over, so no try goes on an empty password.
-    static void deviceChosen(const QString &pin);
 
     static bool sameDevice(const QString &a, const QString &b);
 

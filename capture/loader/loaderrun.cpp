@@ -127,7 +127,7 @@ void LoaderRun::launch(const QStringList &options, Command command, int timeoutM
     // The lock comes before the loader, so no other copy takes the folder for a leftover.
     const QStringList bases = workFolderBases();
     for (const QString &base : bases) {
-        if (!QDir().mkpath(base) || !Platform::allowsPrograms(base))
+        if (!WorkFolder::prepareBase(base, base != QDir::tempPath()) || !Platform::allowsPrograms(base))
             continue;
         m_folder = WorkFolder::create(base);
         if (m_folder)

@@ -89,6 +89,23 @@ WorkFolder::WorkFolder(const QString &path, std::unique_ptr<QLockFile> lock)
 {
 }
 
+bool WorkFolder::prepareBase(const QString &base, bool own)
+{
+    if (!own)
+        return QDir().mkpath(base);
+    constexpr auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    const QString parent = QFileInfo(base).absolutePath();
+    if (!QDir().mkpath(parent))
+        return false;
+    if (QDir().mkdir(base, ownerOnly))
+        return true;
+    // An older Kestrix made it with the umask's permissions. Only a real folder of ours
+    // is tightened; anything else is used as it is, as a shared temporary folder is.
+    if (Platform::isOwnFolder(base))
+        QFile::setPermissions(base, ownerOnly);
+    return QFileInfo(base).isDir();
+}
+
 std::unique_ptr<WorkFolder> WorkFolder::create(const QString &base)
 {
     // QTemporaryDir makes a fresh folder only its owner may enter.

@@ -19,6 +19,10 @@ public:
     // A folder without a lock may be one that another copy has only just made.
     static constexpr std::chrono::seconds UnlockedGrace{60};
 
+    // Makes `base`, where working folders are made, when it is missing. One that is this
+    // program's own (not a shared temporary folder) is made, or made again, owner-only.
+    static bool prepareBase(const QString &base, bool own);
+
     // A fresh owner-only folder "capture-XXXXXX" under `base`, already locked;
     // nothing when it cannot be made or locked.
     static std::unique_ptr<WorkFolder> create(const QString &base);

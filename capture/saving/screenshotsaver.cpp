@@ -1,6 +1,8 @@
 #include "capture/saving/screenshotsaver.h"
 
+#include "capture/image/pngencoder.h"
 #include "capture/platform/platform.h"
+#include "capture/saving/partowner.h"
 #include "capture/saving/savefailure.h"
 #include "capture/saving/temporaryname.h"
 #include "common/kestrixerror.h"
@@ -20,8 +22,27 @@
 namespace ScreenshotSaver {
 
 namespace {
-// QTemporaryFile puts six letters or digits in place of the X's.
-constexpr auto PartTemplate = ".kestrix-XXXXXX.part";
+// QTemporaryFile puts six letters or digits in place of the X's. The older form, without
+// the writer's tag, is still removed once it is old.
+constexpr auto OldPartTemplate = ".kestrix-XXXXXX.part";
+constexpr auto PartPrefix = ".kestrix-";
+constexpr auto PartEnd = "-XXXXXX.part";
+
+QString partTemplate()
+{
+    return QLatin1String(PartPrefix) + PartOwner::tag() + QLatin1String(PartEnd);
+}
+
+// The writer's tag of a part file named by partTemplate(); empty for any other name.
+QStringView ownerOf(QStringView name)
+{
+    const QLatin1String prefix(PartPrefix), end(PartEnd);
+    if (name.size() <= prefix.size() + end.size() || !name.startsWith(prefix))
+        return {};
+    const QStringView tag = name.mid(prefix.size(), name.size() - prefix.size() - end.size());
+    const QString pattern = QLatin1String(PartPrefix) + tag.toString() + QLatin1String(PartEnd);
+    return isTemporaryName(name, pattern) ? tag : QStringView();
+}
 }
 
 QString numbersExhaustedText()
@@ -113,7 +134,7 @@ Saved saveFiles(const QString &folder, const QString &name, std::int32_t number,
     for (const File &file : files) {
         // The part file is closed for real before it is renamed: Windows renames no open
         // file, and QTemporaryFile::close() keeps its file open.
-        QTemporaryFile part(QDir(folder).filePath(QString::fromLatin1(PartTemplate)));
+        QTemporaryFile part(QDir(folder).filePath(partTemplate()));
         if (!part.open())
             throw failed(number, file.suffix, part.errorString());
         const auto size = qint64(file.bytes.size());
@@ -202,20 +223,32 @@ Saved saveBeside(const QString &savedPath, std::int32_t number, const File &file
     return saveFiles(folder, name, number, std::vector<File>{file}, Numbering::OnlyThis);
 }
 
+QString savePngBeside(const QString &savedPath, std::int32_t number, const QImage &picture)
+{
+    const PngEncoder::Result png = PngEncoder::encode(picture);
+    if (png.bytes.empty())
+        throw KestrixError(png.error);
+    return saveBeside(savedPath, number, {QStringLiteral(".png"), png.bytes}).path;
+}
+
 QStringList removeLeftoverParts(const QString &folder, std::chrono::seconds age)
 {
-    const QString pattern = QString::fromLatin1(PartTemplate);
+    const QString oldPattern = QString::fromLatin1(OldPartTemplate);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QStringList removed;
     // No name filter: it would compile a regular expression while the window starts.
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
     while (it.hasNext()) {
         it.next();
-        if (!isTemporaryName(it.fileName(), pattern))
+        const QString name = it.fileName();
+        const QStringView owner = ownerOf(name);
+        if (owner.isEmpty() && !isTemporaryName(name, oldPattern))
             continue;
+        // A writer of this machine that has died left it for good; any other goes once old.
         const QDateTime modified = it.fileInfo().lastModified();
-        if (modified.isValid() && modified.secsTo(now) > age.count() && QFile::remove(it.filePath()))
-            removed << it.fileName();
+        const bool old = modified.isValid() && modified.secsTo(now) > age.count();
+        if ((old || PartOwner::knownDead(owner)) && QFile::remove(it.filePath()))
+            removed << name;
     }
     return removed;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -52,9 +53,16 @@ Saved saveBeside(const QString &savedPath, std::int32_t number, const File &file
 QString nameTakenText(const QString &path);
 QString screenshotGoneText(const QString &path, const QString &savedPath);
 
+// The screenshot saved as `savedPath` under `number` kept losslessly as well: `picture` as
+// a PNG beside it, as saveBeside() places it. Gives the PNG's path; raises the save's errors
+// and the encoder's.
+QString savePngBeside(const QString &savedPath, std::int32_t number, const QImage &picture);
+
 // A save's temporary file left in `folder` by a copy that was killed while saving: a file
-// named like the temporary ones that has not changed for longer than `age`. A younger
-// one may be another copy's save in progress. Removes those; gives the names removed.
+// named like the temporary ones whose writer, a process of this machine, no longer runs,
+// or that has not changed for longer than `age` (a writer of another machine, or an older
+// Kestrix's file without its writer's tag). A younger one of a running writer is a save
+// in progress. Removes those; gives the names removed.
 constexpr std::chrono::hours LeftoverPartAge{1};
 QStringList removeLeftoverParts(const QString &folder, std::chrono::seconds age = LeftoverPartAge);
 

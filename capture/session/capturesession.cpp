@@ -3,9 +3,11 @@
 #include "capture/image/jpegencoder.h"
 #include "capture/image/mappedfile.h"
 #include "capture/image/pngencoder.h"
+#include "capture/loader/devicepassword.h"
 #include "capture/platform/platform.h"
 #include "capture/saving/bitmaprefusal.h"
 #include "capture/saving/screenshotsaver.h"
+#include "capture/session/leftoversweep.h"
 #include "common/kestrixerror.h"
 #include "settings/capturecounter.h"
 #include "settings/counterlease.h"
@@ -16,17 +18,9 @@
 #include <filesystem>
 #include <optional>
 
-namespace {
-
-// Below this many password tries both loaders refuse, and a device is near wiping itself.
-constexpr int MinPasswordTries = 3;
-
-} // namespace
-
-CaptureSession::CaptureSession(CaptureTarget &target, PasswordPrompt prompt, QObject *parent)
-    : QObject(parent), m_target(target), m_prompt(std::move(prompt))
+CaptureSession::CaptureSession(PasswordPrompt prompt, QObject *parent) : QObject(parent), m_prompt(std::move(prompt))
 {
-    qRegisterMetaType<CaptureSession::Saved>();
+    qRegisterMetaType<CaptureSession::Outcome>();
     qRegisterMetaType<CaptureSession::Failure>();
 }
 
@@ -35,50 +29,106 @@ CaptureSession::~CaptureSession()
     stop();
 }
 
-bool CaptureSession::start()
+bool CaptureSession::start(const CaptureRequest &request)
 {
     if (m_running)
         return false;
     m_running = true;
+    m_request = request;
+    m_outcome = Outcome{};
+    m_outcome.counter = request.counter;
+    // What killed copies left goes first, beside this capture and without holding it up.
+    LeftoverSweep::start(request.folder);
     // A device given for this capture is the one captured or told missing: no other is
     // listed and taken in its place, and it is not remembered.
-    m_listed = !m_givenPin.isEmpty();
-    QString pin = m_givenPin;
+    m_listed = !request.device.isEmpty();
+    QString pin = request.device;
     if (pin.isEmpty())
-        guarded(Failure::Step::Settings, [&] { pin = DeviceChoice::remembered(); });
+        guarded(Failure::Step::Settings, [&] { pin = DeviceChoice::remembered(); }, QString(), true);
     capture(pin);
     return true;
 }
 
 void CaptureSession::capture(const QString &pin)
 {
-    m_pin = pin;
-    if (tooFewTriesKnown(m_pin)) {
+    m_begunWithoutPin = pin.isEmpty();
+    bool asked = false;
+    guarded(Failure::Step::Settings, [&] { asked = DevicePassword::deviceAsked(pin); }, QString(), true);
+    // A password given with the request goes on the first run only.
+    QString given = m_request.password;
+    if (!m_request.password.isEmpty()) {
+        m_request.password.fill(QChar(u'\0'));
+        m_request.password.clear();
+    }
+    if (refusedUnpassable(given))
+        return;
+    act(m_policy.begin(pin, asked, std::move(given)));
+}
+
+void CaptureSession::act(PasswordPolicy::Action action)
+{
+    using Kind = PasswordPolicy::Action::Kind;
+    storeAsked(action);
+    switch (action.kind) {
+    case Kind::Run:
+        startRun(action.pin, action.password);
+        action.password.fill(QChar(u'\0'));
+        return;
+    case Kind::Ask: {
+        // Only the user's OK sends a password; Cancel ends the capture with nothing more sent.
+        PasswordAnswer answer = m_prompt ? m_prompt(action.request) : PasswordAnswer{};
+        if (!refusedUnpassable(answer.password))
+            act(m_policy.answered(std::move(answer)));
+        return;
+    }
+    case Kind::Refuse:
         fail(Failure::Kind::Message, Failure::Step::Loader, FailureCause::Cause::TooFewTries, tooFewTriesKnownText());
-        finish();
+        finish(Outcome::Kind::Failed);
+        return;
+    case Kind::TooFew:
+        failLoader(FailureCause::Diagnosis{FailureCause::Cause::TooFewTries, m_triesLeft, QString(), -1}, m_runDetails);
+        finish(Outcome::Kind::Failed);
+        return;
+    case Kind::Unanswered:
+        m_outcome.unanswered = action.request;
+        finish(Outcome::Kind::PasswordUnanswered);
+        return;
+    case Kind::Captured:
+    case Kind::Other:
         return;
     }
-    // A device known to want a password is asked for it first: an empty one would cost a try.
-    bool askFirst = false;
-    guarded(Failure::Step::Settings, [&] { askFirst = !m_lock.password.isSetFor(m_pin) && DevicePassword::deviceAsked(m_pin); });
-    if (askFirst && !askPassword({PasswordRequest::Why::AskedBefore})) {
-        finish();
+}
+
+bool CaptureSession::refusedUnpassable(QString &password)
+{
+    if (password.isEmpty() || LoaderRun::canPass(password))
+        return false;
+    password.fill(QChar(u'\0'));
+    fail(Failure::Kind::Message, Failure::Step::Password, FailureCause::Cause::None,
+         QStringLiteral("这个密码里有本机的代码页表示不了的字符，加载工具收不到原样的密码。"
+                        "Kestrix 没有把它发给设备，没有用掉密码机会。"));
+    finish(Outcome::Kind::Failed);
+    return true;
+}
+
+void CaptureSession::storeAsked(const PasswordPolicy::Action &action)
+{
+    if (!action.storeAsked)
         return;
-    }
-    startRun();
+    guarded(Failure::Step::Settings, [&] {
+        DevicePassword::setDeviceAsked(*action.storeAsked, action.pin);
+        // A capture that named no device went by the flag of none named: it goes once the
+        // device that was there needs no password.
+        if (!*action.storeAsked && m_begunWithoutPin)
+            DevicePassword::setDeviceAsked(false);
+    }, QString(), true);
 }
 
 void CaptureSession::stop()
 {
     releaseRun();
-    m_lock.password.wipe();
+    m_policy.forget();
     m_running = false;
-}
-
-bool CaptureSession::tooFewTriesKnown(const QString &pin) const
-{
-    return std::any_of(m_lock.tooFewTries.cbegin(), m_lock.tooFewTries.cend(),
-                       [&](const QString &known) { return DevicePassword::sameDevice(known, pin); });
 }
 
 bool CaptureSession::cancel()
@@ -86,8 +136,7 @@ bool CaptureSession::cancel()
     if (!m_running || !m_run)
         return false;
     releaseRun(); // ends the loader's whole group, removes the working folder
-    emit cancelled();
-    finish();
+    finish(Outcome::Kind::Cancelled);
     return true;
 }
 
@@ -97,73 +146,15 @@ QString CaptureSession::tooFewTriesKnownText()
                           "也没有问密码，没有用掉任何机会。请先用设备厂商的桌面软件解锁设备，然后重新打开 Kestrix 再抓图。");
 }
 
-void CaptureSession::startRun()
-{
-    m_run = new LoaderRun(this);
-    // Another device's password is never sent: it would spend one of this device's tries.
-    m_runHadPassword = m_lock.password.isSetFor(m_pin);
-    connect(m_run, &LoaderRun::output, this, &CaptureSession::output);
-    connect(m_run, &LoaderRun::finished, this, &CaptureSession::loaderFinished);
-    if (!guarded(Failure::Step::Start, [&] { m_run->start(m_timeoutMs, m_runHadPassword ? m_lock.password.secret() : QString(), m_pin); }))
-        finish();
-}
-
-bool CaptureSession::askPassword(const PasswordRequest &request)
-{
-    PasswordAnswer answer = m_prompt ? m_prompt(request) : PasswordAnswer{};
-    switch (answer.choice) {
-    case PasswordAnswer::Choice::Cancel:
-        return false;
-    case PasswordAnswer::Choice::WithoutPassword:
-        // Offered only before the loader runs; after a run the device wants one.
-        if (request.why != PasswordRequest::Why::AskedBefore)
-            return false;
-        m_lock.password.wipe();
-        m_lock.accepted = false;
-        return true;
-    case PasswordAnswer::Choice::Password:
-        break;
-    }
-    if (answer.password.isEmpty())
-        return false; // nothing typed is no password to send
-    if (!LoaderRun::canPass(answer.password)) {
-        answer.password.fill(QChar(u'\0'));
-        fail(Failure::Kind::Message, Failure::Step::Password, FailureCause::Cause::None,
-             QStringLiteral("这个密码里有本机的代码页表示不了的字符，加载工具收不到原样的密码。"
-                            "Kestrix 没有把它发给设备，没有用掉密码机会。"));
-        return false;
-    }
-    m_lock.password.set(answer.password, m_pin);
-    m_lock.accepted = false;
-    return true;
-}
-
-void CaptureSession::askAgain(const FailureCause::Diagnosis &diagnosis, const QString &details)
+void CaptureSession::startRun(const QString &pin, const QString &password)
 {
     releaseRun();
-    guarded(Failure::Step::Settings, [&] { DevicePassword::setDeviceAsked(true, m_pin); });
-    if (diagnosis.triesLeft >= 0 && diagnosis.triesLeft < MinPasswordTries) {
-        // The loader counted them: one more wrong password could wipe the device.
-        m_lock.tooFewTries << m_pin;
-        m_lock.password.wipe();
-        failLoader(FailureCause::Diagnosis{FailureCause::Cause::TooFewTries, diagnosis.triesLeft, QString(), -1}, details);
-        finish();
-        return;
-    }
-    PasswordRequest request;
-    request.triesLeft = diagnosis.triesLeft;
-    if (m_runHadPassword) {
-        m_lock.password.wipe();
-        request.why = PasswordRequest::Why::Rejected;
-    } else {
-        request.why = PasswordRequest::Why::Wanted;
-        request.triedEmpty = diagnosis.cause == FailureCause::Cause::PasswordRejected;
-    }
-    // Only the user's OK sends a password; Cancel ends the capture with nothing more sent.
-    if (askPassword(request))
-        startRun();
-    else
-        finish();
+    m_pin = pin;
+    m_run = new LoaderRun(this);
+    connect(m_run, &LoaderRun::output, this, &CaptureSession::output);
+    connect(m_run, &LoaderRun::finished, this, &CaptureSession::loaderFinished);
+    if (!guarded(Failure::Step::Start, [&] { m_run->start(m_request.timeoutMs, password, pin); }))
+        finish(Outcome::Kind::Failed);
 }
 
 void CaptureSession::loaderFinished(LoaderRun::Outcome outcome)
@@ -172,28 +163,32 @@ void CaptureSession::loaderFinished(LoaderRun::Outcome outcome)
     const QString bitmap = m_run->bitmapPath();
     // Whatever goes wrong, the user is offered what the loader said during this capture.
     const QString details = m_run->outputText();
-    const FailureCause::Diagnosis diagnosis = FailureCause::diagnose(outcome, m_run->exitStatus(), details, m_timeoutMs);
+    const QString reached = m_run->devicePin();
+    const FailureCause::Diagnosis diagnosis =
+        FailureCause::diagnose(outcome, m_run->exitStatus(), details, m_request.timeoutMs);
+    m_runDetails = details;
+    m_triesLeft = diagnosis.triesLeft;
+    // The device reached is the one later captures name: a device swapped in on the cable
+    // is then found before anything is sent to it. One given for this capture alone is not.
+    // Not told when it cannot be stored: nothing is lost, the device is found as before.
+    if (!reached.isEmpty() && m_request.device.isEmpty()) {
+        try {
+            DeviceChoice::remember(reached);
+        } catch (const KestrixError &) {
+        }
+    }
     switch (outcome) {
     case LoaderRun::Outcome::BitmapReady: {
-        std::optional<Saved> done;
         QString unstored;
         Failure::Step step = Failure::Step::Bitmap;
-        guarded(step, [&] { done = save(bitmap, step, unstored); }, details);
-        if (done) {
-            emit saved(*done);
+        const bool saved = guarded(step, [&] { save(bitmap, step, unstored); }, details);
+        // The device took what it was given, whether or not the file could be written.
+        storeAsked(m_policy.runEnded({FailureCause::Cause::None, -1, reached}));
+        if (saved && !unstored.isEmpty())
             // Saved all the same: only the number's record is behind.
-            if (!unstored.isEmpty())
-                fail(Failure::Kind::Error, Failure::Step::Settings, FailureCause::Cause::None,
-                     QStringLiteral("截图已保存：%1\n但它的编号没能存进设置，下次启动 Kestrix 时编号可能从较早的数接着数"
-                                    "（已有的文件不会被覆盖）。\n")
-                             .arg(QDir::toNativeSeparators(done->path))
-                         + unstored);
-        }
-        if (m_runHadPassword)
-            m_lock.accepted = true;
-        else
-            guarded(Failure::Step::Settings, [&] { DevicePassword::setDeviceAsked(false, m_pin); });
-        break;
+            warn(ScreenshotSaver::numberUnstoredText(m_outcome.path, unstored));
+        finish(saved ? Outcome::Kind::Saved : Outcome::Kind::Failed);
+        return;
     }
     case LoaderRun::Outcome::StartFailed:
         fail(Failure::Kind::Message, Failure::Step::Start, diagnosis.cause, QStringLiteral("Error on CreateProcess()"), details);
@@ -203,48 +198,65 @@ void CaptureSession::loaderFinished(LoaderRun::Outcome outcome)
         break;
     case LoaderRun::Outcome::NoBitmap:
     case LoaderRun::Outcome::TimedOut:
-    case LoaderRun::Outcome::PasswordPrompt:
-        if (FailureCause::isPassword(diagnosis.cause)) {
-            askAgain(diagnosis, details);
+    case LoaderRun::Outcome::PasswordPrompt: {
+        const PasswordPolicy::Action action = m_policy.runEnded({diagnosis.cause, diagnosis.triesLeft, reached});
+        if (action.kind != PasswordPolicy::Action::Kind::Other) {
+            releaseRun();
+            act(action);
             return;
         }
-        if (diagnosis.cause == FailureCause::Cause::TooFewTries)
-            m_lock.tooFewTries << m_pin;
-        // Several devices and none named, or the named one gone: the listing tells which.
-        if (diagnosis.cause == FailureCause::Cause::NoDevice && !m_listed && LoaderRun::canListDevices()) {
+        // Several devices and none named, or the named one gone: the listing tells which. A
+        // device the probe could not open hides no other that it can.
+        const bool unopenable = diagnosis.cause == FailureCause::Cause::NoPermission
+                             || diagnosis.cause == FailureCause::Cause::DeviceBusy;
+        const bool notFound = diagnosis.cause == FailureCause::Cause::NoDevice
+                           || (unopenable && details.contains(QLatin1String("No device selected, or PIN not found")));
+        m_notFoundCause = diagnosis.cause;
+        if (notFound && !m_listed && LoaderRun::canListDevices()) {
             listDevices(details);
             return;
         }
         failLoader(diagnosis, details);
         break;
     }
-    finish();
+    }
+    finish(Outcome::Kind::Failed);
 }
 
 void CaptureSession::listDevices(const QString &notFoundDetails)
 {
     releaseRun();
     m_listed = true;
-    m_notFoundDetails = notFoundDetails;
+    m_runDetails = notFoundDetails;
     m_run = new LoaderRun(this);
     connect(m_run, &LoaderRun::output, this, &CaptureSession::output);
     connect(m_run, &LoaderRun::finished, this, &CaptureSession::listingFinished);
-    if (!guarded(Failure::Step::Start, [&] { m_run->startListing(m_timeoutMs); }))
-        finish();
+    if (!guarded(Failure::Step::Start, [&] { m_run->startListing(m_request.timeoutMs); }))
+        finish(Outcome::Kind::Failed);
 }
 
 void CaptureSession::listingFinished()
 {
     emit outputEnded();
     const QString listing = m_run->outputText();
-    const QString details = m_notFoundDetails + listing;
+    const QString details = m_runDetails + listing;
     releaseRun();
-    DeviceChoice::Next next = DeviceChoice::afterNotFound(m_pin, DeviceList::parse(listing));
+    const QList<Device> devices = DeviceList::parse(listing);
+    for (const Device &device : devices)
+        m_policy.describe(device.pin, device.description);
+    DeviceChoice::Next next = DeviceChoice::afterNotFound(m_pin, devices, DeviceList::unopenable(listing));
     QString chosen = next.pin;
-    if (next.step == DeviceChoice::Next::Step::Ask && m_devicePrompt) {
+    if (next.step == DeviceChoice::Next::Step::Ask) {
+        if (!m_devicePrompt) {
+            failLoader(FailureCause::Diagnosis{FailureCause::Cause::NoDevice, -1, QString(), -1}, details);
+            m_outcome.failure.step = Failure::Step::Choice;
+            m_outcome.failure.devices = next.request.devices;
+            finish(Outcome::Kind::Failed);
+            return;
+        }
         const std::optional<QString> answer = m_devicePrompt(next.request);
         if (!answer) { // Cancel: nothing more is sent
-            finish();
+            finish(Outcome::Kind::Cancelled);
             return;
         }
         const auto listed = std::find_if(next.request.devices.cbegin(), next.request.devices.cend(),
@@ -253,23 +265,24 @@ void CaptureSession::listingFinished()
             chosen = listed->pin;
     }
     if (chosen.isEmpty()) {
-        failLoader(FailureCause::Diagnosis{FailureCause::Cause::NoDevice, -1, QString(), -1}, details);
-        finish();
+        // None that works: why the one there could not be opened, when that is why.
+        failLoader(FailureCause::Diagnosis{m_notFoundCause, -1, QString(), -1}, details);
+        finish(Outcome::Kind::Failed);
         return;
     }
-    guarded(Failure::Step::Settings, [&] {
-        DeviceChoice::remember(chosen);
-        DevicePassword::deviceChosen(chosen);
-    });
+    guarded(Failure::Step::Settings, [&] { DeviceChoice::remember(chosen); }, QString(), true);
+    m_runDetails.clear();
     capture(chosen);
 }
 
-CaptureSession::Saved CaptureSession::save(const QString &bitmapPath, Failure::Step &step, QString &unstored)
+void CaptureSession::save(const QString &bitmapPath, Failure::Step &step, QString &unstored)
 {
     std::optional<RgbImage> image;
     {
         // Mapped, not read: the file's pages leave memory as the decoder passes them.
-        MappedFile file(std::filesystem::path(bitmapPath.toStdU16String()));
+        MappedFile file(std::filesystem::path(bitmapPath.toStdU16String()), BitmapReader::MaxFileBytes);
+        if (!file.isOpen())
+            throw KestrixError(BitmapRefusal::notAFileText(file.refusal()));
         image = BitmapRefusal::decode(file.data(), file.size(), [&file](std::size_t end) { file.release(end); });
     }
 
@@ -280,6 +293,7 @@ CaptureSession::Saved CaptureSession::save(const QString &bitmapPath, Failure::S
                          qsizetype(pixels->stride()),
                          pixels->layout == RgbImage::Layout::Bgr ? QImage::Format_BGR888 : QImage::Format_RGB32,
                          [](void *owned) { delete static_cast<RgbImage *>(owned); }, pixels);
+    m_outcome.picture = picture;
     emit decoded(picture);
 
     // Taken from the stored counter at this moment, under the lock every copy shares, and
@@ -288,13 +302,13 @@ CaptureSession::Saved CaptureSession::save(const QString &bitmapPath, Failure::S
     // screenshot: the file is saved all the same, under a number no file holds yet. A
     // target that keeps its own counter leaves the stored one alone.
     step = Failure::Step::Saving;
-    const auto next = m_target.storesCounter() ? CounterLease::take(m_target.counter(), unstored)
-                                               : CaptureCounter::next(m_target.counter());
+    const bool stored = m_request.counterSource == CaptureRequest::Counter::Stored;
+    const auto next = stored ? CounterLease::take(m_request.counter, unstored) : CaptureCounter::next(m_request.counter);
     if (!next)
         throw KestrixError(ScreenshotSaver::numbersExhaustedText());
-    m_target.setCounter(*next);
+    m_outcome.counter = *next;
 
-    const SaveFormat::Format format = m_target.format();
+    const SaveFormat::Format format = m_request.format;
     std::vector<ScreenshotSaver::File> files;
     JpegEncoder::Result jpeg;
     if (SaveFormat::writesJpeg(format)) {
@@ -310,26 +324,31 @@ CaptureSession::Saved CaptureSession::save(const QString &bitmapPath, Failure::S
             throw KestrixError(png.error);
         files.push_back({QStringLiteral(".png"), png.bytes});
     }
-    const auto written = ScreenshotSaver::save(m_target.folder(), m_target.baseName(), *next, files);
+    const auto written = ScreenshotSaver::save(m_request.folder, m_request.name, *next, files);
     if (written.number != *next) {
         // Numbers taken by files already there are used up as well.
-        m_target.setCounter(written.number);
-        if (m_target.storesCounter())
+        m_outcome.counter = written.number;
+        if (stored)
             CounterLease::raiseTo(written.number, unstored);
     }
-    return Saved{picture, written.path, written.paths, written.number};
+    m_outcome.path = written.path;
+    m_outcome.paths = written.paths;
+    m_outcome.number = written.number;
 }
 
-void CaptureSession::finish()
+void CaptureSession::finish(Outcome::Kind kind)
 {
     releaseRun();
-    // Only a password the device took is kept for the next capture: Kestrix never sends
-    // one on its own that the user has not seen work.
-    if (!m_lock.accepted)
-        m_lock.password.wipe();
     Platform::releaseFreeMemory();
     m_running = false;
-    emit ended();
+    m_outcome.kind = kind;
+    m_outcome.device = Device{m_policy.pin(), m_policy.description(m_policy.pin())};
+    m_outcome.passwordsSent = m_policy.passwordsSent();
+    m_outcome.emptyCounted = m_policy.emptyCounted();
+    m_runDetails.clear();
+    const Outcome outcome = std::move(m_outcome);
+    m_outcome = Outcome{};
+    emit finished(outcome);
 }
 
 void CaptureSession::releaseRun()
@@ -346,37 +365,43 @@ void CaptureSession::releaseRun()
 void CaptureSession::fail(Failure::Kind kind, Failure::Step step, FailureCause::Cause cause, const QString &text,
                           const QString &details)
 {
-    emit failed(Failure{kind, step, cause, text, details, {}, {}});
+    m_outcome.failure = Failure{kind, step, cause, text, details, {}, {}, {}};
 }
 
 void CaptureSession::failLoader(const FailureCause::Diagnosis &diagnosis, const QString &details)
 {
-    emit failed(Failure{Failure::Kind::Message, Failure::Step::Loader, diagnosis.cause, FailureCause::message(diagnosis),
-                        details, diagnosis, {}});
+    m_outcome.failure = Failure{Failure::Kind::Message, Failure::Step::Loader, diagnosis.cause,
+                                FailureCause::message(diagnosis), details, diagnosis, {}, {}};
 }
 
-bool CaptureSession::guarded(const Failure::Step &step, const std::function<void()> &action, const QString &details)
+void CaptureSession::warn(const QString &text)
+{
+    m_outcome.warnings << Failure{Failure::Kind::Error, Failure::Step::Settings, FailureCause::Cause::None, text, {}, {}, {}, {}};
+}
+
+bool CaptureSession::guarded(const Failure::Step &step, const std::function<void()> &action, const QString &details,
+                             bool warning)
 {
     // `step` is read when something is caught: an action may say how far it got.
+    QString text;
     try {
         action();
         return true;
     } catch (const SaveFailure &error) {
-        emit failed(Failure{Failure::Kind::Error, step, FailureCause::Cause::None, error.message(), details, {}, error});
+        if (warning)
+            warn(error.message());
+        else
+            m_outcome.failure = Failure{Failure::Kind::Error, step, FailureCause::Cause::None, error.message(), details, {}, error, {}};
+        return false;
     } catch (const KestrixError &error) {
-        fail(Failure::Kind::Error, step, FailureCause::Cause::None, error.message(), details);
+        text = error.message();
     } catch (const std::exception &error) {
-        fail(Failure::Kind::Error, step, FailureCause::Cause::None, QString::fromLocal8Bit(error.what()), details);
+        text = QString::fromLocal8Bit(error.what());
     } catch (...) {
-        fail(Failure::Kind::Error, step, FailureCause::Cause::None, QString(), details);
     }
+    if (warning)
+        warn(text);
+    else
+        fail(Failure::Kind::Error, step, FailureCause::Cause::None, text, details);
     return false;
-}
-
-QString CaptureSession::addPng(const QString &savedPath, std::int32_t number, const QImage &picture)
-{
-    const PngEncoder::Result png = PngEncoder::encode(picture);
-    if (png.bytes.empty())
-        throw KestrixError(png.error);
-    return ScreenshotSaver::saveBeside(savedPath, number, {QStringLiteral(".png"), png.bytes}).path;
 }

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "capture/loader/devicepassword.h"
 #include "capture/loader/failurecause.h"
 #include "capture/loader/loaderrun.h"
 #include "capture/saving/savefailure.h"
-#include "capture/session/capturetarget.h"
+#include "capture/session/capturerequest.h"
 #include "capture/session/devicechoice.h"
+#include "capture/session/passwordpolicy.h"
 #include "capture/session/passwordrequest.h"
 
 #include <QByteArray>
@@ -21,21 +21,12 @@
 // what went wrong, asks for the device password when the device wants one, and decodes,
 // numbers, encodes and saves the screen. Driven by the event loop; one capture at a time.
 //
-//   start() -> [output()...] -> decoded() -> saved()   -> ended()
-//                            -> failed() ...            -> ended()
+//   start(request) -> [output()...] -> [decoded()] -> finished(outcome)
 //
-// The device password lives in this object's memory only. It is asked for through the
-// front end's prompt: before the loader runs when the device asked at an earlier capture
-// (the "askpassword" flag in the settings), and after a run the device refused (never
-// after one that found too few tries left). Only the user's answer sends one; a password
-// is kept for the next capture only once the device took it, and is sent to that device
-// only: the flag and the password belong to the device they were given for.
-//
-// Once a loader has said that fewer than 3 password tries are left (in so many words, or
-// as a count), this session asks nothing and runs nothing for the rest of its life: every
-// capture ends at once with a message that says so. A device's tries come back only
-// through the maker's software, which Kestrix cannot see; a new session (a restart) tries
-// again, and the loader itself refuses below 3 without spending one.
+// Who is sent which password is the PasswordPolicy's; passwords live in this object's
+// memory only, and only the user's answer sends one. A device a loader said has fewer
+// than 3 tries left is not run again for the life of the session: a device's tries come
+// back only through the maker's software, which Kestrix cannot see.
 //
 // With several devices plugged in the loader picks none. Then, and only then, the session
 // lists them (where the loader can) and asks the front end's device prompt which one to
@@ -67,6 +58,7 @@ public:
             Bitmap,   // the loader's file is no valid bitmap
             Settings, // the settings could not be read or written
             Saving,   // the screenshot could not be encoded or written
+            Choice,   // several devices plugged in and none chosen: see `devices`
         };
         Kind kind = Kind::Message;
         Step step = Step::Loader;
@@ -76,57 +68,62 @@ public:
         // What `text` was made of, for a front end that words it in its own terms.
         FailureCause::Diagnosis diagnosis;      // a loader that failed
         std::optional<SaveFailure> saveFailure; // a screenshot that could not be written
+        QList<Device> devices; // Choice: the devices plugged in
     };
 
-    struct Saved
+    // How a capture ended, the one thing a front end is told at its end.
+    struct Outcome
     {
-        QImage picture; // the whole screen, sharing its pixels with the decoder's buffer
-        QString path;      // the file written, the first of them
-        QStringList paths; // every file written: the JPEG, the PNG or both, one number
-        std::int32_t number = 0;
+        enum class Kind {
+            Saved,              // every file was written
+            Failed,             // see `failure`
+            Cancelled,          // the user called it off (cancel(), or Cancel in the device prompt)
+            PasswordUnanswered, // the device wants a password the user did not give: see `unanswered`
+        };
+        Kind kind = Kind::Failed;
+        QImage picture;    // the screen, decoded, saved or not; null when none came
+        QString path;      // Saved: the file written, the first of them
+        QStringList paths; // Saved: every file written: the JPEG, the PNG or both, one number
+        std::int32_t number = 0;  // Saved: its number
+        std::int32_t counter = 0; // the counter after this capture: the next request's
+        Device device;            // the device it went to, as far as known (no PIN: not known)
+        Failure failure;
+        PasswordRequest unanswered;
+        // What went to the device: typed passwords, and whether it counted a run that
+        // gave it none as a wrong try (a loader that answers with an empty one).
+        int passwordsSent = 0;
+        bool emptyCounted = false;
+        // What was told on the way and did not end the capture (a number not stored, a
+        // flag not written).
+        QList<Failure> warnings;
     };
 
-    CaptureSession(CaptureTarget &target, PasswordPrompt prompt, QObject *parent = nullptr);
+    explicit CaptureSession(PasswordPrompt prompt, QObject *parent = nullptr);
     ~CaptureSession() override; // as stop()
 
-    // Without one, several devices and none chosen end as "no device found".
+    // Without one, several devices and none chosen end as a failure that lists them.
     void setDevicePrompt(DevicePrompt prompt) { m_devicePrompt = std::move(prompt); }
 
-    // How long one loader run may take; LoaderRun::DefaultTimeoutMs unless set.
-    void setLoaderTimeoutMs(int ms) { m_timeoutMs = ms; }
-    int loaderTimeoutMs() const { return m_timeoutMs; }
-
-    // The device to capture, by its PIN, in place of the remembered choice: only it is
-    // captured (one not found ends as "no device found"), and it is not remembered.
-    // Empty: the remembered device, or the one plugged in.
-    void setDevicePin(const QString &pin) { m_givenPin = pin; }
-
-    // Starts a capture; false while one is running. Everything after is told by the signals,
-    // ended() last; a capture may end inside this call (the password prompt cancelled, the
-    // working folder not made).
-    bool start();
+    // Starts a capture; false while one is running. Its end is told by finished(), which
+    // may come inside this call (the password prompt cancelled, the working folder not made).
+    bool start(const CaptureRequest &request);
     bool isRunning() const { return m_running; }
 
     // Calls off a running capture without a word (the loader is ended, its working folder
-    // removed, no ended()) and forgets the password: for a front end that is closing.
+    // removed, no finished()) and forgets every password: for a front end that is closing.
     void stop();
 
     // The user calls off the running capture: its loader ends with everything it started,
-    // as at the time bound, nothing is saved, and cancelled() then ended() follow. False,
-    // doing nothing, when no loader is running (nor while the password is being asked for).
+    // as at the time bound, nothing is saved, and it finishes as cancelled. False, doing
+    // nothing, when no loader is running (nor while the password is being asked for).
     bool cancel();
 
-    // A loader said that this device (by PIN; empty: the one a capture that named none
-    // reached) has fewer than 3 password tries left: see above.
-    bool tooFewTriesKnown(const QString &pin = QString()) const;
+    // A loader said that this device (by PIN; empty: one the loader did not name) has fewer
+    // than 3 password tries left.
+    bool tooFewTriesKnown(const QString &pin = QString()) const { return m_policy.tooFewTries(pin); }
 
     // The text of a capture refused because too few tries are known to be left.
     static QString tooFewTriesKnownText();
-
-    // A saved screenshot kept losslessly as well: `picture` as a PNG beside the file at
-    // `savedPath`, under the same number when that name is free. Gives the PNG's path;
-    // raises the save's errors.
-    static QString addPng(const QString &savedPath, std::int32_t number, const QImage &picture);
 
 signals:
     // The loader's output as it comes, the password masked.
@@ -136,58 +133,47 @@ signals:
     void outputEnded();
     // The screen, decoded, before it is numbered and saved.
     void decoded(const QImage &picture);
-    void saved(const CaptureSession::Saved &saved);
-    // What to tell the user. Mostly the end of the capture; a settings write that failed
-    // on the way is told and the capture goes on, so there may be more than one.
-    void failed(const CaptureSession::Failure &failure);
-    // The user called the capture off (cancel()).
-    void cancelled();
     // The capture is over, whichever way.
-    void ended();
+    void finished(const CaptureSession::Outcome &outcome);
 
 private:
     void capture(const QString &pin);
-    void startRun();
+    void act(PasswordPolicy::Action action);
+    void startRun(const QString &pin, const QString &password);
     void loaderFinished(LoaderRun::Outcome outcome);
     void listDevices(const QString &notFoundDetails);
     void listingFinished();
-    void askAgain(const FailureCause::Diagnosis &diagnosis, const QString &details);
     void failLoader(const FailureCause::Diagnosis &diagnosis, const QString &details);
-    bool askPassword(const PasswordRequest &request);
     // Says in `step` how far it got, for what it raises; `unstored` gets the settings'
     // error when the new number could not be stored.
-    Saved save(const QString &bitmapPath, Failure::Step &step, QString &unstored);
-    void finish();
+    void save(const QString &bitmapPath, Failure::Step &step, QString &unstored);
+    void storeAsked(const PasswordPolicy::Action &action);
+    // A password the loader would not receive as typed ends the capture, nothing sent.
+    bool refusedUnpassable(QString &password);
+    void finish(Outcome::Kind kind);
     void releaseRun();
     void fail(Failure::Kind kind, Failure::Step step, FailureCause::Cause cause, const QString &text,
               const QString &details = QString());
+    void warn(const QString &text);
     // Runs a step; what it raises is told as an error of that step with these details.
     // False when it raised.
-    bool guarded(const Failure::Step &step, const std::function<void()> &action, const QString &details = QString());
+    bool guarded(const Failure::Step &step, const std::function<void()> &action, const QString &details = QString(),
+                 bool warning = false);
 
-    CaptureTarget &m_target;
     PasswordPrompt m_prompt;
     DevicePrompt m_devicePrompt;
-    int m_timeoutMs = LoaderRun::DefaultTimeoutMs;
-    QString m_givenPin;
+    CaptureRequest m_request;
+    Outcome m_outcome;
+    PasswordPolicy m_policy;
     LoaderRun *m_run = nullptr;
     bool m_running = false;
-
-    // The device's lock as far as Kestrix knows it; the password flags in the settings are
-    // its stored half. The password is the device's it was given for (DevicePassword::device()).
-    struct DeviceLock
-    {
-        DevicePassword password;
-        bool accepted = false; // a capture succeeded with it
-        QStringList tooFewTries; // the devices a loader said have fewer than 3 tries left
-    };
-    DeviceLock m_lock;
-    bool m_runHadPassword = false; // the running loader was given the password
-
-    QString m_pin;           // the device this capture goes to; empty: the one plugged in
-    bool m_listed = false;   // the devices were listed in this capture: once is enough
-    QString m_notFoundDetails; // what the loader said when it found no device
+    QString m_pin;             // the device the running loader was given; empty: the one plugged in
+    bool m_listed = false;     // the devices were listed in this capture: once is enough
+    QString m_runDetails;  // what the loader said in this capture's last run
+    int m_triesLeft = -1;  // as it said them
+    bool m_begunWithoutPin = false; // this capture named no device at first
+    FailureCause::Cause m_notFoundCause = FailureCause::Cause::NoDevice; // why the run found no device
 };
 
-Q_DECLARE_METATYPE(CaptureSession::Saved)
+Q_DECLARE_METATYPE(CaptureSession::Outcome)
 Q_DECLARE_METATYPE(CaptureSession::Failure)

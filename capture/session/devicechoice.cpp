@@ -19,9 +19,10 @@ void remember(const QString &pin)
         SettingsStore::write(SettingsStore::DevicePin, normal);
 }
 
-Next afterNotFound(const QString &triedPin, const QList<Device> &connected)
+Next afterNotFound(const QString &triedPin, const QList<Device> &connected, const QList<UnopenableDevice> &unopenable)
 {
     Next next;
+    next.request.unopenable = unopenable;
     if (connected.isEmpty())
         return next;
     if (connected.size() == 1) {

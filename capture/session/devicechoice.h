@@ -10,6 +10,7 @@ struct DeviceRequest
 {
     QList<Device> devices; // the plugged-in devices, the one chosen last first
     QString missingPin;    // the device chosen last, when it is not among them; else empty
+    QList<UnopenableDevice> unopenable; // those the listing saw but could not open
 };
 
 // Which of several handhelds a capture goes to. The choice is kept in the settings
@@ -35,6 +36,7 @@ struct Next
     QString pin;           // Capture: the device's PIN
     DeviceRequest request; // Ask: what to ask
 };
-Next afterNotFound(const QString &triedPin, const QList<Device> &connected);
+Next afterNotFound(const QString &triedPin, const QList<Device> &connected,
+                   const QList<UnopenableDevice> &unopenable = {});
 
 }

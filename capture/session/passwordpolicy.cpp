@@ -68,12 +68,18 @@ PasswordPolicy::Action PasswordPolicy::run(const QString &password)
     return action;
 }
 
-PasswordPolicy::Action PasswordPolicy::begin(const QString &pin, bool storedAsked)
+PasswordPolicy::Action PasswordPolicy::begin(const QString &pin, bool storedAsked, QString given)
 {
     m_sent = 0;
     m_emptyCounted = false;
     wipe(m_pending);
     m_pin = key(pin);
+    if (!given.isEmpty() && !tooFewTries(m_pin)) {
+        Action action = run(given);
+        wipe(given);
+        return action;
+    }
+    wipe(given);
     if (m_pin.isEmpty()) {
         // The device a password is kept for, named: one swapped in is not found, and gets nothing.
         for (auto it = m_devices.cbegin(); it != m_devices.cend(); ++it) {

@@ -57,8 +57,8 @@ public:
 
     // A capture of `pin` (empty: whichever device is plugged in) begins; `storedAsked` is
     // that device's flag as stored. Without a PIN it goes to the device a password is kept
-    // for, if any.
-    Action begin(const QString &pin, bool storedAsked);
+    // for, if any. A password `given` for this capture is sent on its first run.
+    Action begin(const QString &pin, bool storedAsked, QString given = QString());
     // The user's answer to the last Ask.
     Action answered(PasswordAnswer answer);
     // The loader run of the last Run has ended.
@@ -74,6 +74,7 @@ public:
     const QString &pin() const { return m_pin; }
     // Describes a device in the requests that name it.
     void describe(const QString &pin, const QString &description);
+    QString description(const QString &pin) const { return m_devices.value(key(pin)).description; }
 
     // Wipes every password.
     void forget();

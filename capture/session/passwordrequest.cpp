@@ -3,6 +3,11 @@
 QStringList passwordRequestTexts(const PasswordRequest &request, const QString &withoutPassword)
 {
     QStringList texts;
+    // Which device asks, whenever it is known: a password belongs to that one alone.
+    if (!request.pin.isEmpty())
+        texts << (request.description.isEmpty()
+                      ? QStringLiteral("设备：PIN %1").arg(request.pin)
+                      : QStringLiteral("设备：PIN %1（%2）").arg(request.pin, request.description));
     switch (request.why) {
     case PasswordRequest::Why::AskedBefore:
         texts << QStringLiteral("这台设备上次要求输入密码。请输入设备密码再抓图。")

@@ -216,23 +216,29 @@ ReportRecorder::~ReportRecorder()
 }
 
 TestSession::TestSession()
-    : m_session(m_target, [this](const PasswordRequest &request) {
+    : m_request(CaptureRequest::fromStoredChoices()), m_session([this](const PasswordRequest &request) {
           m_requests.append(request);
           if (m_onAsk)
               m_onAsk(request);
           return nextAnswer(m_answers);
       })
 {
-    QObject::connect(&m_session, &CaptureSession::failed, [this](const CaptureSession::Failure &f) { m_failures.append(f); });
-    QObject::connect(&m_session, &CaptureSession::saved, [this](const CaptureSession::Saved &s) { m_saves.append(s); });
+    QObject::connect(&m_session, &CaptureSession::finished, [this](const CaptureSession::Outcome &outcome) {
+        m_outcomes.append(outcome);
+        m_request.counter = outcome.counter;
+        if (outcome.kind == CaptureSession::Outcome::Kind::Saved)
+            m_saves.append(outcome);
+        if (outcome.kind == CaptureSession::Outcome::Kind::Failed)
+            m_failures.append(outcome.failure);
+        m_failures.append(outcome.warnings);
+    });
     QObject::connect(&m_session, &CaptureSession::output, [this](const QByteArray &bytes) { m_output += bytes; });
-    QObject::connect(&m_session, &CaptureSession::ended, [this] { ++m_ended; });
 }
 
 bool TestSession::capture(int timeoutMs)
 {
-    QSignalSpy ended(&m_session, &CaptureSession::ended);
-    if (!m_session.start())
+    QSignalSpy ended(&m_session, &CaptureSession::finished);
+    if (!m_session.start(m_request))
         return false;
     return (ended.count() > 0 || ended.wait(timeoutMs)) && !m_session.isRunning();
 }

@@ -6,7 +6,6 @@
 #include "app/savedpathlabel.h"
 #include "capture/image/rgbimage.h"
 #include "capture/session/capturesession.h"
-#include "capture/session/capturetarget.h"
 
 #include <QByteArray>
 #include <QList>
@@ -90,9 +89,11 @@ private:
     QList<DeviceRequest> m_deviceRequests;
 };
 
-// A capture session as a front end without a window drives it: the stored settings as its
-// target (make it after the test home's settings are written), the password answered
-// with the answers given, in turn, then with Cancel, and everything it tells recorded.
+// A capture session as a front end without a window drives it: the stored choices as its
+// request (make it after the test home's settings are written), the counter carried from
+// one capture to the next, the password answered with the answers given, in turn, then
+// with Cancel, and everything it tells recorded: its failures and warnings in the order
+// told, its saved screenshots, its outcomes.
 class TestSession
 {
 public:
@@ -106,26 +107,28 @@ public:
 
     const QList<CaptureSession::Failure> &failures() const { return m_failures; }
     CaptureSession::Failure lastFailure() const { return m_failures.isEmpty() ? CaptureSession::Failure{} : m_failures.last(); }
-    const QList<CaptureSession::Saved> &saves() const { return m_saves; }
+    const QList<CaptureSession::Outcome> &saves() const { return m_saves; }
+    const QList<CaptureSession::Outcome> &outcomes() const { return m_outcomes; }
     const QByteArray &output() const { return m_output; } // every capture's, as it came
-    int ended() const { return m_ended; }
+    int ended() const { return int(m_outcomes.size()); }
     void clear() { m_failures.clear(); }
 
-    StoredCaptureTarget &target() { return m_target; }
+    // What the next capture asks for; its counter is the last capture's.
+    CaptureRequest &request() { return m_request; }
     CaptureSession &session() { return m_session; }
 
     // Starts a capture and waits until it has ended.
     bool capture(int timeoutMs = 30000);
 
 private:
-    StoredCaptureTarget m_target;
+    CaptureRequest m_request;
     QList<PasswordAnswer> m_answers;
     QList<PasswordRequest> m_requests;
     std::function<void(const PasswordRequest &)> m_onAsk;
     QList<CaptureSession::Failure> m_failures;
-    QList<CaptureSession::Saved> m_saves;
+    QList<CaptureSession::Outcome> m_saves;
+    QList<CaptureSession::Outcome> m_outcomes;
     QByteArray m_output;
-    int m_ended = 0;
     CaptureSession m_session;
 };
 

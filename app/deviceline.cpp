@@ -1,0 +1,33 @@
+#include "app/deviceline.h"
+
+DeviceLine::DeviceLine(bool canChoose, QWidget *parent) : QLabel(parent), m_canChoose(canChoose)
+{
+    // Rich text for the link only: the loader's description is escaped.
+    setTextFormat(Qt::RichText);
+    setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    connect(this, &QLabel::linkActivated, this, &DeviceLine::chooseRequested);
+    showDevice({});
+}
+
+QString DeviceLine::deviceText(const Device &device)
+{
+    if (device.pin.isEmpty())
+        return QStringLiteral("设备：插着的那一台");
+    if (device.description.isEmpty())
+        return QStringLiteral("设备：PIN %1").arg(device.pin);
+    return QStringLiteral("设备：PIN %1（%2）").arg(device.pin, device.description);
+}
+
+void DeviceLine::showDevice(const Device &device)
+{
+    // The same device named again keeps the description it had.
+    if (DeviceList::samePin(device.pin, m_device.pin) && device.description.isEmpty() && !device.pin.isEmpty())
+        m_device.pin = device.pin;
+    else
+        m_device = device;
+    QString text = deviceText(m_device).toHtmlEscaped();
+    if (m_canChoose)
+        text += QStringLiteral("&nbsp;&nbsp;<a href=\"choose\">选择设备…</a>");
+    setText(text);
+    setToolTip(deviceText(m_device));
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "capture/loader/devicelist.h"
+
+#include <QLabel>
+
+// The device captures go to, always in view, and the way to pick another: "选择设备…"
+// (where the loader can list what is plugged in).
+class DeviceLine : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit DeviceLine(bool canChoose, QWidget *parent = nullptr);
+
+    // A device without a PIN is "the one plugged in".
+    void showDevice(const Device &device);
+    const Device &device() const { return m_device; }
+
+    // What the line says of a device, as plain text.
+    static QString deviceText(const Device &device);
+
+signals:
+    void chooseRequested();
+
+private:
+    Device m_device;
+    bool m_canChoose;
+};
