@@ -135,6 +135,7 @@ private slots:
     void formatsShareANumber();
     void passwordFromStandardInput_data();
     void passwordFromStandardInput();
+    void passwordFromStandardInputFollowsTheDeviceFound();
     void noPasswordSentWithoutATerminal_data();
     void noPasswordSentWithoutATerminal();
     void withoutPasswordOnlyByItsOption_data();
@@ -484,6 +485,25 @@ void TestCommandLine::passwordFromStandardInput_data()
     // Read before the first run and sent on it, so a wrong one costs exactly one try.
     QTest::newRow("bjavaloader, right") << QByteArray("bjavaloader") << QByteArray("s3cret\r\n") << 0 << 10;
     QTest::newRow("bjavaloader, wrong") << QByteArray("bjavaloader") << QByteArray("guess\ns3cret\n") << 5 << 9;
+}
+
+void TestCommandLine::passwordFromStandardInputFollowsTheDeviceFound()
+{
+    if (!LoaderRun::canListDevices())
+        QSKIP("this platform's loader does not list devices");
+    // The device chosen last is gone, another is there: the loader found none with the
+    // first PIN, so the password goes to the one it then reaches, once.
+    TestHome home;
+    home.writeConfig("[General]\ndevicepin=2A5C3F10\n");
+    const QString state = home.path() + "/tries";
+    SimulatedHandheld sim({{"KXSIM_PINS", "3b6d4e21"}, {"KXSIM_PASSWORD", "s3cret"}, {"KXSIM_STATE", state.toUtf8()},
+                           {"KXSIM_LOCK_STYLE", "bjavaloader"}, {"KXSIM_ECHO", "1"}});
+    const Run run = kestrix({"--capture", "--password-stdin", "--details"}, "s3cret\n");
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    QCOMPARE(run.out, native(home.path() + "/kxshot1.jpg") + "\n");
+    QCOMPARE(run.err.count("Command line:"), 2); // the one not found, then the one there
+    QCOMPARE(triesLeft(state) < 0 ? 10 : triesLeft(state), 10);
+    QCOMPARE(home.configValue("devicepin"), QString("3B6D4E21"));
 }
 
 void TestCommandLine::passwordFromStandardInput()

@@ -218,6 +218,8 @@ private slots:
     void killedKestrixEndsItsLoader_data();
     void killedKestrixEndsItsLoader();
     void guardEndsWithTheLoader();
+    void leftBehindEndsWithTheCapture();
+    void killedKestrixEndsWhatLeftTheGroup();
     void twoCopiesAtOnce();
     void counterSharedByEveryCopy();
     void leftoversOfKilledCopies();
@@ -344,6 +346,53 @@ void TestRobustness::guardEndsWithTheLoader()
         QVERIFY(captureAndWait(form)); // ended at the bound
     }
     QTRY_VERIFY_WITH_TIMEOUT(processesOf(self, QCoreApplication::applicationPid()).isEmpty(), 10000);
+}
+
+void TestRobustness::leftBehindEndsWithTheCapture()
+{
+    // A loader that starts a process in a session of its own, which would outlive it, and
+    // one that outlives its parent, then writes a good bitmap and exits.
+    TestHome home;
+    const QString pics = home.makeSaveFolder("pics");
+    QVERIFY(writeFile(home.path() + "/good.bmp",
+                      SimulatedHandheld::bitmap({{"KXSIM_WIDTH", "16"}, {"KXSIM_HEIGHT", "8"}, {"KXSIM_BPP", "24"}})));
+    const QString loader = home.path() + "/loader.sh";
+    QVERIFY(writeFile(loader, "#!/bin/sh\nfor bitmap; do :; done\n"
+                              "setsid sleep 300 </dev/null >/dev/null 2>&1 &\necho $! > '" + QFile::encodeName(home.path()) + "/session'\n"
+                              "sh -c 'sleep 300 & echo $! > \"$0\"' '" + QFile::encodeName(home.path()) + "/orphan' </dev/null >/dev/null 2>&1\n"
+                              "cp '" + QFile::encodeName(home.path()) + "/good.bmp' \"$bitmap\"\n"));
+    LoaderRun::setProgramSource(loader);
+    auto restore = qScopeGuard([] { LoaderRun::setProgramSource({}); });
+
+    TestSession session;
+    QVERIFY(session.capture());
+    QCOMPARE(session.saves().size(), 1);
+    for (const char *name : {"session", "orphan"}) {
+        const qint64 pid = readFile(home.path() + "/" + name).trimmed().toLongLong();
+        QVERIFY2(pid > 0, name);
+        QTRY_VERIFY2_WITH_TIMEOUT(!processAlive(pid), name, 5000);
+    }
+}
+
+void TestRobustness::killedKestrixEndsWhatLeftTheGroup()
+{
+    // The loader starts a process in a session of its own, then hangs; Kestrix is killed.
+    TestHome home;
+    home.makeSaveFolder("pics");
+    const QString loader = home.path() + "/loader.sh", session = home.path() + "/session";
+    QVERIFY(writeFile(loader, "#!/bin/sh\nsetsid sleep 300 </dev/null >/dev/null 2>&1 &\necho $! > '" + QFile::encodeName(session)
+                                  + "'\nexec sleep 300\n"));
+    QProcess child;
+    startCaptureLoop(child, {}, {"60000", "1", loader});
+    QVERIFY(child.waitForStarted());
+    qint64 escaped = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((escaped = readFile(session).trimmed().toLongLong()) > 0 && processAlive(escaped), 20000);
+    const auto cleanUp = qScopeGuard([&] { ::kill(pid_t(escaped), SIGKILL); });
+    QVERIFY(processGroup(escaped).contains(escaped)); // a group, and a session, of its own
+
+    ::kill(pid_t(child.processId()), SIGKILL);
+    QVERIFY(child.waitForFinished(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!processAlive(escaped), 5000);
 }
 
 void TestRobustness::twoCopiesAtOnce()

@@ -1,6 +1,7 @@
 #include "capture/loader/loaderrun.h"
 
 #include "capture/loader/loaderpassword.h"
+#include "capture/loader/runmarker.h"
 #include "capture/loader/workfolder.h"
 #include "capture/platform/platform.h"
 #include "common/kestrixerror.h"
@@ -164,6 +165,9 @@ void LoaderRun::launch(const QStringList &options, Command command, int timeoutM
     QByteArray input = LoaderPassword::input(password);
     // A loader that asks for input it was not given (a device password) reads end of input at once.
     m_process.setStandardInputFile(input.isEmpty() ? QProcess::nullDevice() : QString());
+    // Whatever the loader starts carries the run's mark, to be ended with the run.
+    m_marker = RunMarker();
+    m_process.setProcessEnvironment(m_marker.environment());
     m_process.start(program, arguments);
     if (!input.isEmpty()) {
         m_process.write(input);
@@ -182,6 +186,7 @@ void LoaderRun::stop()
         m_done = true; // no outcome for a run that was called off
         Platform::killGroup(m_process);
         m_process.waitForFinished(5000);
+        m_marker.endMarked();
     }
     m_folder.reset();
 }
@@ -276,6 +281,8 @@ void LoaderRun::onFinished()
     readOutput();
     passOn(m_mask.flush());
     readPinLine(); // a last line without a line break
+    // What the loader started outside its group (setsid) does not outlive the run.
+    m_marker.endMarked();
     m_timer.stop();
     m_promptTimer.stop();
     if (m_process.exitStatus() == QProcess::NormalExit && !m_timedOut && !m_promptEnded)

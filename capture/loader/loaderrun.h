@@ -2,6 +2,7 @@
 
 #include "capture/loader/loaderlog.h"
 #include "capture/loader/outputmask.h"
+#include "capture/loader/runmarker.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -109,6 +110,7 @@ private:
     void readPinLine();
 
     std::unique_ptr<WorkFolder> m_folder;
+    RunMarker m_marker;
     LoaderLog m_outputTail{OutputTailBytes};
     QProcess m_process;
     QTimer m_timer;

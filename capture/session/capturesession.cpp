@@ -54,15 +54,11 @@ void CaptureSession::capture(const QString &pin)
     m_begunWithoutPin = pin.isEmpty();
     bool asked = false;
     guarded(Failure::Step::Settings, [&] { asked = DevicePassword::deviceAsked(pin); }, QString(), true);
-    // A password given with the request goes on the first run only.
-    QString given = m_request.password;
-    if (!m_request.password.isEmpty()) {
-        m_request.password.fill(QChar(u'\0'));
-        m_request.password.clear();
-    }
-    if (refusedUnpassable(given))
+    // A password given with the request goes on the first run that reaches a device: one
+    // the loader did not find has not had it.
+    if (refusedUnpassable(m_request.password))
         return;
-    act(m_policy.begin(pin, asked, std::move(given)));
+    act(m_policy.begin(pin, asked, m_request.password));
 }
 
 void CaptureSession::act(PasswordPolicy::Action action)
@@ -127,6 +123,7 @@ void CaptureSession::storeAsked(const PasswordPolicy::Action &action)
 void CaptureSession::stop()
 {
     releaseRun();
+    forgetGiven();
     m_policy.forget();
     m_running = false;
 }
@@ -168,6 +165,8 @@ void CaptureSession::loaderFinished(LoaderRun::Outcome outcome)
         FailureCause::diagnose(outcome, m_run->exitStatus(), details, m_request.timeoutMs);
     m_runDetails = details;
     m_triesLeft = diagnosis.triesLeft;
+    if (diagnosis.cause != FailureCause::Cause::NoDevice)
+        forgetGiven();
     // The device reached is the one later captures name: a device swapped in on the cable
     // is then found before anything is sent to it. One given for this capture alone is not.
     // Not told when it cannot be stored: nothing is lost, the device is found as before.
@@ -300,7 +299,7 @@ void CaptureSession::save(const QString &bitmapPath, Failure::Step &step, QStrin
     // stored before the file is written: a capture that cannot be saved still uses up its
     // number. A store that cannot be written (a read-only configuration folder) loses no
     // screenshot: the file is saved all the same, under a number no file holds yet. A
-    // target that keeps its own counter leaves the stored one alone.
+    // request with a counter of its own leaves the stored one alone.
     step = Failure::Step::Saving;
     const bool stored = m_request.counterSource == CaptureRequest::Counter::Stored;
     const auto next = stored ? CounterLease::take(m_request.counter, unstored) : CaptureCounter::next(m_request.counter);
@@ -336,9 +335,17 @@ void CaptureSession::save(const QString &bitmapPath, Failure::Step &step, QStrin
     m_outcome.number = written.number;
 }
 
+void CaptureSession::forgetGiven()
+{
+    if (m_request.password.isDetached())
+        m_request.password.fill(QChar(u'\0'));
+    m_request.password.clear();
+}
+
 void CaptureSession::finish(Outcome::Kind kind)
 {
     releaseRun();
+    forgetGiven();
     Platform::releaseFreeMemory();
     m_running = false;
     m_outcome.kind = kind;

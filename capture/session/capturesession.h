@@ -148,6 +148,7 @@ private:
     // error when the new number could not be stored.
     void save(const QString &bitmapPath, Failure::Step &step, QString &unstored);
     void storeAsked(const PasswordPolicy::Action &action);
+    void forgetGiven();
     // A password the loader would not receive as typed ends the capture, nothing sent.
     bool refusedUnpassable(QString &password);
     void finish(Outcome::Kind kind);
