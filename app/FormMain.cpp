@@ -508,12 +508,7 @@ void TForm_Main::devicesListed(const DeviceListing::Result &result)
         return;
     }
     if (result.devices.isEmpty()) {
-        // Why none can be picked: none there, or none that may be opened.
-        const bool busy = !result.unopenable.isEmpty() && result.unopenable.first().why == UnopenableDevice::Why::Busy;
-        const FailureCause::Cause cause = result.unopenable.isEmpty() ? FailureCause::Cause::NoDevice
-                                          : busy                      ? FailureCause::Cause::DeviceBusy
-                                                                      : FailureCause::Cause::NoPermission;
-        Reports::showMessage(this, FailureCause::message(cause), result.details);
+        Reports::showMessage(this, FailureCause::message(result.whyNone()), result.details);
         return;
     }
     DeviceRequest request;
