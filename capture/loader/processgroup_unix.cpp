@@ -1,137 +1,19 @@
-#include "capture/platform/platform.h"
+#include "capture/loader/processgroup.h"
 
-#include <QDir>
-#include <QFile>
 #include <QProcess>
-#include <QResource>
 
 #include <cerrno>
-#include <cstring>
 #include <csignal>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
-#ifndef RENAME_NOREPLACE
-#define RENAME_NOREPLACE (1 << 0)
-#endif
-
 namespace Platform {
-
-RenameResult renameNoReplace(const QString &from, const QString &to)
-{
-    const QByteArray src = QFile::encodeName(from);
-    const QByteArray dst = QFile::encodeName(to);
-#ifdef SYS_renameat2
-    if (::syscall(SYS_renameat2, AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(),
-                  RENAME_NOREPLACE) == 0)
-        return RenameResult::Done;
-    if (errno == EEXIST)
-        return RenameResult::Taken;
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-        return RenameResult::Failed;
-#endif
-    // File systems without the no-replace rename (NFS, some FUSE ones) still refuse a link
-    // over an existing name.
-    if (::link(src.constData(), dst.constData()) == 0) {
-        ::unlink(src.constData());
-        return RenameResult::Done;
-    }
-    return errno == EEXIST ? RenameResult::Taken : RenameResult::Failed;
-}
-
-namespace {
-
-mode_t currentUmask()
-{
-    // Read where the kernel tells it: setting it to read it back races other threads.
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
-            if (line.startsWith("Umask:")) {
-                bool ok = false;
-                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
-                if (ok)
-                    return mode_t(mask);
-            }
-        }
-    }
-    const mode_t mask = ::umask(077);
-    ::umask(mask);
-    return mask;
-}
-
-} // namespace
-
-bool giveNewFilePermissions(QFileDevice &file)
-{
-    return ::fchmod(file.handle(), 0666 & ~currentUmask()) == 0;
-}
-
-bool flushToDisk(QFileDevice &file)
-{
-    return file.flush() && ::fsync(file.handle()) == 0;
-}
-
-bool allowsPrograms(const QString &folder)
-{
-    struct statvfs info;
-    if (::statvfs(QFile::encodeName(folder).constData(), &info) != 0)
-        return true; // let the start itself say what is wrong
-    return !(info.f_flag & ST_NOEXEC);
-}
-
-bool isOwnFolder(const QString &path)
-{
-    struct stat info;
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode)
-        && info.st_uid == ::geteuid();
-}
-
-bool argumentArrivesIntact(const QString &)
-{
-    return true; // the bytes go as they are
-}
-
-void prepareRuntimeFolder()
-{
-    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
-        return;
-    const QByteArray path = QFile::encodeName(QDir::tempPath()) + "/kestrix-runtime-" + QByteArray::number(::geteuid());
-    ::mkdir(path.constData(), 0700);
-    // In a shared folder: only a real folder of ours that nobody else may enter will do.
-    struct stat info;
-    if (::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()
-        && (info.st_mode & 077) == 0)
-        qputenv("XDG_RUNTIME_DIR", path);
-}
-
-bool loaderListsDevices()
-{
-    return true;
-}
-
-QByteArray embeddedLoader()
-{
-    // Stored uncompressed: the registered resource lives as long as the program, so its
-    // bytes are used where they are.
-    const QResource resource(QStringLiteral(":/javaload/JavaLoaderEXE"));
-    if (!resource.isValid())
-        return {};
-    if (resource.compressionAlgorithm() != QResource::NoCompression)
-        return resource.uncompressedData();
-    return QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), qsizetype(resource.size()));
-}
 
 namespace {
 
@@ -306,13 +188,6 @@ void killGroup(QProcess &process)
     if (pid > 0)
         ::kill(-pid_t(pid), SIGKILL);
     process.kill();
-}
-
-void releaseFreeMemory()
-{
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
 }
 
 } // namespace Platform
