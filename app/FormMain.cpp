@@ -15,6 +15,7 @@
 #include "app/savedpathlabel.h"
 #include "capture/saving/saveformat.h"
 #include "capture/saving/screenshotsaver.h"
+#include "capture/platform/usbwatch.h"
 #include "capture/saving/unsavedscreen.h"
 #include "capture/session/devicechoice.h"
 #include "common/kestrixerror.h"
@@ -187,6 +188,10 @@ void TForm_Main::afterFirstFrame()
     // of the start-up's work; the window manager takes the icon just as well later.
     setWindowIcon(QIcon(QStringLiteral(":/icons/kestrix.xpm")));
     DriveComboBox1->showIcons();
+    // Reading the USB devices' descriptors waits for the first frame too.
+    m_usbWatch = new UsbWatch(QString(), this);
+    connect(m_usbWatch, &UsbWatch::pluggedIn, LabelDevice, [this] { LabelDevice->showPlugged(true); });
+    connect(m_usbWatch, &UsbWatch::pluggedOut, LabelDevice, [this] { LabelDevice->showPlugged(false); });
 }
 
 QPoint TForm_Main::centredPosition(const QSize &screen, const QSize &window)
@@ -503,12 +508,7 @@ void TForm_Main::devicesListed(const DeviceListing::Result &result)
         return;
     }
     if (result.devices.isEmpty()) {
-        // Why none can be picked: none there, or none that may be opened.
-        const bool busy = !result.unopenable.isEmpty() && result.unopenable.first().why == UnopenableDevice::Why::Busy;
-        const FailureCause::Cause cause = result.unopenable.isEmpty() ? FailureCause::Cause::NoDevice
-                                          : busy                      ? FailureCause::Cause::DeviceBusy
-                                                                      : FailureCause::Cause::NoPermission;
-        Reports::showMessage(this, FailureCause::message(cause), result.details);
+        Reports::showMessage(this, FailureCause::message(result.whyNone()), result.details);
         return;
     }
     DeviceRequest request;

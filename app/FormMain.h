@@ -25,6 +25,7 @@ class SavedPathLabel;
 class CaptureStatusLine;
 class DeviceLine;
 class DeviceListing;
+class UsbWatch;
 
 // The one window: every control is a named member, every piece of logic a handler.
 // A capture is its CaptureSession's: the window asks it for one with what its controls
@@ -121,6 +122,7 @@ private:
     std::int32_t m_counter = 0;
     int m_timeoutMs = LoaderRun::DefaultTimeoutMs;
     DeviceListing *m_listing = nullptr;
+    UsbWatch *m_usbWatch = nullptr; // says when a handheld is plugged in or out
     CaptureSession *m_session = nullptr;
     bool m_snapHadFocus = false;
     bool m_painted = false;

@@ -25,7 +25,21 @@ void DeviceLine::showDevice(const Device &device)
         m_device.pin = device.pin;
     else
         m_device = device;
+    m_note.clear();
+    update();
+}
+
+void DeviceLine::showPlugged(bool in)
+{
+    m_note = in ? QStringLiteral("刚插上一台手持设备") : QStringLiteral("刚拔下一台手持设备");
+    update();
+}
+
+void DeviceLine::update()
+{
     QString text = deviceText(m_device).toHtmlEscaped();
+    if (!m_note.isEmpty())
+        text += QStringLiteral("&nbsp;·&nbsp;") + m_note;
     if (m_canChoose)
         text += QStringLiteral("&nbsp;&nbsp;<a href=\"choose\">选择设备…</a>");
     setText(text);

@@ -16,6 +16,8 @@ public:
     // A device without a PIN is "the one plugged in".
     void showDevice(const Device &device);
     const Device &device() const { return m_device; }
+    // Says that a handheld was just plugged in (or out), until a device is shown again.
+    void showPlugged(bool in);
 
     // What the line says of a device, as plain text.
     static QString deviceText(const Device &device);
@@ -24,6 +26,9 @@ signals:
     void chooseRequested();
 
 private:
+    void update();
+
     Device m_device;
+    QString m_note;
     bool m_canChoose;
 };

@@ -36,13 +36,13 @@ QString usage()
 {
     return QStringLiteral("用法：kestrix [--capture [--folder 文件夹] [--name 文件名] [--format jpeg|png|both] [--device PIN]\n"
                           "                        [--password-stdin | --no-password] [--details]]\n"
-                          "      kestrix --help | --version\n"
-                          "用 kestrix --help 查看选项和退出状态。\n");
+                          "      kestrix --help | --version\n");
 }
 
 int refuse(const QString &why)
 {
-    Terminal::write(Terminal::Stream::Err, why + QLatin1Char('\n') + usage());
+    Terminal::write(Terminal::Stream::Err,
+                    why + QLatin1Char('\n') + usage() + QStringLiteral("用 kestrix --help 查看选项和退出状态。\n"));
     return ExitStatus::Usage;
 }
 
@@ -127,8 +127,6 @@ public:
             const char *source;
             const char16_t *text;
         } texts[] = {
-            {"Usage: %1", u"用法：%1"},
-            {"[options]", u"[选项]"},
             {"Options:", u"选项："},
             {"Arguments:", u"参数："},
             {"Unknown option '%1'.", u"不认识的选项“%1”。"},
@@ -216,7 +214,9 @@ int run(int argc, char **argv)
     if (!parser.parse(scanned.arguments))
         return refuse(parser.errorText());
     if (parser.isSet(help)) {
-        Terminal::write(Terminal::Stream::Out, parser.helpText() + QLatin1Char('\n') + ExitStatus::table() + QLatin1Char('\n'));
+        // The parser's own first line names the program by the path it was started with.
+        Terminal::write(Terminal::Stream::Out, usage() + QLatin1Char('\n') + parser.helpText().section(QLatin1Char('\n'), 1) + QLatin1Char('\n')
+                                                   + ExitStatus::table() + QLatin1Char('\n'));
         return ExitStatus::Saved;
     }
     if (parser.isSet(version)) {

@@ -85,7 +85,10 @@ Run finish(QProcess &process, const QByteArray &input = QByteArray())
     process.write(input);
     process.closeWriteChannel();
     Run run;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+    // One that ended while the test ran the event loop is not waited for: it is done.
+    const bool ended = (process.state() == QProcess::NotRunning && process.error() != QProcess::FailedToStart)
+        || process.waitForFinished(60000);
+    if (!ended || process.exitStatus() != QProcess::NormalExit)
         return run;
     run.status = process.exitCode();
     run.out = outputText(process.readAllStandardOutput());
@@ -157,6 +160,8 @@ void TestCommandLine::helpAndVersionWithoutADisplay()
     TestHome home;
     const Run help = kestrix({"--help"});
     QCOMPARE(help.status, 0);
+    // The usage line a mistake is told with, the program named as typed.
+    QVERIFY2(help.out.startsWith("用法：kestrix [--capture "), qPrintable(help.out));
     for (const char *text : {"--capture", "--folder", "--name", "--format", "--device", "--password-stdin", "退出状态"})
         QVERIFY2(help.out.contains(QString::fromUtf8(text)), qPrintable(help.out));
     // The table names each status once, and the loader this system runs.

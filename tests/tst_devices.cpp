@@ -4,6 +4,7 @@
 
 #include "app/devicedialog.h"
 #include "app/deviceline.h"
+#include "capture/platform/usbwatch.h"
 #include "capture/loader/devicelist.h"
 #include "capture/loader/devicepassword.h"
 #include "capture/loader/failurecause.h"
@@ -87,6 +88,7 @@ private slots:
     void passwordFlagPerDevice();
     void chooseAmongSeveral();
     void anotherDeviceChosenAnyTime();
+    void pluggingNoticed();
     void cancelCapturesNothing();
     void chosenDeviceUnplugged_data();
     void chosenDeviceUnplugged();
@@ -369,6 +371,41 @@ void TestDevices::passwordFlagPerDevice()
     QVERIFY(!password.isSetFor("2a5c3f10"));
     password.wipe();
     QVERIFY(!password.isSetFor(QString()));
+}
+
+void TestDevices::pluggingNoticed()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the device-change message is not watched on Windows");
+#endif
+    // A list of USB devices as the system keeps it: a folder a bus, a descriptor a device.
+    QTemporaryDir usb;
+    QVERIFY(QDir(usb.path()).mkdir("001"));
+    const auto descriptor = [](quint16 vendor) {
+        QByteArray d(18, '\0');
+        d[0] = 18;
+        d[1] = 1;
+        d[8] = char(vendor & 0xff);
+        d[9] = char(vendor >> 8);
+        return d;
+    };
+    QVERIFY(writeFile(usb.path() + "/001/001", descriptor(0x1d6b))); // a hub: no handheld
+    UsbWatch watch(usb.path());
+    QCOMPARE(watch.handhelds(), 0);
+    QSignalSpy in(&watch, &UsbWatch::pluggedIn), out(&watch, &UsbWatch::pluggedOut);
+    QVERIFY(writeFile(usb.path() + "/001/007", descriptor(0x0fca)));
+    QTRY_COMPARE(in.size(), 1);
+    QCOMPARE(watch.handhelds(), 1);
+    // Another bus, another device that is no handheld: nothing to say.
+    QVERIFY(QDir(usb.path()).mkdir("002"));
+    QTRY_VERIFY(watch.handhelds() == 1 && in.size() == 1);
+    QVERIFY(writeFile(usb.path() + "/002/003", descriptor(0x046d)));
+    QVERIFY(writeFile(usb.path() + "/002/004", descriptor(0x0fca)));
+    QTRY_COMPARE(in.size(), 2);
+    QVERIFY(QFile::remove(usb.path() + "/001/007"));
+    QTRY_COMPARE(out.size(), 1);
+    QCOMPARE(watch.handhelds(), 1);
+    QCOMPARE(in.size(), 2);
 }
 
 void TestDevices::anotherDeviceChosenAnyTime()

@@ -70,6 +70,8 @@ private slots:
     void saveAsPngFromTheMenu();
     void encodesOffTheWindowsThread_data();
     void encodesOffTheWindowsThread();
+    void bigSaveLeavesTheEventLoopFree_data();
+    void bigSaveLeavesTheEventLoopFree();
 };
 
 void TestPng::pngHoldsTheExactPixels_data()
@@ -398,6 +400,59 @@ void TestPng::encodesOffTheWindowsThread()
         for (int x = 0; x < decoded.width(); x += 3)
             if (decoded.pixel(x, y) != expected.pixel(x, y))
                 QFAIL(qPrintable(QString("pixel %1,%2").arg(x).arg(y)));
+}
+
+void TestPng::bigSaveLeavesTheEventLoopFree_data()
+{
+    QTest::addColumn<bool>("cancelled"); // Esc while the files are encoded
+    QTest::newRow("saved") << false;
+    QTest::newRow("cancelled while encoding") << true;
+}
+
+void TestPng::bigSaveLeavesTheEventLoopFree()
+{
+    QFETCH(bool, cancelled);
+    TestHome home;
+    SimulatedHandheld sim({{"KXSIM_WIDTH", "4000"}, {"KXSIM_HEIGHT", "3000"}, {"KXSIM_BPP", "24"}});
+    TestSession s;
+    s.request().format = SaveFormat::Both;
+    int ticks = -1; // counted from the screen's decoding on
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, [&] {
+        if (ticks >= 0)
+            ++ticks;
+    });
+    tick.start(1);
+    bool cancelAccepted = false;
+    connect(&s.session(), &CaptureSession::decoded, [&] {
+        ticks = 0;
+        if (cancelled)
+            QTimer::singleShot(0, [&] { cancelAccepted = s.session().cancel(); });
+    });
+    int ticksAtEnd = -1;
+    connect(&s.session(), &CaptureSession::finished, [&] { ticksAtEnd = ticks; });
+    QVERIFY(s.capture(60000));
+    QCOMPARE(s.outcomes().size(), 1);
+    const CaptureSession::Outcome outcome = s.outcomes().first();
+    QCOMPARE(outcome.picture.size(), QSize(4000, 3000));
+    if (cancelled) {
+        QVERIFY(cancelAccepted);
+        QCOMPARE(outcome.kind, CaptureSession::Outcome::Kind::Cancelled);
+        QCOMPARE(filesIn(home.path()), QStringList{});
+        // The encoding called off does not hold up the next capture.
+        cancelled = false;
+        s.request().format = SaveFormat::Jpeg;
+        QVERIFY(s.capture(60000));
+        QCOMPARE(s.outcomes().last().kind, CaptureSession::Outcome::Kind::Saved);
+        QCOMPARE(filesIn(home.path()), QStringList{"kxshot2.jpg"});
+        return;
+    }
+    QCOMPARE(outcome.kind, CaptureSession::Outcome::Kind::Saved);
+    // Between the screen and its files the event loop went on: a window keeps painting.
+    QVERIFY2(ticksAtEnd >= 2, qPrintable(QString("%1 ticks").arg(ticksAtEnd)));
+    QCOMPARE(filesIn(home.path()), (QStringList{"kxshot1.jpg", "kxshot1.png"}));
+    const QImage png(home.path() + "/kxshot1.png");
+    QCOMPARE(png.convertToFormat(QImage::Format_RGB32), outcome.picture.convertToFormat(QImage::Format_RGB32));
 }
 
 QTEST_MAIN(TestPng)

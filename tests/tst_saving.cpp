@@ -1017,17 +1017,22 @@ void TestSaving::permissionsFollowTheUmask()
 
 void TestSaving::unsavedScreenSavedInAnotherFolder_data()
 {
-    QTest::addColumn<int>("format"); // the format list's entry
+    QTest::addColumn<QByteArray>("bpp"); // the screen's bits a pixel
+    QTest::addColumn<int>("format");     // the format list's entry
     QTest::addColumn<QStringList>("files");
-    QTest::newRow("JPEG") << 0 << QStringList{"kxshot2.jpg"};
-    QTest::newRow("both") << 2 << QStringList{"kxshot2.jpg", "kxshot2.png"};
+    QTest::newRow("JPEG") << QByteArray("32") << 0 << QStringList{"kxshot2.jpg"};
+    QTest::newRow("JPEG of a 24-bit screen") << QByteArray("24") << 0 << QStringList{"kxshot2.jpg"};
+    QTest::newRow("both") << QByteArray("32") << 2 << QStringList{"kxshot2.jpg", "kxshot2.png"};
+    QTest::newRow("both of a 24-bit screen") << QByteArray("24") << 2 << QStringList{"kxshot2.jpg", "kxshot2.png"};
 }
 
 void TestSaving::unsavedScreenSavedInAnotherFolder()
 {
+    QFETCH(QByteArray, bpp);
     QFETCH(int, format);
     QFETCH(QStringList, files);
     TestHome home;
+    SimulatedHandheld sim({{"KXSIM_BPP", bpp}});
     const QString gone = home.makeSaveFolder("stick");
     const QString other = home.makeFolder("other");
     ReportRecorder reports;
@@ -1065,7 +1070,14 @@ void TestSaving::unsavedScreenSavedInAnotherFolder()
     QCOMPARE(form.counter(), 2);
     QCOMPARE(home.configValue("jishu"), QString("2"));
     const QImage shown = form.Image1->picture().convertToFormat(QImage::Format_RGB32);
-    QCOMPARE(QImage(other + "/kxshot2.jpg").size(), shown.size());
+    // The JPEG of the very pixels shown, in their colours (within JPEG's loss).
+    const QImage jpeg = QImage(other + "/kxshot2.jpg").convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(jpeg.size(), shown.size());
+    for (const QPoint at : {QPoint(40, 300), QPoint(120, 300), QPoint(240, 300), QPoint(440, 40)}) {
+        const QColor a = jpeg.pixelColor(at), b = shown.pixelColor(at);
+        QVERIFY2(qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue()) < 60,
+                 qPrintable(QString("%1,%2: %3, not %4").arg(at.x()).arg(at.y()).arg(a.name(), b.name())));
+    }
     if (files.size() == 2)
         QCOMPARE(QImage(other + "/kxshot2.png").convertToFormat(QImage::Format_RGB32), shown);
     QVERIFY(form.Label2->text().startsWith(QDir::toNativeSeparators(other + "/kxshot2.jpg")));

@@ -1,8 +1,6 @@
 #include "capture/session/capturesession.h"
 
-#include "capture/image/jpegencoder.h"
 #include "capture/image/mappedfile.h"
-#include "capture/image/pngencoder.h"
 #include "capture/loader/devicepassword.h"
 #include "capture/platform/platform.h"
 #include "capture/saving/bitmaprefusal.h"
@@ -122,6 +120,7 @@ void CaptureSession::storeAsked(const PasswordPolicy::Action &action)
 
 void CaptureSession::stop()
 {
+    abandonEncoding();
     releaseRun();
     forgetGiven();
     m_policy.forget();
@@ -180,14 +179,16 @@ void CaptureSession::loaderFinished(LoaderRun::Outcome outcome)
     case LoaderRun::Outcome::BitmapReady: {
         QString unstored;
         Failure::Step step = Failure::Step::Bitmap;
-        const bool saved = guarded(step, [&] { save(bitmap, step, unstored); }, details);
+        const bool encoding = guarded(step, [&] { save(bitmap, step, unstored); }, details);
         // The device took what it was given, whether or not the file could be written.
         storeAsked(m_policy.runEnded({FailureCause::Cause::None, -1, reached}));
-        if (saved && !unstored.isEmpty())
-            // Saved all the same: only the number's record is behind.
-            warn(ScreenshotSaver::numberUnstoredText(m_outcome.path, unstored));
-        finish(saved ? Outcome::Kind::Saved : Outcome::Kind::Failed);
-        return;
+        if (!encoding) {
+            finish(Outcome::Kind::Failed);
+            return;
+        }
+        m_encoding.unstored = unstored;
+        m_encoding.details = details;
+        return; // ends once the files are encoded and written
     }
     case LoaderRun::Outcome::StartFailed:
         fail(Failure::Kind::Message, Failure::Step::Start, diagnosis.cause, QStringLiteral("Error on CreateProcess()"), details);
@@ -307,32 +308,51 @@ void CaptureSession::save(const QString &bitmapPath, Failure::Step &step, QStrin
         throw KestrixError(ScreenshotSaver::numbersExhaustedText());
     m_outcome.counter = *next;
 
-    const SaveFormat::Format format = m_request.format;
-    std::vector<ScreenshotSaver::File> files;
-    JpegEncoder::Result jpeg;
-    if (SaveFormat::writesJpeg(format)) {
-        jpeg = JpegEncoder::encode(*pixels);
-        if (jpeg.bytes.empty())
-            throw KestrixError(QString::fromLocal8Bit(jpeg.error.c_str()));
-        files.push_back({QStringLiteral(".jpg"), jpeg.bytes});
-    }
-    PngEncoder::Result png;
-    if (SaveFormat::writesPng(format)) {
-        png = PngEncoder::encode(picture);
-        if (png.bytes.empty())
-            throw KestrixError(png.error);
-        files.push_back({QStringLiteral(".png"), png.bytes});
-    }
-    const auto written = ScreenshotSaver::save(m_request.folder, m_request.name, *next, files);
-    if (written.number != *next) {
-        // Numbers taken by files already there are used up as well.
-        m_outcome.counter = written.number;
-        if (stored)
-            CounterLease::raiseTo(written.number, unstored);
-    }
-    m_outcome.path = written.path;
-    m_outcome.paths = written.paths;
-    m_outcome.number = written.number;
+    m_encoding.number = *next;
+    m_encoding.stored = stored;
+    m_encoder = new ScreenshotEncoder(this);
+    connect(m_encoder, &ScreenshotEncoder::finished, this, &CaptureSession::encoded);
+    m_encoder->start(picture, *pixels, m_request.format);
+}
+
+void CaptureSession::encoded(const ScreenshotEncoder::Files &files)
+{
+    m_encoder->deleteLater();
+    m_encoder = nullptr;
+    QString unstored = m_encoding.unstored;
+    const std::int32_t next = m_encoding.number;
+    const bool saved = guarded(Failure::Step::Saving, [&] {
+        if (!files.error.isEmpty())
+            throw KestrixError(files.error);
+        std::vector<ScreenshotSaver::File> written;
+        if (!files.jpeg.empty())
+            written.push_back({QStringLiteral(".jpg"), files.jpeg});
+        if (!files.png.empty())
+            written.push_back({QStringLiteral(".png"), files.png});
+        const auto saved = ScreenshotSaver::save(m_request.folder, m_request.name, next, written);
+        if (saved.number != next) {
+            // Numbers taken by files already there are used up as well.
+            m_outcome.counter = saved.number;
+            if (m_encoding.stored)
+                CounterLease::raiseTo(saved.number, unstored);
+        }
+        m_outcome.path = saved.path;
+        m_outcome.paths = saved.paths;
+        m_outcome.number = saved.number;
+    }, m_encoding.details);
+    if (saved && !unstored.isEmpty())
+        // Saved all the same: only the number's record is behind.
+        warn(ScreenshotSaver::numberUnstoredText(m_outcome.path, unstored));
+    finish(saved ? Outcome::Kind::Saved : Outcome::Kind::Failed);
+}
+
+void CaptureSession::abandonEncoding()
+{
+    if (!m_encoder)
+        return;
+    m_encoder->disconnect(this);
+    connect(m_encoder, &ScreenshotEncoder::finished, m_encoder, &QObject::deleteLater);
+    m_encoder = nullptr;
 }
 
 void CaptureSession::forgetGiven()
@@ -344,6 +364,7 @@ void CaptureSession::forgetGiven()
 
 void CaptureSession::finish(Outcome::Kind kind)
 {
+    abandonEncoding();
     releaseRun();
     forgetGiven();
     Platform::releaseFreeMemory();
@@ -353,6 +374,7 @@ void CaptureSession::finish(Outcome::Kind kind)
     m_outcome.passwordsSent = m_policy.passwordsSent();
     m_outcome.emptyCounted = m_policy.emptyCounted();
     m_runDetails.clear();
+    m_encoding = Encoding{};
     const Outcome outcome = std::move(m_outcome);
     m_outcome = Outcome{};
     emit finished(outcome);

@@ -3,6 +3,7 @@
 #include "capture/loader/failurecause.h"
 #include "capture/loader/loaderrun.h"
 #include "capture/saving/savefailure.h"
+#include "capture/saving/screenshotencoder.h"
 #include "capture/session/capturerequest.h"
 #include "capture/session/devicechoice.h"
 #include "capture/session/passwordpolicy.h"
@@ -114,8 +115,9 @@ public:
     void stop();
 
     // The user calls off the running capture: its loader ends with everything it started,
-    // as at the time bound, nothing is saved, and it finishes as cancelled. False, doing
-    // nothing, when no loader is running (nor while the password is being asked for).
+    // as at the time bound, nothing is saved, and it finishes as cancelled; while the
+    // screen's files are being encoded, none is written (its number stays used). False,
+    // doing nothing, when neither is under way (nor while the password is being asked for).
     bool cancel();
 
     // A loader said that this device (by PIN; empty: one the loader did not name) has fewer
@@ -144,9 +146,14 @@ private:
     void listDevices(const QString &notFoundDetails);
     void listingFinished();
     void failLoader(const FailureCause::Diagnosis &diagnosis, const QString &details);
-    // Says in `step` how far it got, for what it raises; `unstored` gets the settings'
-    // error when the new number could not be stored.
+    // Decodes and numbers the screen, then has its files encoded off this thread. Says in
+    // `step` how far it got, for what it raises; `unstored` gets the settings' error when
+    // the new number could not be stored.
     void save(const QString &bitmapPath, Failure::Step &step, QString &unstored);
+    // The files are encoded: writes them, and the capture ends.
+    void encoded(const ScreenshotEncoder::Files &files);
+    // An encoding no longer wanted runs to its end unheard and goes.
+    void abandonEncoding();
     void storeAsked(const PasswordPolicy::Action &action);
     void forgetGiven();
     // A password the loader would not receive as typed ends the capture, nothing sent.
@@ -167,6 +174,14 @@ private:
     Outcome m_outcome;
     PasswordPolicy m_policy;
     LoaderRun *m_run = nullptr;
+    ScreenshotEncoder *m_encoder = nullptr; // while the screen's files are being encoded
+    struct Encoding
+    {
+        std::int32_t number = 0; // the number taken
+        bool stored = false;     // from the stored counter
+        QString unstored;        // the settings' error when it could not be stored
+        QString details;         // what the loader said
+    } m_encoding;
     bool m_running = false;
     QString m_pin;             // the device the running loader was given; empty: the one plugged in
     bool m_listed = false;     // the devices were listed in this capture: once is enough

@@ -35,6 +35,14 @@ void DeviceListing::runFinished()
     emit finished(Result{DeviceList::parse(output), DeviceList::unopenable(output), QString(), output});
 }
 
+FailureCause::Cause DeviceListing::Result::whyNone() const
+{
+    if (unopenable.isEmpty())
+        return FailureCause::Cause::NoDevice;
+    return unopenable.first().why == UnopenableDevice::Why::Busy ? FailureCause::Cause::DeviceBusy
+                                                                 : FailureCause::Cause::NoPermission;
+}
+
 void DeviceListing::release()
 {
     if (!m_run)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/loader/devicelist.h"
+#include "capture/loader/failurecause.h"
 
 #include <QList>
 #include <QObject>
@@ -24,6 +25,9 @@ public:
         QList<UnopenableDevice> unopenable; // seen, but not to be opened
         QString failure; // what to tell when the listing itself could not be made; else empty
         QString details; // what the loader said
+
+        // Why none can be picked when none works: none there, or none that may be opened.
+        FailureCause::Cause whyNone() const;
     };
 
     // Starts listing; false while a listing runs. finished() follows, also when it fails.
