@@ -7,15 +7,6 @@ bool DemoNotice::isSimulatedHandheld(const QByteArray &loader)
     return ::isSimulatedHandheld(std::string_view(loader.constData(), std::size_t(loader.size())));
 }
 
-QString DemoNotice::text()
-{
-#ifdef Q_OS_WIN
-    return QStringLiteral("演示版：抓到的是模拟手持设备的画面。抓真实设备：用安装程序或 kestrix-embed.exe 放入 JavaLoader.exe。");
-#else
-    return QStringLiteral("演示版：抓到的是模拟手持设备的画面。要抓真实设备，请安装 kestrix 软件包（通过 bjavaloader 连接设备）。");
-#endif
-}
-
 DemoNotice *DemoNotice::addTo(QWidget *window, const QByteArray &loader)
 {
     if (!isSimulatedHandheld(loader))

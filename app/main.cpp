@@ -1,6 +1,6 @@
 #include "app/FormMain.h"
 #include "app/reports.h"
-#include "capture/platform/platform.h"
+#include "capture/loader/runtimefolder.h"
 #include "cli/commandline.h"
 #include "cli/windowstart.h"
 #include "common/qttranslations.h"

@@ -3,6 +3,7 @@
 #include "app/devicedialog.h"
 #include "app/passworddialog.h"
 #include "common/fullstop.h"
+#include "common/version.h"
 
 #include <QString>
 #include <functional>
@@ -16,7 +17,7 @@ class QWidget;
 // standard error report (the error icon, a full stop added where needed).
 namespace Reports {
 
-inline constexpr const char *AppTitle = "Kestrix 1.2";
+inline constexpr const char *AppTitle = KESTRIX_TITLE;
 
 enum class Kind { Message, Warning, Error };
 

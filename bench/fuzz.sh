@@ -15,7 +15,7 @@ build=${1:-build}; seconds=${2:-600}; jobs=${3:-1}
 out=$PWD/$build/fuzz
 mkdir -p "$out/corpus" "$out/corpus-log" "$out/corpus-causes"
 flags=(-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
-clang++ "${flags[@]}" -I. capture/image/rgbimage.cpp capture/image/bitmapreader.cpp capture/image/jpegencoder.cpp \
+clang++ "${flags[@]}" -I. capture/image/rgbimage.cpp capture/image/rgbimage_linux.cpp capture/image/bitmapreader.cpp capture/image/jpegencoder.cpp \
     tests/fuzz/fuzz_bitmap.cpp -ljpeg -o "$out/fuzz_bitmap"
 # Qt itself is not instrumented; the log is.
 clang++ "${flags[@]}" -fPIC $(pkg-config --cflags Qt6Core) -I. capture/loader/loaderlog.cpp \

@@ -12,7 +12,8 @@ other=$(realpath "$2")
 sim=$(realpath "$3")
 plain='BlackBerry 屏幕抓图工具'
 demo="$plain（演示）"
-report='Kestrix 1.2'
+# The reports' caption: "Kestrix" and the version's first two numbers, as the zip's name has them.
+report="Kestrix $(basename "$zip" | sed -E 's/^kestrix-([0-9]+\.[0-9]+)\..*/\1/')"
 check=check-win64-zip
 . "$(dirname "$(realpath "$0")")/wine-check.sh"
 

@@ -136,7 +136,7 @@ string(CONFIGURE "${copyright}" copyright @ONLY)
 string(REGEX REPLACE "\n\n\n+" "\n\n" copyright "${copyright}")
 file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/copyright "${copyright}")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS copyright.in copyright-barry.in)
-configure_file(${PROJECT_SOURCE_DIR}/resources/kestrix.1 kestrix.1 COPYONLY)
+configure_file(${PROJECT_SOURCE_DIR}/resources/kestrix.1 kestrix.1 @ONLY)
 add_custom_command(OUTPUT changelog.gz kestrix.1.gz
     COMMAND ${KESTRIX_GZIP} -9nfk changelog kestrix.1
     DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog ${CMAKE_CURRENT_BINARY_DIR}/kestrix.1

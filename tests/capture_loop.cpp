@@ -4,7 +4,7 @@
 //   kestrix-capture-loop [TIMEOUT_MS [CAPTURES [LOADER]]]
 // LOADER is a program to run in place of the simulated handheld.
 // Each report goes to standard error as "report: <text>".
-#include "capture/platform/platform.h"
+#include "capture/loader/runtimefolder.h"
 #include "capture/session/capturesession.h"
 #include "common/kestrixerror.h"
 

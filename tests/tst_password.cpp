@@ -4,7 +4,6 @@
 #include "capture/loader/devicepassword.h"
 #include "capture/loader/failurecause.h"
 #include "capture/loader/outputmask.h"
-#include "capture/platform/platform.h"
 #include "settings/settingsstore.h"
 
 #include <QDir>
@@ -15,6 +14,10 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+
+#ifdef Q_OS_WIN
+#include "capture/loader/codepage_win.h"
+#endif
 
 using FailureCause::Cause;
 using Outcome = LoaderRun::Outcome;

@@ -5,8 +5,8 @@
 
 #include "capture/image/bitmapreader.h"
 #include "capture/image/jpegencoder.h"
-#include "capture/platform/platform.h"
 #include "capture/saving/bitmaprefusal.h"
+#include "capture/saving/filecommit.h"
 #include "capture/saving/partowner.h"
 #include "capture/saving/savefailure.h"
 #include "capture/saving/screenshotsaver.h"

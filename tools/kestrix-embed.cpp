@@ -4,8 +4,8 @@
 // resource is written into a copy beside the target, checked, and only then
 // put in the target's place: a failure leaves the target as it was.
 
+#include "capture/loader/loaderresource_win.h"
 #include "cli/consolewriter.h"
-#include "common/loaderresource.h"
 
 #include <windows.h>
 

@@ -16,7 +16,7 @@
 // FILES.txt: the program's files, paths relative to its folder, one a line (UTF-8).
 // The installer's text files are UTF-16LE, one line each, as it reads them.
 
-#include "common/loaderresource.h"
+#include "capture/loader/loaderresource_win.h"
 #include "common/simulatedhandheld.h"
 
 #include <windows.h>

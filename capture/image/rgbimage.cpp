@@ -1,32 +1,6 @@
 #include "capture/image/rgbimage.h"
 
 #include <cstdlib>
-#include <new>
-
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
-
-void *RgbImage::allocatePixels(std::size_t bytes)
-{
-    void *pixels = nullptr;
-#ifdef __linux__
-    // A screen is written from its first row to its last straight after this: in 4 KiB
-    // pages a 4000 x 3000 one takes up to 12,000 page faults, as much cpu time as its encoding.
-    constexpr std::size_t HugePage = 2 * 1024 * 1024;
-    if (bytes >= 4 * HugePage) {
-        const std::size_t rounded = (bytes + HugePage - 1) / HugePage * HugePage;
-        pixels = std::aligned_alloc(HugePage, rounded);
-        if (pixels)
-            madvise(pixels, rounded, MADV_HUGEPAGE); // a hint: without it, small pages
-    }
-#endif
-    if (!pixels)
-        pixels = std::malloc(bytes ? bytes : 1);
-    if (!pixels)
-        throw std::bad_alloc();
-    return pixels;
-}
 
 void RgbImage::releasePixels(void *pixels) noexcept
 {

@@ -1,9 +1,11 @@
 #include "capture/loader/loaderrun.h"
 
+#include "capture/loader/folderchecks.h"
 #include "capture/loader/loaderpassword.h"
+#include "capture/loader/loaderrun_p.h"
+#include "capture/loader/processgroup.h"
 #include "capture/loader/runmarker.h"
 #include "capture/loader/workfolder.h"
-#include "capture/platform/platform.h"
 #include "common/kestrixerror.h"
 
 #include <QDir>
@@ -16,11 +18,6 @@
 
 namespace {
 
-#ifdef Q_OS_WIN
-constexpr auto LoaderFileName = "JavaLoader.exe";
-#else
-constexpr auto LoaderFileName = "JavaLoader";
-#endif
 constexpr auto BitmapFileName = "tmpsnap.bmp";
 
 QString &programSource()
@@ -50,7 +47,7 @@ QStringList LoaderRun::workFolderBases()
 
 QStringList LoaderRun::removeLeftoverFolders(const QStringList &bases)
 {
-    return WorkFolder::removeLeftovers(bases, {QString::fromLatin1(LoaderFileName),
+    return WorkFolder::removeLeftovers(bases, {Platform::loaderFileName(),
                                                QString::fromLatin1(BitmapFileName)});
 }
 
@@ -137,7 +134,7 @@ void LoaderRun::launch(const QStringList &options, Command command, int timeoutM
     if (!m_folder)
         throw KestrixError(QStringLiteral("Cannot create %1 directory.").arg(QDir::toNativeSeparators(bases.first())));
 
-    const QString program = m_folder->filePath(QString::fromLatin1(LoaderFileName));
+    const QString program = m_folder->filePath(Platform::loaderFileName());
     const QByteArray loader = programSource().isEmpty() ? embeddedLoader() : readAll(programSource());
     QFile target(program);
     if (loader.isEmpty() || !target.open(QIODevice::WriteOnly)

@@ -1,6 +1,6 @@
 #include "capture/loader/workfolder.h"
 
-#include "capture/platform/platform.h"
+#include "capture/loader/folderchecks.h"
 #include "capture/saving/temporaryname.h"
 
 #include <QDateTime>

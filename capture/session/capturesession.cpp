@@ -2,10 +2,10 @@
 
 #include "capture/image/mappedfile.h"
 #include "capture/loader/devicepassword.h"
-#include "capture/platform/platform.h"
 #include "capture/saving/bitmaprefusal.h"
 #include "capture/saving/screenshotsaver.h"
 #include "capture/session/leftoversweep.h"
+#include "capture/session/memoryrelease.h"
 #include "common/kestrixerror.h"
 #include "settings/capturecounter.h"
 #include "settings/counterlease.h"

@@ -22,6 +22,8 @@
 
 // A home of its own for each test: configuration, cache and desktop folders in a
 // fresh temporary folder, so the real settings file and working folders are used.
+class QSettings;
+
 class TestHome
 {
 public:
@@ -43,6 +45,13 @@ public:
     bool hasConfigValue(const QString &key) const;
 
 private:
+    // Where the store is not a file of the home (the registry on Windows): testsupport_unix.cpp
+    // or testsupport_win.cpp.
+    void isolateStore();
+    void restoreStore();
+    void mirrorConfig() const; // the file's values into the store
+    std::unique_ptr<QSettings> openStore() const;
+
     QTemporaryDir m_dir;
     QString m_oldCwd;
     // Windows: the profile's registry values a test may change, put back at the end.

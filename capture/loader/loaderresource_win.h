@@ -2,7 +2,6 @@
 
 // Windows: the loader Kestrix runs is a resource of kestrix.exe, so that a user's
 // JavaLoader.exe can be put into a built Kestrix (kestrix-embed).
-#ifdef _WIN32
 #include <windows.h>
 
 #include <string_view>
@@ -23,4 +22,3 @@ inline std::string_view in(HMODULE module)
 }
 
 } // namespace LoaderResource
-#endif

@@ -1,0 +1,9 @@
+#include "capture/loader/runtimefolder.h"
+
+namespace Platform {
+
+void prepareRuntimeFolder()
+{
+}
+
+} // namespace Platform
