@@ -323,7 +323,8 @@ void TestRealLoader::tooFewTries()
     loader.takeRuns();
     QVERIFY(captureAndWait(form));
     QCOMPARE(reports.last().text, CaptureSession::tooFewTriesKnownText());
-    QCOMPARE(loader.takeRuns(), QStringList());
+    // Only the search for the device last captured, which is gone: nothing reached the first.
+    QCOMPARE(loader.takeRuns(), QStringList{"-p 3B6D4E21 -F no"});
     QCOMPARE(triesLeft(state), 10);
 }
 
