@@ -18,6 +18,7 @@
 #include "capture/platform/usbwatch.h"
 #include "capture/saving/unsavedscreen.h"
 #include "capture/session/devicechoice.h"
+#include "capture/session/leftoversweep.h"
 #include "common/kestrixerror.h"
 #include "settings/settingsstore.h"
 #include "settings/storedchoices.h"
@@ -161,8 +162,7 @@ TForm_Main::TForm_Main(QWidget *parent)
     move(DesignPosition);
     FormCreate();
     m_status->showIdle(format());
-    removeLeftoverParts(); // also when the stored folder was the current one already
-    removeLeftoverFolders();
+    removeLeftovers();
 }
 
 TForm_Main::~TForm_Main()
@@ -243,11 +243,14 @@ void TForm_Main::dismissFolderNotice()
     m_folderNotice = nullptr;
 }
 
-void TForm_Main::removeLeftoverFolders()
+void TForm_Main::removeLeftovers()
 {
     // On a thread of its own: a slow or crowded temporary folder must not hold up the window.
-    m_leftoverRemoval.reset(QThread::create([bases = LoaderRun::workFolderBases()] {
-        LoaderRun::removeLeftoverFolders(bases);
+    // The save folder's too, also when the stored folder was the current one already.
+    const QString folder = DirectoryListBox1->directory();
+    m_partsCheckedIn = folder;
+    m_leftoverRemoval.reset(QThread::create([bases = LoaderRun::workFolderBases(), folder] {
+        LeftoverSweep::run(bases, folder);
     }));
     connect(m_leftoverRemoval.get(), &QThread::finished, this, &TForm_Main::leftoversRemoved);
     m_leftoverRemoval->start(QThread::LowPriority);

@@ -86,7 +86,8 @@ public slots:
 signals:
     // A capture has ended, whichever way.
     void captureEnded();
-    // The working folders that killed copies left behind are gone.
+    // What killed copies left behind is gone: their working folders, the save folder's
+    // temporary files.
     void leftoversRemoved();
 
 protected:
@@ -102,7 +103,7 @@ private:
     void loadSettings();
     void dismissFolderNotice();
     void centreOnScreen();
-    void removeLeftoverFolders();
+    void removeLeftovers();
     void removeLeftoverParts();
 
     SaveFormat::Format format() const;

@@ -8,9 +8,7 @@
 
 namespace LeftoverSweep {
 
-namespace {
-
-QStringList sweep(const QStringList &bases, const QString &saveFolder)
+QStringList run(const QStringList &bases, const QString &saveFolder)
 {
     QStringList removed = LoaderRun::removeLeftoverFolders(bases);
     if (!saveFolder.isEmpty())
@@ -19,17 +17,15 @@ QStringList sweep(const QStringList &bases, const QString &saveFolder)
     return removed;
 }
 
-} // namespace
-
 QStringList run(const QString &saveFolder)
 {
-    return sweep(LoaderRun::workFolderBases(), saveFolder);
+    return run(LoaderRun::workFolderBases(), saveFolder);
 }
 
 void start(const QString &saveFolder)
 {
     // The bases are read here: QStandardPaths and the environment belong to this thread.
-    QThreadPool::globalInstance()->start([bases = LoaderRun::workFolderBases(), saveFolder] { sweep(bases, saveFolder); });
+    QThreadPool::globalInstance()->start([bases = LoaderRun::workFolderBases(), saveFolder] { run(bases, saveFolder); });
 }
 
 } // namespace LeftoverSweep

@@ -12,6 +12,9 @@ namespace LeftoverSweep {
 // Removes them under every base a working folder may be made in, and in `saveFolder`
 // (none when empty). Gives the paths removed. Takes file-system time.
 QStringList run(const QString &saveFolder);
+// The same under these bases, for a thread of its own: the bases are read where
+// QStandardPaths and the environment may be (LoaderRun::workFolderBases()).
+QStringList run(const QStringList &bases, const QString &saveFolder);
 
 // The same on a thread of Qt's global pool, returning at once; the application waits
 // for it when it ends.
