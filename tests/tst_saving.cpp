@@ -669,8 +669,7 @@ void TestSaving::saveFailures()
 #ifdef Q_OS_WIN
         QSKIP("Wine keeps no access rights on folders, so none can be made unwritable");
 #else
-        if (::geteuid() == 0)
-            QSKIP("root writes into a folder whatever its permissions: tst_robustness mounts a read-only file system instead");
+        RUN_WHERE_PERMISSIONS_HOLD();
         QVERIFY(QFile::setPermissions(where, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
 #endif
     }
@@ -970,7 +969,7 @@ void TestSaving::encoderMatchesCjpeg()
     QFETCH(QByteArray, bpp);
     QFETCH(bool, asBmp);
     if (qEnvironmentVariable("KESTRIX_CJPEG").isEmpty())
-        QSKIP("cjpeg is not installed (Debian's libjpeg-turbo-progs)");
+        SKIP_UNLESS_CI("cjpeg is not installed (Debian's libjpeg-turbo-progs)");
     const QByteArray bmp = SimulatedHandheld::bitmap({{"KXSIM_BPP", bpp}, {"KXSIM_WIDTH", "361"}, {"KXSIM_HEIGHT", "243"}});
     const RgbImage image = decodeBmp(bmp);
     const JpegEncoder::Result ours = JpegEncoder::encode(image);
