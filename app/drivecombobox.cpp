@@ -35,8 +35,10 @@ QString DriveComboBox::entryText(const Volume &volume, bool windowsStyle)
         label = label.toLower();
         share = share.toLower();
     }
-    // A mount without a label is its path alone: "/ []" would look like a fault.
-    const QString bracketed = label.isEmpty() && !windowsStyle ? head : QStringLiteral("%1 [%2]").arg(head, label);
+    // A volume without a label is its path or letter alone: "/ []" would look like a fault.
+    // Empty brackets are for a drive letter whose label could not be read.
+    const bool bare = label.isEmpty() && !(windowsStyle && volume.labelUnread);
+    const QString bracketed = bare ? head : QStringLiteral("%1 [%2]").arg(head, label);
     switch (volume.kind) {
     case VolumeKind::Removable:
         return head;

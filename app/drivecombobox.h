@@ -23,6 +23,7 @@ public:
         QString label; // the volume label, possibly empty
         QString share; // what a network volume is connected to, possibly empty
         VolumeKind kind = VolumeKind::Fixed;
+        bool labelUnread = false; // the drive gave no label (not ready, or not ours to read)
 
         bool operator==(const Volume &) const = default;
     };

@@ -34,6 +34,8 @@ QList<DriveComboBox::Volume> driveLetters()
         wchar_t label[MAX_PATH + 1] = {};
         if (::GetVolumeInformationW(root, label, MAX_PATH + 1, nullptr, nullptr, nullptr, nullptr, 0))
             v.label = QString::fromWCharArray(label);
+        else
+            v.labelUnread = true;
         ::SetErrorMode(oldMode);
         if (v.kind == DriveComboBox::VolumeKind::Network) {
             wchar_t remote[1024] = {};

@@ -4,11 +4,15 @@
 # screen: a silent install that embeds a 32-bit loader found where the maker's JDE puts
 # it; the Start-menu shortcut (started in Pictures) and the uninstall entry; a capture
 # through the installed kestrix.exe; a silent upgrade that keeps the loader although its
-# file is gone, and the settings; upgrades whose loader is refused, which change nothing;
+# file is gone, and the settings; an install into a second folder, refused, and the
+# uninstaller of a copy elsewhere, which leaves the installation's shortcut, entry and key;
+# upgrades whose loader is refused, which change nothing;
 # a silent upgrade and uninstall while Kestrix runs, which stop and change nothing; an
 # uninstall that cannot delete a file, which says so and keeps itself and its entry, and
-# then can be run again; a silent uninstall that removes what it installed and leaves the
-# screenshots; an install into a folder of /D=, which its upgrade keeps; a loader that
+# then can be run again; a silent uninstall that removes what it installed, the captures'
+# working folder and its own copy in the temporary folder, and leaves the screenshots; an
+# install into a folder of /D=, which its upgrade keeps and its uninstall removes with the
+# folder above it that it made; a loader that
 # cannot be embedded in a first install, which leaves the simulated handheld.
 #   packaging/check-win64-installer.sh SETUP.exe LOADER32.exe
 set -euo pipefail
@@ -111,6 +115,29 @@ setup_run upgrade /S
 capture upgraded
 say "silent upgrade: the loader and the settings kept"
 
+# One Kestrix for each user: a silent install into a second folder is refused with status 5
+# and changes nothing (the first would be left behind with the loader). An uninstaller of a
+# copy elsewhere removes that copy's files, and leaves the shortcut, the entry and the key
+# to the installation they belong to.
+before=$(folder_sums "$inst")
+status_of second-folder "$setup" /S '/D=C:\KestrixSecond'
+settle
+[ "$status" = 5 ] || fail "a second folder: exit status $status, not 5"
+[ ! -e "$c/KestrixSecond" ] || fail "a second folder: something was installed there"
+[ "$(folder_sums "$inst")" = "$before" ] || fail "a second folder: the installed Kestrix changed"
+[ "$(reg_value 'HKCU\Software\Kestrix Setup' InstallDir)" = "$(reg_value "$uninstall_key" InstallLocation)" ] ||
+    fail "a second folder: the installer's key and the entry name different folders"
+cp -r "$inst" "$c/KestrixCopy"
+status_of copy-uninstall "$c/KestrixCopy/uninstall.exe" /S '_?=C:\KestrixCopy'
+settle
+[ "$status" = 0 ] || fail "uninstalling a copy: exit status $status, not 0"
+[ ! -e "$c/KestrixCopy/kestrix.exe" ] || fail "uninstalling a copy: its kestrix.exe is still there"
+[ -f "$menu" ] || fail "uninstalling a copy: the Start-menu shortcut of the installed Kestrix went"
+[ "$(reg_value "$uninstall_key" DisplayName)" = Kestrix ] || fail "uninstalling a copy: the uninstall entry went"
+[ -n "$(reg_value 'HKCU\Software\Kestrix Setup' InstallDir)" ] || fail "uninstalling a copy: the installer's key went"
+rm -rf "$c/KestrixCopy"
+say "a second folder: refused with status 5; a copy's uninstaller left the installed Kestrix's shortcut, entry and key"
+
 # An upgrade whose loader is refused (a mistyped path, a file that is no program) keeps the
 # installed kestrix.exe with the loader it carries, and everything else, as it was.
 before=$(folder_sums "$inst")
@@ -183,23 +210,30 @@ left=$(cd "$inst" && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' ')
 [ -z "$(reg_value "$uninstall_key" DisplayName)" ] || fail "uninstall: the uninstall entry is still there"
 [ -z "$(reg_value 'HKCU\Software\Kestrix Setup' InstallDir)" ] || fail "uninstall: the installer's key is still there"
 [ "$(jpegs)" -eq "$saved" ] || fail "uninstall: screenshots in Pictures are gone"
-say "silent uninstall: only the installed files went; the screenshots stayed"
+[ ! -e "$profile/AppData/Local/cache/kestrix" ] || fail "uninstall: the captures' working folder is still there"
+temp=$(timeout 60 "$wine" winepath -u "$(timeout 60 "$wine" cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')" 2>/dev/null)
+[ -d "$temp" ] || fail "uninstall: Wine's temporary folder was not found ($temp)"
+copies() { [ -z "$(find "$temp" -maxdepth 1 -iname '~nsu*.tmp')" ]; }
+within 60 copies || fail "uninstall: its copy is still in the temporary folder: $(cd "$temp" && ls -d ~nsu*)"
+say "silent uninstall: only the installed files went; the screenshots stayed; no working folder or copy of itself left"
 
 # /D= installs elsewhere (a path with spaces, the rest of the line); an upgrade without it
-# keeps that folder, and the uninstaller there removes it. Unquoted, as an administrator
-# types it: Wine would quote one word with spaces, so the path goes as three.
-other_unix="$c/Kestrix Test Folder"
-setup_run install-elsewhere /S '/D=C:\Kestrix' Test Folder
-[ -f "$other_unix/kestrix.exe" ] && [ -f "$other_unix/uninstall.exe" ] || fail "/D=: nothing installed in C:\Kestrix Test Folder"
+# keeps that folder, and the uninstaller there removes it with the folder above it that
+# the install made. Unquoted, as an administrator types it: Wine would quote one word with
+# spaces, so the path goes as three.
+other_unix="$c/Kestrix Test/Program Folder"
+setup_run install-elsewhere /S '/D=C:\Kestrix' 'Test\Program' Folder
+[ -f "$other_unix/kestrix.exe" ] && [ -f "$other_unix/uninstall.exe" ] || fail "/D=: nothing installed in C:\Kestrix Test\Program Folder"
 [ ! -e "$inst/kestrix.exe" ] || fail "/D=: installed in the default folder too"
-[ "$(reg_value "$uninstall_key" InstallLocation)" = 'C:\Kestrix Test Folder' ] || fail "/D=: the uninstall entry names another folder"
+[ "$(reg_value "$uninstall_key" InstallLocation)" = 'C:\Kestrix Test\Program Folder' ] || fail "/D=: the uninstall entry names another folder"
 setup_run upgrade-elsewhere /S
 [ ! -e "$inst/kestrix.exe" ] || fail "/D=: the upgrade went to the default folder"
 timeout 120 "$wine" "$other_unix/uninstall.exe" /S >"$dir/uninstall-elsewhere.log" 2>&1 </dev/null || fail "/D=: the uninstaller failed"
 within 60 test ! -e "$other_unix" || fail "/D=: the uninstaller left $(ls "$other_unix" | tr '\n' ' ')"
+within 30 test ! -e "$c/Kestrix Test" || fail "/D=: the uninstaller left the empty folder C:\Kestrix Test it made"
 settle
 [ -z "$(reg_value "$uninstall_key" DisplayName)" ] || fail "/D=: the uninstall entry is still there"
-say "/D=: installed, upgraded and uninstalled in C:\Kestrix Test Folder"
+say "/D=: installed, upgraded and uninstalled in C:\Kestrix Test\Program Folder, the folder it made above it removed too"
 
 # A loader kestrix-embed refuses: the installer says so in its exit status and leaves
 # a whole Kestrix with the simulated handheld, whose window says it is a demonstration.

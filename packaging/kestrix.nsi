@@ -5,8 +5,9 @@
 ; Silent: setup.exe /S [/LOADER=C:\path\JavaLoader.exe] [/DESKTOP] [/D=folder]
 ; Exit status: 0 done; 2 the loader was refused (a first install keeps the simulated
 ; handheld, an upgrade changes nothing); 3 Kestrix runs from the folder or a file of it
-; is in use (nothing changed). The uninstaller: 3 likewise, 4 files could not be deleted
-; (the uninstaller and its entry are kept).
+; is in use (nothing changed); 5 Kestrix is installed in another folder (nothing changed).
+; The uninstaller: 3 likewise, 4 files could not be deleted (the uninstaller and its entry
+; are kept).
 
 Unicode true
 ManifestDPIAware true
@@ -49,6 +50,8 @@ Var UnText
 Var Searched
 Var LoaderList
 Var LoaderFound
+Var Installed     ; the folder of the Kestrix installed elsewhere; "" when none
+Var Made          ; the folders this install makes, deepest first, each ended by "|"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
@@ -105,6 +108,8 @@ LangString LoaderIntroFound ${LANG_ENGLISH} "These JavaLoader.exe were found (ne
 LangString LoaderIntroFound ${LANG_SIMPCHINESE} "找到了下列 JavaLoader.exe（最新的在前）。请选择要用的一个，或点“浏览”找到另一个："
 LangString LoaderIntroNone ${LANG_ENGLISH} "No JavaLoader.exe was found where the BlackBerry JDE or its Eclipse plug-in installs it, nor on PATH. Browse to it, or keep the simulated handheld:"
 LangString LoaderIntroNone ${LANG_SIMPCHINESE} "在 BlackBerry JDE 及其 Eclipse 插件的安装位置和 PATH 中都没有找到 JavaLoader.exe。请点“浏览”找到它，或保留模拟手持设备："
+LangString LoaderIntroKept ${LANG_ENGLISH} "The loader of the installed Kestrix is kept unless you choose otherwise. No other JavaLoader.exe was found where the BlackBerry JDE or its Eclipse plug-in installs it, nor on PATH; Browse to one, or choose:"
+LangString LoaderIntroKept ${LANG_SIMPCHINESE} "除非您另选，已安装的 Kestrix 中的装载程序会保留。在 BlackBerry JDE 及其 Eclipse 插件的安装位置和 PATH 中没有找到别的 JavaLoader.exe；可以点“浏览”找一个，或在下面选择："
 LangString LoaderPrevious ${LANG_ENGLISH} "Keep the loader of the installed Kestrix"
 LangString LoaderPrevious ${LANG_SIMPCHINESE} "保留已安装的 Kestrix 中的装载程序"
 LangString LoaderSimulated ${LANG_ENGLISH} "No device: keep the simulated handheld (a demonstration)"
@@ -123,6 +128,10 @@ LangString KeptSimulated ${LANG_ENGLISH} "Kestrix keeps the simulated handheld: 
 LangString KeptSimulated ${LANG_SIMPCHINESE} "Kestrix 保留模拟手持设备：抓到的是模拟画面，窗口上会注明。"
 LangString FolderText ${LANG_ENGLISH} "Kestrix will be installed in the folder below, for you alone and without administrator rights: choose a folder you can write to. If Kestrix is installed already, its folder is shown, and installing there upgrades it."
 LangString FolderText ${LANG_SIMPCHINESE} "Kestrix 将安装到下面的文件夹，只供您使用，无需管理员权限：请选择您可以写入的文件夹。如果已经安装了 Kestrix，这里显示的是它的文件夹，安装到这里即升级。"
+LangString FolderInstalled ${LANG_ENGLISH} "Kestrix is installed already, in $Installed. There is one Kestrix for each user: install it there to upgrade it (its loader is kept), or uninstall it first to install it elsewhere."
+LangString FolderInstalled ${LANG_SIMPCHINESE} "Kestrix 已经安装在 $Installed。每个用户只有一份 Kestrix：安装到那里即升级（保留它的装载程序），或者先卸载它，再安装到别处。"
+LangString FolderCharacter ${LANG_ENGLISH} "A folder's name cannot hold the character $\"$R9$\" (nor any of : * ? $\" < > |, a colon only after the drive letter, as in C:\). Type the folder again without it."
+LangString FolderCharacter ${LANG_SIMPCHINESE} "文件夹名不能含有字符“$R9”（也不能含有 : * ? $\" < > | 中的任何一个，冒号只能跟在盘符后面，如 C:\）。请去掉它，重新输入文件夹。"
 LangString FolderNotWritable ${LANG_ENGLISH} "Kestrix cannot be installed there: you may not write in that folder. Choose another one, for example in your own folders."
 LangString FolderNotWritable ${LANG_SIMPCHINESE} "无法安装到该位置：您没有写入该文件夹的权限。请另选一个，例如您自己的文件夹中的一个。"
 LangString LoaderRefused ${LANG_ENGLISH} "This loader cannot be put into kestrix.exe; nothing has been installed or changed. Choose another, or the simulated handheld. kestrix-embed said:"
@@ -197,6 +206,19 @@ Section "!$(SecProgram)" SecProgram
         Abort "$(UpgradeRefused)"
     ${EndIf}
 
+    ; The folders this install makes, for the uninstaller to take back once they are empty.
+    StrCpy $Made ""
+    StrCpy $1 $INSTDIR
+    ${DoUntil} ${FileExists} "$1\*.*"
+        StrCpy $Made "$Made$1|"
+        ${GetParent} $1 $2
+        ${If} $2 == ""
+        ${OrIf} $2 == $1
+            ${Break}
+        ${EndIf}
+        StrCpy $1 $2
+    ${Loop}
+
     !include "${FILES}"
     SetOutPath "$INSTDIR"
     ClearErrors
@@ -214,6 +236,10 @@ Section "!$(SecProgram)" SecProgram
     CreateShortcut "$SMPROGRAMS\Kestrix.lnk" "$INSTDIR\kestrix.exe" "" "$INSTDIR\kestrix.exe" 0
 
     WriteRegStr HKCU "${SETUP_KEY}" "InstallDir" "$INSTDIR"
+    ; An upgrade makes none: the first install's list stays.
+    ${If} $Made != ""
+        WriteRegStr HKCU "${SETUP_KEY}" "MadeFolders" "$Made"
+    ${EndIf}
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "Kestrix"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
@@ -389,6 +415,17 @@ Function ReadPrevious
     ${EndIf}
 FunctionEnd
 
+; $Installed: the folder of a Kestrix this user installed somewhere other than $INSTDIR.
+Function InstalledElsewhere
+    StrCpy $Installed ""
+    ReadRegStr $0 HKCU "${SETUP_KEY}" "InstallDir"
+    ${If} $0 != ""
+    ${AndIf} $0 != $INSTDIR
+    ${AndIf} ${FileExists} "$0\kestrix.exe"
+        StrCpy $Installed $0
+    ${EndIf}
+FunctionEnd
+
 Function .onInit
     !insertmacro ChooseLanguage
     InitPluginsDir
@@ -410,11 +447,46 @@ Function .onInit
     ${IfNot} ${Errors}
         SectionSetFlags ${SecDesktop} ${SF_SELECTED}
     ${EndIf}
+    ; A second folder would leave the first Kestrix behind with its loader, and the two
+    ; would share one shortcut and one entry in Apps.
+    ${If} ${Silent}
+        Call InstalledElsewhere
+        ${If} $Installed != ""
+            SetErrorLevel 5
+            Abort
+        ${EndIf}
+    ${EndIf}
 FunctionEnd
 
 ; A folder the user may write in (its nearest existing parent takes a new folder), and
 ; the loader of a Kestrix installed there.
 Function FolderLeave
+    ; The page drops what a path cannot hold before this is called: the typed text says.
+    FindWindow $0 "#32770" "" $HWNDPARENT
+    GetDlgItem $0 $0 1019
+    ${NSD_GetText} $0 $1
+    StrLen $2 $1
+    StrCpy $3 0
+    ${DoWhile} $3 < $2
+        StrCpy $R9 $1 1 $3
+        ${If} $R9 == ":"
+        ${AndIf} $3 != 1
+        ${OrIf} $R9 == "*"
+        ${OrIf} $R9 == "?"
+        ${OrIf} $R9 == '"'
+        ${OrIf} $R9 == "<"
+        ${OrIf} $R9 == ">"
+        ${OrIf} $R9 == "|"
+            MessageBox MB_OK|MB_ICONEXCLAMATION "$(FolderCharacter)"
+            Abort
+        ${EndIf}
+        IntOp $3 $3 + 1
+    ${Loop}
+    Call InstalledElsewhere
+    ${If} $Installed != ""
+        MessageBox MB_OK|MB_ICONEXCLAMATION "$(FolderInstalled)"
+        Abort
+    ${EndIf}
     StrCpy $1 $INSTDIR
     ${DoUntil} ${FileExists} "$1\*.*"
         ${GetParent} $1 $2
@@ -519,12 +591,16 @@ Function LoaderPage
     ${EndIf}
 
     ${If} $LoaderFound == ""
+    ${AndIf} $Previous != ""
+        ${NSD_CreateLabel} 0 0 100% 26u "$(LoaderIntroKept)"
+    ${ElseIf} $LoaderFound == ""
         ${NSD_CreateLabel} 0 0 100% 26u "$(LoaderIntroNone)"
     ${Else}
         ${NSD_CreateLabel} 0 0 100% 26u "$(LoaderIntroFound)"
     ${EndIf}
     Pop $0
-    ${NSD_CreateListBox} 0 28u 100% 66u ""
+    ; A horizontal scroll bar for paths longer than the list is wide.
+    nsDialogs::CreateControl LISTBOX ${__NSD_ListBox_STYLE}|${WS_HSCROLL} ${__NSD_ListBox_EXSTYLE} 0 28u 100% 66u ""
     Pop $LoaderList
     ${NSD_OnBack} LoaderPicked
     ${If} $Previous != ""
@@ -561,6 +637,7 @@ Function LoaderPage
         ${NSD_LB_SelectString} $LoaderList $Chosen
     ${EndIf}
     ${NSD_LB_AddString} $LoaderList "$(LoaderSimulated)"
+    Call LoaderListWidth
     ; Selected: what the user chose when they were here before; else the earlier install's
     ; loader, else the newest found, else the simulated handheld.
     ${If} $Choice == "simulated"
@@ -582,6 +659,32 @@ Function LoaderPage
     nsDialogs::Show
 FunctionEnd
 
+; The list scrolls as far as its widest entry reaches.
+Function LoaderListWidth
+    SendMessage $LoaderList ${WM_GETFONT} 0 0 $1
+    System::Call 'user32::GetDC(p $LoaderList) p .r2'
+    System::Call 'gdi32::SelectObject(p r2, p r1) p .r3'
+    System::Call '*(i 0, i 0) p .r4'
+    SendMessage $LoaderList ${LB_GETCOUNT} 0 0 $5
+    StrCpy $6 0
+    StrCpy $7 0
+    ${DoWhile} $6 < $5
+        System::Call 'user32::SendMessageW(p $LoaderList, i ${LB_GETTEXT}, p r6, w .r8)'
+        StrLen $9 $8
+        System::Call 'gdi32::GetTextExtentPoint32W(p r2, w r8, i r9, p r4)'
+        System::Call '*$4(i .r9, i)'
+        ${If} $9 > $7
+            StrCpy $7 $9
+        ${EndIf}
+        IntOp $6 $6 + 1
+    ${Loop}
+    System::Free $4
+    System::Call 'gdi32::SelectObject(p r2, p r3)'
+    System::Call 'user32::ReleaseDC(p $LoaderList, p r2)'
+    IntOp $7 $7 + 8 ; the margins
+    SendMessage $LoaderList ${LB_SETHORIZONTALEXTENT} $7 0
+FunctionEnd
+
 Function LoaderBrowse
     nsDialogs::SelectFileDialog open "JavaLoader.exe" "JavaLoader.exe|JavaLoader.exe|$(LoaderPrograms) (*.exe)|*.exe"
     Pop $0
@@ -595,6 +698,7 @@ Function LoaderBrowse
     SendMessage $LoaderList ${LB_FINDSTRINGEXACT} -1 "STR:$0" $1
     ${If} $1 == ${LB_ERR}
         SendMessage $LoaderList ${LB_INSERTSTRING} 0 "STR:$0"
+        Call LoaderListWidth
     ${EndIf}
     ${NSD_LB_SelectString} $LoaderList $0
     Call LoaderPicked
@@ -675,15 +779,62 @@ Section "Uninstall"
         StrCpy $UnText "$(UnLeft)$\r$\n$\r$\n$1$\r$\n$(UnLeftKept)"
         MessageBox MB_OK|MB_ICONEXCLAMATION "$(UnLeft)$\r$\n$\r$\n$1$\r$\n$(UnLeftKept)" /SD IDOK
         SetErrorLevel 4
+        Call un.RemoveOwnCopy
         Return
     ${EndIf}
     Delete "$INSTDIR\uninstall.exe"
     RMDir "$INSTDIR"
-    Delete "$SMPROGRAMS\Kestrix.lnk"
-    ReadRegDWORD $0 HKCU "${SETUP_KEY}" "Desktop"
-    ${If} $0 == 1
-        Delete "$DESKTOP\Kestrix.lnk"
+    ; The shortcuts, the entry and the key are the installation's the key names: a copy of
+    ; Kestrix in another folder leaves them to it.
+    ReadRegStr $0 HKCU "${SETUP_KEY}" "InstallDir"
+    ${If} $0 == ""
+    ${OrIf} $0 == $INSTDIR
+        Delete "$SMPROGRAMS\Kestrix.lnk"
+        ReadRegDWORD $0 HKCU "${SETUP_KEY}" "Desktop"
+        ${If} $0 == 1
+            Delete "$DESKTOP\Kestrix.lnk"
+        ${EndIf}
+        ; The folders the first install made, as far as they are empty now.
+        ReadRegStr $1 HKCU "${SETUP_KEY}" "MadeFolders"
+        ${Do}
+            ${If} $1 == ""
+                ${Break}
+            ${EndIf}
+            StrCpy $2 0
+            ${Do}
+                StrCpy $3 $1 1 $2
+                ${If} $3 == "|"
+                ${OrIf} $3 == ""
+                    ${Break}
+                ${EndIf}
+                IntOp $2 $2 + 1
+            ${Loop}
+            StrCpy $3 $1 $2
+            IntOp $2 $2 + 1
+            StrCpy $1 $1 "" $2
+            RMDir $3
+        ${Loop}
+        ; The captures' working folders (Kestrix removes its own; a crash can leave one).
+        RMDir /r "$LOCALAPPDATA\cache\kestrix"
+        RMDir "$LOCALAPPDATA\cache"
+        DeleteRegKey HKCU "${UNINSTALL_KEY}"
+        DeleteRegKey HKCU "${SETUP_KEY}"
     ${EndIf}
-    DeleteRegKey HKCU "${UNINSTALL_KEY}"
-    DeleteRegKey HKCU "${SETUP_KEY}"
+    Call un.RemoveOwnCopy
 SectionEnd
+
+; The uninstaller runs from a copy of itself in a folder of the temporary one, which it
+; cannot delete while it runs: a hidden cmd.exe does once it has ended.
+Function un.RemoveOwnCopy
+    ${GetFileName} $EXEDIR $0
+    ${GetParent} $EXEDIR $1
+    StrCpy $2 $0 4
+    StrCpy $3 $0 "" -4
+    ${If} $EXEDIR != $INSTDIR
+    ${AndIf} $2 == "~nsu"
+    ${AndIf} $3 == ".tmp"
+    ${AndIf} $1 == $TEMP
+        SetOutPath $TEMP
+        ExecShell "" "$SYSDIR\cmd.exe" '/c for /l %i in (1,1,60) do @(ping -n 2 127.0.0.1 >nul & rd /s /q "$EXEDIR" 2>nul & if not exist "$EXEDIR" exit)' SW_HIDE
+    ${EndIf}
+FunctionEnd

@@ -42,6 +42,9 @@ private slots:
 
 namespace {
 
+// Added to a volume kind in the drive entry table: the drive's label could not be read.
+constexpr int Unread = 100;
+
 QStringList texts(const DirectoryListBox &list)
 {
     QStringList out;
@@ -278,8 +281,9 @@ void TestFolders::driveEntryText_data()
     QTest::newRow("linux smb no share") << "/mnt/s" << "Lbl" << "" << int(VolumeKind::Network) << false << "/mnt/s [Lbl]";
     QTest::newRow("linux smb nothing known") << "/mnt/s" << "" << "" << int(VolumeKind::Network) << false << "/mnt/s";
     QTest::newRow("windows fixed") << "C:/" << "SYSTEM" << "" << int(VolumeKind::Fixed) << true << "c: [system]";
-    QTest::newRow("windows cd") << "E:/" << "" << "" << int(VolumeKind::Optical) << true << "e: []";
-    QTest::newRow("windows fixed unlabelled") << "D:/" << "" << "" << int(VolumeKind::Fixed) << true << "d: []";
+    QTest::newRow("windows fixed unlabelled") << "D:/" << "" << "" << int(VolumeKind::Fixed) << true << "d:";
+    QTest::newRow("windows empty cd, label unread") << "E:/" << "" << "" << int(VolumeKind::Optical) + Unread << true << "e: []";
+    QTest::newRow("windows network, nothing read") << "Y:/" << "" << "" << int(VolumeKind::Network) + Unread << true << "y: []";
     QTest::newRow("windows removable") << "A:/" << "FLOPPY" << "" << int(VolumeKind::Removable) << true << "a:";
     QTest::newRow("windows network") << "Z:/" << "" << "\\\\Server\\Share" << int(VolumeKind::Network) << true << "z: \\\\server\\share";
 }
@@ -296,7 +300,7 @@ void TestFolders::driveEntryText()
     if (!windows)
         QSKIP("a mount path entry is never shown on Windows");
 #endif
-    QCOMPARE(DriveComboBox::entryText({root, label, share, VolumeKind(kind)}, windows), text);
+    QCOMPARE(DriveComboBox::entryText({root, label, share, VolumeKind(kind % Unread), kind >= Unread}, windows), text);
 }
 
 void TestFolders::driveSelectorFollowsAndRemembers()
@@ -434,10 +438,15 @@ void TestFolders::windowsDrives()
         const QString text = drives.itemText(i);
         QCOMPARE(text, text.toLower());
         QVERIFY2(text.startsWith(volumes[i].root.left(2).toLower()), qPrintable(text));
+        // The label in brackets; a drive without one is its letter alone, and one whose
+        // label could not be read has empty brackets.
         if (volumes[i].kind == DriveComboBox::VolumeKind::Fixed)
-            QVERIFY2(QRegularExpression("^[a-z]: \\[.*\\]$").match(text).hasMatch(), qPrintable(text));
+            QVERIFY2(QRegularExpression(volumes[i].label.isEmpty() && !volumes[i].labelUnread ? "^[a-z]:$" : "^[a-z]: \\[.*\\]$")
+                         .match(text).hasMatch(),
+                     qPrintable(text));
     }
     QCOMPARE(volumes[roots.indexOf("C:/")].kind, DriveComboBox::VolumeKind::Fixed);
+    QCOMPARE(drives.itemText(int(roots.indexOf("C:/"))), QString("c:")); // Wine's C: has no label
 #endif
 }
 

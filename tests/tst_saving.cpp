@@ -33,7 +33,6 @@
 #include <jpeglib.h>
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 namespace {
@@ -666,12 +665,8 @@ void TestSaving::saveFailures()
             where += "/" + QString(std::min<qsizetype>(200, limit - QFile::encodeName(where).size()), 'd');
         QVERIFY(QDir().mkpath(where));
     } else if (folder == "readonly") {
-#ifdef Q_OS_WIN
-        QSKIP("Wine keeps no access rights on folders, so none can be made unwritable");
-#else
-        RUN_WHERE_PERMISSIONS_HOLD();
-        QVERIFY(QFile::setPermissions(where, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-#endif
+        where = QStringLiteral(KESTRIX_READONLY_FOLDER);
+        QVERIFY2(QFileInfo(where).isDir(), "the read-only folder was not made");
     }
     const QByteArray jpeg(64, 'j');
     const std::vector<std::uint8_t> bytes(jpeg.begin(), jpeg.end());
@@ -705,8 +700,6 @@ void TestSaving::saveFailures()
         QCOMPARE(!failure.systemText().isEmpty(), asked);
         if (asked)
             QVERIFY(text.contains("\n系统说：" + failure.systemText() + "\n"));
-        if (folder == "readonly")
-            QFile::setPermissions(where, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         if (folder != "file")
             QCOMPARE(filesIn(where), QStringList()); // not even the temporary file
     }

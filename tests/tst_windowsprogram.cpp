@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <windows.h>
+#include <tlhelp32.h>
 
 namespace {
 
@@ -81,6 +82,19 @@ QString readUtf16(const QString &path)
     return QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2);
 }
 
+// The processes that run a program of this name, in any folder.
+int processesNamed(const QString &name)
+{
+    int count = 0;
+    const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry))
+        count += QString::fromWCharArray(entry.szExeFile).compare(name, Qt::CaseInsensitive) == 0;
+    ::CloseHandle(snapshot);
+    return count;
+}
+
 } // namespace
 
 // What Windows shows of kestrix.exe, and the helper its installer runs.
@@ -94,6 +108,7 @@ private slots:
     void tellsTheEmbeddedLoader();
     void embedOutputIsKeptAsText();
     void consoleCompanionInCmd();
+    void setupHelperClosesTheConsoleCompanion();
 };
 
 void TestWindowsProgram::versionManifestAndIcon()
@@ -258,6 +273,46 @@ void TestWindowsProgram::consoleCompanionInCmd()
     QCOMPARE(shell.status, 1);
     QVERIFY2(shell.err.contains("other loader: no handheld here"), qPrintable(shell.err));
     QCOMPARE(filesIn(shots), QStringList{"kxshot1.jpg"});
+}
+
+void TestWindowsProgram::setupHelperClosesTheConsoleCompanion()
+{
+    // Two captures typed into consoles, each stuck with its loader: the installer is told
+    // Kestrix runs (not that another program holds its files), names it once, and may close
+    // both, their loaders with them.
+    TestHome home;
+    const QString bin = home.makeFolder("bin");
+    QVERIFY(QFile::copy(Kestrix, bin + "/kestrix.exe"));
+    QVERIFY(QFile::copy(KestrixCom, bin + "/kestrix.com"));
+    const QString files = home.path() + "/files.txt", out = home.path() + "/busy.txt";
+    QVERIFY(writeFile(files, "kestrix.exe\r\nkestrix.com\r\n"));
+    const QString shots = home.makeFolder("shots");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KXSIM_MODE", "hang");
+    env.insert("KESTRIX_LOADER_TIMEOUT_MS", "600000");
+    const int loadersBefore = processesNamed("JavaLoader.exe");
+    QProcess captures[2];
+    for (QProcess &capture : captures) {
+        capture.setProcessEnvironment(env);
+        capture.setWorkingDirectory(QDir::tempPath());
+        capture.start(bin + "/kestrix.com", {"--capture", "--folder", QDir::toNativeSeparators(shots)});
+        QVERIFY(capture.waitForStarted());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(processesNamed("JavaLoader.exe") >= loadersBefore + 2, 60000);
+
+    const QStringList busyArguments{QDir::toNativeSeparators(bin), QDir::toNativeSeparators(files),
+                                    QDir::toNativeSeparators(out)};
+    QCOMPARE(run(Helper, QStringList{"busy"} + busyArguments), 4);
+    const QStringList listed = readUtf16(out).split("\r\n", Qt::SkipEmptyParts);
+    QCOMPARE(listed.size(), 1);
+    QVERIFY2(listed.front().endsWith("\\kestrix.com", Qt::CaseInsensitive), qPrintable(listed.front()));
+
+    QCOMPARE(run(Helper, {"close", QDir::toNativeSeparators(bin), QDir::toNativeSeparators(files), "15"}), 0);
+    for (QProcess &capture : captures)
+        QVERIFY(capture.waitForFinished(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(processesNamed("JavaLoader.exe"), loadersBefore, 10000);
+    QCOMPARE(run(Helper, QStringList{"busy"} + busyArguments), 0);
+    QCOMPARE(filesIn(shots), QStringList());
 }
 
 QTEST_MAIN(TestWindowsProgram)

@@ -8,10 +8,11 @@
 //   busy DIR FILES.txt OUT.txt            what keeps the program files in DIR from being
 //                                         replaced or deleted: the programs of them that run
 //                                         (exit 4), else the files another program holds
-//                                         (exit 5), listed in OUT.txt; exit 0 when none
+//                                         (exit 5), listed in OUT.txt, each once; exit 0 when none
 //   close DIR FILES.txt SECONDS           asks the programs of DIR that run to close, as their
-//                                         window's close button does, and waits for them;
-//                                         exit 0 when none runs any more, else 4
+//                                         window's close button does, ends one that shows no
+//                                         window (a capture in a console) as Ctrl+C would, and
+//                                         waits for them; exit 0 when none runs any more, else 4
 //   left DIR FILES.txt OUT.txt            the program files still in DIR (exit 4), else exit 0
 // FILES.txt: the program's files, paths relative to its folder, one a line (UTF-8).
 // The installer's text files are UTF-16LE, one line each, as it reads them.
@@ -336,6 +337,13 @@ struct Running {
     std::wstring image;
 };
 
+bool isProgram(const std::wstring &path)
+{
+    const std::wstring name = lower(path);
+    // kestrix.com, the console companion, is a program as much as kestrix.exe.
+    return name.ends_with(L".exe") || name.ends_with(L".com");
+}
+
 // The processes whose program is one of the files (a Kestrix started from this folder, or
 // its kestrix-embed), never this helper or the installer that started it.
 std::vector<Running> running(const std::wstring &dir, const std::vector<std::wstring> &files)
@@ -345,7 +353,7 @@ std::vector<Running> running(const std::wstring &dir, const std::vector<std::wst
     for (const std::wstring &file : files) {
         const std::wstring path = inFolder(dir, file);
         Identity id;
-        if (lower(path).ends_with(L".exe") && identity(path, id)) {
+        if (isProgram(path) && identity(path, id)) {
             paths.push_back(canonical(path));
             ids.push_back(id);
         }
@@ -409,8 +417,12 @@ int busy(const std::wstring &dir, const std::wstring &list, const std::wstring &
         return 1;
     std::wstring text;
     const std::vector<Running> programs = running(dir, files);
+    std::vector<std::wstring> listed; // two windows of one program are one line
     for (const Running &program : programs)
-        text += program.image + L"\r\n";
+        if (std::find(listed.begin(), listed.end(), canonical(program.image)) == listed.end()) {
+            listed.push_back(canonical(program.image));
+            text += program.image + L"\r\n";
+        }
     const std::vector<std::wstring> inUse = programs.empty() ? held(dir, files) : std::vector<std::wstring>();
     for (const std::wstring &path : inUse)
         text += path + L"\r\n";
@@ -419,14 +431,20 @@ int busy(const std::wstring &dir, const std::wstring &list, const std::wstring &
     return !programs.empty() ? 4 : !inUse.empty() ? 5 : 0;
 }
 
-BOOL CALLBACK closeWindow(HWND window, LPARAM pids)
+struct Asking {
+    std::vector<DWORD> pids, asked;
+};
+
+BOOL CALLBACK closeWindow(HWND window, LPARAM param)
 {
     DWORD pid = 0;
     ::GetWindowThreadProcessId(window, &pid);
-    const auto &wanted = *reinterpret_cast<const std::vector<DWORD> *>(pids);
+    auto &asking = *reinterpret_cast<Asking *>(param);
     // Only what the user sees: a hidden window of the toolkit's own is no way to ask.
-    if (std::find(wanted.begin(), wanted.end(), pid) != wanted.end() && ::IsWindowVisible(window))
+    if (std::find(asking.pids.begin(), asking.pids.end(), pid) != asking.pids.end() && ::IsWindowVisible(window)) {
         ::PostMessageW(window, WM_CLOSE, 0, 0);
+        asking.asked.push_back(pid);
+    }
     return TRUE;
 }
 
@@ -437,6 +455,7 @@ int closePrograms(const std::wstring &dir, const std::wstring &list, const std::
         return 1;
     const ULONGLONG end = ::GetTickCount64() + std::wcstoul(seconds.c_str(), nullptr, 10) * 1000;
     ULONGLONG asked = 0;
+    std::vector<DWORD> windowless; // at the last asking
     for (;;) {
         const std::vector<Running> programs = running(dir, files);
         if (programs.empty())
@@ -446,10 +465,25 @@ int closePrograms(const std::wstring &dir, const std::wstring &list, const std::
             return 4;
         // Again now and then: a message box of Kestrix's own closes first, then its window.
         if (now >= asked) {
-            std::vector<DWORD> pids;
+            Asking asking;
             for (const Running &program : programs)
-                pids.push_back(program.pid);
-            ::EnumWindows(closeWindow, reinterpret_cast<LPARAM>(&pids));
+                asking.pids.push_back(program.pid);
+            ::EnumWindows(closeWindow, reinterpret_cast<LPARAM>(&asking));
+            // A `kestrix --capture` has no window to ask: ended as Ctrl+C in its console
+            // would, once it showed none twice (a window may be on its way). Its loader
+            // goes with it, in the job that ends with the process.
+            std::vector<DWORD> still;
+            for (const DWORD pid : asking.pids) {
+                if (std::find(asking.asked.begin(), asking.asked.end(), pid) != asking.asked.end())
+                    continue;
+                if (std::find(windowless.begin(), windowless.end(), pid) == windowless.end()) {
+                    still.push_back(pid);
+                } else if (const HANDLE process = ::OpenProcess(PROCESS_TERMINATE, FALSE, pid)) {
+                    ::TerminateProcess(process, STATUS_CONTROL_C_EXIT);
+                    ::CloseHandle(process);
+                }
+            }
+            windowless = still;
             asked = now + 2000;
         }
         ::Sleep(200);

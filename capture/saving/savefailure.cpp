@@ -148,6 +148,14 @@ SaveFailure SaveFailure::fromSystemError(SystemError code, const QString &folder
     // another fault shares (Wine says "File not found" of a name its host cannot hold).
     const QFileInfo folderInfo(folder);
     const bool folderThere = folderInfo.isDir();
+    if (folderThere && (cause == Cause::FolderGone || cause == Cause::Other)) {
+        // A folder that is there but takes no file says why itself.
+        const SystemError refusal = SaveFailurePlatform::folderRefusal(folder);
+        if (refusal != 0 && SaveFailurePlatform::causeOf(refusal, fileName) == Cause::NoPermission) {
+            cause = Cause::NoPermission;
+            text = SaveFailurePlatform::errorText(refusal);
+        }
+    }
     if ((cause == Cause::Other || cause == Cause::FolderGone) && !folderThere)
         cause = folderInfo.exists() ? Cause::NotAFolder : Cause::FolderGone;
     else if (cause == Cause::FolderGone && folderThere)

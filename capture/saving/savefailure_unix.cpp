@@ -45,6 +45,11 @@ QString errorText(SaveFailure::SystemError code)
     return QString::fromLocal8Bit(std::strerror(int(code)));
 }
 
+SaveFailure::SystemError folderRefusal(const QString &)
+{
+    return 0; // errno outlives the calls Qt makes after a failed open
+}
+
 std::optional<char16_t> forbiddenCharacter(const QString &fileName)
 {
     for (const QChar c : fileName)

@@ -1,5 +1,7 @@
 #include "capture/saving/savefailureplatform.h"
 
+#include <QDir>
+#include <QRandomGenerator>
 #include <QStringList>
 
 #include <windows.h>
@@ -59,6 +61,26 @@ QString errorText(SaveFailure::SystemError code)
     QString said = n ? QString::fromWCharArray(text, int(n)).trimmed() : QStringLiteral("Windows error %1").arg(code);
     ::LocalFree(text);
     return said;
+}
+
+SaveFailure::SystemError folderRefusal(const QString &folder)
+{
+    // Qt 6.4's QTemporaryFile asks for the file's attributes after a failed CreateFileW,
+    // which sets the last error to "file not found": the folder is asked again here.
+    static constexpr char16_t Letters[] = u"abcdefghijklmnopqrstuvwxyz0123456789";
+    QString name = QStringLiteral(".kestrix-");
+    for (int i = 0; i < 6; ++i)
+        name += QChar(Letters[QRandomGenerator::global()->bounded(36)]);
+    // The name of a part file, which the leftover clean-up knows, should one stay.
+    const QString probe = QDir::toNativeSeparators(QDir(folder).filePath(name + QStringLiteral(".part")));
+    const HANDLE file = ::CreateFileW(reinterpret_cast<const wchar_t *>(probe.utf16()), GENERIC_WRITE, 0, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD code = ::GetLastError();
+        return code == ERROR_FILE_EXISTS ? 0 : SaveFailure::SystemError(code);
+    }
+    ::CloseHandle(file);
+    return 0;
 }
 
 std::optional<char16_t> forbiddenCharacter(const QString &fileName)

@@ -14,6 +14,9 @@ SaveFailure::SystemError lastError();
 // The cause of a failed step on `fileName` that the system gave `code` for.
 SaveFailure::Cause causeOf(SaveFailure::SystemError code, const QString &fileName);
 QString errorText(SaveFailure::SystemError code);
+// What the system says to a new file in `folder`, asked of the folder itself; 0 when it
+// takes one. For when the failed step's own code was lost on the way.
+SaveFailure::SystemError folderRefusal(const QString &folder);
 
 // The first character of `fileName` that no file name can hold here.
 std::optional<char16_t> forbiddenCharacter(const QString &fileName);

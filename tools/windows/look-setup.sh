@@ -1,23 +1,26 @@
 #!/usr/bin/env bash
 # Clicks through the installer and the uninstaller as a user does, under Wine in a fresh
 # prefix on a virtual X screen, with JavaLoader.exe of two BlackBerry JDE versions
-# installed and a file of that name on PATH that is no program, in English (a Windows of
-# any language but Chinese) or in Chinese, and saves a picture of each page that matters
-# in OUTDIR:
+# installed and a file of that name on PATH that is no program (in a folder of a long
+# Chinese name), in English (a Windows of any language but Chinese) or in Chinese, and
+# saves a picture of each page that matters in OUTDIR:
 #   kestrix-setup-welcome.png   the welcome page (in English: Kestrix itself is Chinese)
 #   kestrix-setup-folder.png    the folder page, with the per-user default
+#   kestrix-setup-character.png the message for a folder typed with "?"
 #   kestrix-setup-loader.png    the loader page, the newest JavaLoader.exe chosen
 #   kestrix-setup-refused.png   the message for a loader kestrix-embed refuses
 #   kestrix-setup-running.png   the uninstaller asking to close the Kestrix that runs
 #   kestrix-setup-removed.png   the uninstaller's last page
-# On the way it checks what only the pages show: the loader page keeps the entry chosen
+# On the way it checks what only the pages show: the folder page refuses a folder with "?"
+# or ":" (past the drive) with a message, and stays; the loader page keeps the entry chosen
 # (the simulated handheld, then the older JDE's loader) across Back and Next; the one on
 # PATH is refused with a message when Install is clicked, the page stays and nothing is
 # installed; the folder typed on the folder page is where Kestrix goes, with the loader
 # chosen last; Kestrix started from the last page is closed by the uninstaller once OK is
 # clicked, which then removes everything.
 #   tools/windows/look-setup.sh [--chinese] OUTDIR [SETUP.exe [LOADER.exe]]
-# Needs ./dev package first (the installer) and xdotool.
+# Needs ./dev package first (the installer) and xdotool; the locale it runs Wine in is made
+# for the run when the machine lacks it (localedef).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 language=en_US.UTF-8
@@ -31,7 +34,18 @@ loader=$(realpath "${3:-build-windows/tests/kestrix-test-javaloader32.exe}")
 mkdir -p "$out"
 check=look-setup
 . packaging/wine-check.sh
-# Wine takes the language from these, whether or not the host has the locale.
+# Wine takes the language from these, and the characters of file names from the locale
+# itself: in the C locale it falls back to without it, no folder can have Chinese characters.
+# One the machine lacks is made for this run.
+if [ "$(LC_ALL=$language locale charmap 2>/dev/null)" != UTF-8 ]; then
+    mkdir -p "$dir/locale"
+    localedef -i "${language%.UTF-8}" -f UTF-8 "$dir/locale/$language" >"$dir/localedef.log" 2>&1 ||
+        [ -e "$dir/locale/$language/LC_CTYPE" ] ||
+        fail "the locale $language is not on this machine and localedef could not make it (package locales)"
+    export LOCPATH=$dir/locale
+    [ "$(LC_ALL=$language locale charmap 2>/dev/null)" = UTF-8 ] || fail "the locale $language made here does not work"
+    say "made the locale $language for this run"
+fi
 { export HOME=$dir/home LANG=$language LC_ALL=$language; } 2>/dev/null
 mkdir -p "$HOME"
 start_wine
@@ -54,9 +68,11 @@ for jde in "BlackBerry JDE 4.7.0" "BlackBerry JDE 5.0.0"; do
     mkdir -p "$bin"
     cp "$loader" "$bin/JavaLoader.exe"
 done
-# And one on PATH that is no program.
-mkdir -p "$c/Tools"
-echo "not a program" >"$c/Tools/JavaLoader.exe"
+# And one on PATH that is no program, in a folder of a long Chinese name.
+tools='C:\工具 目录\随 BlackBerry 设备附带的一些工具，放在一个名字很长很长的文件夹里'
+tools_unix="$c/工具 目录/随 BlackBerry 设备附带的一些工具，放在一个名字很长很长的文件夹里"
+mkdir -p "$tools_unix"
+echo "not a program" >"$tools_unix/JavaLoader.exe"
 older='C:\Program Files (x86)\Research In Motion\BlackBerry JDE 4.7.0\bin\JavaLoader.exe'
 target_unix="$c/Kestrix GUI"
 
@@ -103,7 +119,7 @@ entry() { # picture
     [ -z "$selected" ] || echo $(((${selected%% *} - top + height / 2) / height))
 }
 
-WINEPATH='C:\Tools' "$wine" "$setup" >"$dir/setup.log" 2>&1 &
+WINEPATH=$tools "$wine" "$setup" >"$dir/setup.log" 2>&1 &
 within 30 wizard_shown || fail "the installer's window did not appear"
 w=$(wizards | head -n1)
 page
@@ -114,7 +130,25 @@ for _ in 1 2 3; do
     page
 done
 picture "$w" kestrix-setup-folder.png
-# Another folder, typed as a user would (xdotool's own typing loses the shift key here).
+# A folder no path can hold ("C:\K?" and "C:\K:") is refused with a message, not cut
+# down to another one; the page stays. Typed as a user would (xdotool's own typing loses
+# the shift key here).
+first=1
+for bad in slash semicolon; do
+    key "$w" ctrl+a BackSpace
+    key "$w" shift+c shift+semicolon backslash shift+k "shift+$bad"
+    key "$w" Return
+    within 10 message_shown || fail "folder page: no message for a folder with the character of shift+$bad"
+    m=$(message)
+    if [ -n "$first" ]; then
+        sleep 1
+        picture "$m" kestrix-setup-character.png
+        first=
+    fi
+    key "$m" Return
+    within 10 sh -c "! xdotool search --onlyvisible --name '^Kestrix' | grep -qx '$m'" || fail "folder page: the message did not close"
+done
+say "folder page: a folder with ? or : refused with a message"
 key "$w" ctrl+a BackSpace
 key "$w" shift+c shift+semicolon backslash shift+k e s t r i x space shift+g shift+u shift+i
 key "$w" Return
@@ -198,4 +232,4 @@ page
 picture "$w" kestrix-setup-removed.png
 say "uninstall: Kestrix closed on OK, then everything removed"
 key "$w" Return
-echo "saved $out/kestrix-setup-{welcome,folder,loader,refused,running,removed}.png"
+echo "saved $out/kestrix-setup-{welcome,folder,character,loader,refused,running,removed}.png"
