@@ -370,6 +370,7 @@ void TestRobustness::leftBehindEndsWithTheCapture()
     for (const char *name : {"session", "orphan"}) {
         const qint64 pid = readFile(home.path() + "/" + name).trimmed().toLongLong();
         QVERIFY2(pid > 0, name);
+        const auto cleanUp = qScopeGuard([pid] { ::kill(pid_t(pid), SIGKILL); });
         QTRY_VERIFY2_WITH_TIMEOUT(!processAlive(pid), name, 5000);
     }
 }

@@ -1,11 +1,11 @@
 #include "capture/loader/processgroup.h"
 
+#include "capture/loader/runmarker.h"
+
 #include <QProcess>
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -30,86 +30,6 @@ int lifelineReadEnd()
         return fds[0];
     }();
     return end;
-}
-
-// The run's mark in the loader's environment ("KESTRIX_CAPTURE_RUN=..."), read from
-// /proc/<pid>/environ into `mark`; its length, 0 when there is none. Async-signal-safe.
-std::size_t readMark(pid_t pid, char *mark, std::size_t room)
-{
-    char path[48] = "/proc/";
-    char digits[16];
-    int count = 0;
-    for (unsigned v = unsigned(pid); v > 0 && count < 15; v /= 10)
-        digits[count++] = char('0' + v % 10);
-    std::size_t at = 6;
-    while (count > 0)
-        path[at++] = digits[--count];
-    std::memcpy(path + at, "/environ", 9);
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    static constexpr char Key[] = "KESTRIX_CAPTURE_RUN=";
-    char chunk[4096];
-    std::size_t matched = 0, length = 0;
-    bool inMark = false, atStart = true;
-    for (ssize_t got; (got = ::read(fd, chunk, sizeof chunk)) > 0;) {
-        for (ssize_t i = 0; i < got; ++i) {
-            const char c = chunk[i];
-            if (inMark) {
-                if (c == '\0') {
-                    ::close(fd);
-                    return length;
-                }
-                if (length + 1 >= room) {
-                    ::close(fd);
-                    return 0;
-                }
-                mark[length++] = c;
-                continue;
-            }
-            if (c == '\0') {
-                atStart = true;
-                matched = 0;
-                continue;
-            }
-            if (atStart && c == Key[matched]) {
-                if (++matched == sizeof Key - 1) {
-                    std::memcpy(mark, Key, matched);
-                    length = matched;
-                    inMark = true;
-                }
-                continue;
-            }
-            atStart = false;
-        }
-    }
-    ::close(fd);
-    return inMark ? length : 0;
-}
-
-// Kills every process whose environment holds `mark` as one entry. Async-signal-safe.
-void killMarked(const char *mark, std::size_t length)
-{
-    const int dir = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0)
-        return;
-    alignas(8) char entries[8192];
-    for (long got; (got = ::syscall(SYS_getdents64, dir, entries, sizeof entries)) > 0;) {
-        for (long at = 0; at < got;) {
-            const auto *entry = reinterpret_cast<const struct dirent64 *>(entries + at);
-            at += entry->d_reclen;
-            long pid = 0;
-            for (const char *c = entry->d_name; pid >= 0 && *c; ++c)
-                pid = *c >= '0' && *c <= '9' && pid < 100'000'000 ? pid * 10 + (*c - '0') : -1;
-            if (pid <= 0)
-                continue;
-            char found[256];
-            const std::size_t size = readMark(pid_t(pid), found, sizeof found);
-            if (size == length && std::memcmp(found, mark, length) == 0)
-                ::kill(pid_t(pid), SIGKILL);
-        }
-    }
-    ::close(dir);
 }
 
 // Started from the loader's child before the loader runs: a copy of this process that
@@ -156,11 +76,9 @@ void startGroupGuard(int lifeline, pid_t group)
                 // This process has ended. What the loader started outside its group
                 // carries the run's mark: read it from the loader before it goes.
                 char mark[256];
-                const std::size_t length = readMark(group, mark, sizeof mark);
+                const std::size_t length = RunMarker::read(group, mark, sizeof mark);
                 ::kill(-group, SIGKILL);
-                if (length > 0)
-                    for (int pass = 0; pass < 3; ++pass)
-                        killMarked(mark, length);
+                RunMarker::killCarriers(mark, length);
                 ::_exit(0);
             }
         } else if (ready < 0 && errno != EINTR) {
