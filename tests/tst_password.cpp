@@ -439,7 +439,8 @@ void TestPassword::tooFewTriesKnownThroughTheWindow()
     QCOMPARE(form.Label2->text(), QString("这次没有抓到图。"));
 
     // The window knows it now: the next click says so at once, asks for no password and
-    // runs no loader, whatever the device would say.
+    // runs no capture, whatever the device would say (where the loader lists the devices,
+    // the list is read, at no try's cost, to see that it is still that device).
     QVERIFY(writeFile(state, "10\n"));
     const QString log = form.Memo1->toPlainText();
     QVERIFY(captureAndWait(form));
@@ -448,7 +449,8 @@ void TestPassword::tooFewTriesKnownThroughTheWindow()
     QCOMPARE(reports.last().text, CaptureSession::tooFewTriesKnownText());
     QVERIFY(reports.last().text.contains("重新打开 Kestrix"));
     QVERIFY(reports.passwordRequests().isEmpty());
-    QCOMPARE(form.Memo1->toPlainText(), log);
+    QCOMPARE(form.Memo1->toPlainText(),
+             log + (LoaderRun::canListDevices() ? "2a5c3f10, Kestrix simulated handheld\n" : ""));
     QCOMPARE(triesLeft(state), 10);
     QCOMPARE(filesIn(home.path()), QStringList{"tries"});
     QVERIFY(form.ButtonSnap->isEnabled());

@@ -298,15 +298,34 @@ void TestRealLoader::tooFewTries()
     QVERIFY(reports.last().details.contains("Password tries left: 2"));
     QCOMPARE(loader.takeRuns(), QStringList{"-p none -F no"});
 
-    // Known now: the next click runs no bjavaloader, even once the device would answer.
+    // Known now: the next click runs no bjavaloader, even once the device would answer; only
+    // bidentify, which spends no try, looks whether that device is still the one plugged in.
     QVERIFY(writeFile(state, "10\n"));
     const QString log = form.Memo1->toPlainText();
     QVERIFY(captureAndWait(form));
     QCOMPARE(reports.passwordRequests().size(), 0);
     QCOMPARE(reports.last().text, CaptureSession::tooFewTriesKnownText());
-    QCOMPARE(form.Memo1->toPlainText(), log);
+    QCOMPARE(loader.takeRuns(), QStringList());
+    QCOMPARE(form.Memo1->toPlainText(), log + "2a5c3f10, RIM 8700 (fakeberry)\n");
     QCOMPARE(triesLeft(state), 10);
     QVERIFY(!QFile::exists(home.path() + "/kxshot1.jpg"));
+
+    // The refusal keeps to its device: another one, without a password, swapped in on the
+    // cable is captured; plugged back, the first is refused again.
+    loader.set({{"FAKEBERRY_PASSWORD", QByteArray()}});
+    loader.plug({{"FAKEBERRY_PIN", "3b6d4e21"}});
+    QVERIFY(captureAndWait(form));
+    QCOMPARE(reports.passwordRequests().size(), 0);
+    QString why; // the only device plugged in: the fake's first screen, whatever its PIN
+    QVERIFY2(isScreenOf(home.path() + "/kxshot1.jpg", 0, &why), qPrintable(why));
+    QCOMPARE(loader.takeRuns(), QStringList{"-p 3B6D4E21 -F no"});
+    loader.plug({{"FAKEBERRY_PIN", "2a5c3f10"}, {"FAKEBERRY_PASSWORD", "s3cret"}});
+    loader.takeRuns();
+    QVERIFY(captureAndWait(form));
+    QCOMPARE(reports.last().text, CaptureSession::tooFewTriesKnownText());
+    // Only the search for the device last captured, which is gone: nothing reached the first.
+    QCOMPARE(loader.takeRuns(), QStringList{"-p 3B6D4E21 -F no"});
+    QCOMPARE(triesLeft(state), 10);
 }
 
 void TestRealLoader::withoutPasswordIsTheUsersChoice()

@@ -302,18 +302,43 @@ void TestCaptureSession::tooFewTriesAsksNothing()
     QCOMPARE(s.lastFailure().kind, Kind::Message);
     QCOMPARE(s.lastFailure().cause, Cause::TooFewTries);
     QCOMPARE(s.lastFailure().text, CaptureSession::tooFewTriesKnownText());
-    QCOMPARE(s.output(), output);
+    // At most the device list was read, to see that the device is still there: no capture ran.
+    QVERIFY2(!s.output().mid(output.size()).contains("Connecting"), s.output().mid(output.size()).constData());
     QCOMPARE(triesLeft(state), 10);
     QCOMPARE(s.ended(), 2);
     QVERIFY(filesIn(home.path()) == QStringList{"tries"});
     QVERIFY(home.workFoldersLeft().isEmpty());
 
+    // Another device swapped in on the cable is not that device: where the loader lists the
+    // devices it is captured, and the one with too few tries stays refused.
+    {
+        SimulatedHandheld swapped({{"KXSIM_PINS", "3b6d4e21"}, {"KXSIM_LOCKED", "2a5c3f10"}});
+        s.clear();
+        QVERIFY(s.capture());
+        if (LoaderRun::canListDevices()) {
+            QVERIFY2(s.failures().isEmpty(), qPrintable(s.lastFailure().text));
+            QVERIFY(QFile::exists(home.path() + "/kxshot1.jpg"));
+            QCOMPARE(s.passwordRequests().size(), 2);
+        } else {
+            QCOMPARE(s.lastFailure().text, CaptureSession::tooFewTriesKnownText());
+        }
+        QVERIFY(s.session().tooFewTriesKnown("2a5c3f10"));
+    }
+    {
+        SimulatedHandheld back({{"KXSIM_PINS", "2a5c3f10"}});
+        s.clear();
+        QVERIFY(s.capture());
+        QCOMPARE(s.lastFailure().text, CaptureSession::tooFewTriesKnownText());
+        QCOMPARE(triesLeft(state), 10);
+    }
+
     // A new session (a restart) tries again.
+    const QString next = LoaderRun::canListDevices() ? "/kxshot2.jpg" : "/kxshot1.jpg";
     TestSession restarted;
     restarted.answerPasswords({QString::fromUtf8(Secret)});
     QVERIFY(restarted.capture());
     QVERIFY2(restarted.failures().isEmpty(), qPrintable(restarted.lastFailure().text));
-    QVERIFY(QFile::exists(home.path() + "/kxshot1.jpg"));
+    QVERIFY(QFile::exists(home.path() + next));
 }
 
 void TestCaptureSession::restartAsksFirst()

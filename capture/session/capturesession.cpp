@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <utility>
 
 CaptureSession::CaptureSession(PasswordPrompt prompt, QObject *parent) : QObject(parent), m_prompt(std::move(prompt))
 {
@@ -35,6 +36,7 @@ bool CaptureSession::start(const CaptureRequest &request)
     m_request = request;
     m_outcome = Outcome{};
     m_outcome.counter = request.counter;
+    m_refusedPin.clear();
     // What killed copies left goes first, beside this capture and without holding it up.
     LeftoverSweep::start(request.folder);
     // A device given for this capture is the one captured or told missing: no other is
@@ -76,8 +78,15 @@ void CaptureSession::act(PasswordPolicy::Action action)
         return;
     }
     case Kind::Refuse:
-        fail(Failure::Kind::Message, Failure::Step::Loader, FailureCause::Cause::TooFewTries, tooFewTriesKnownText());
-        finish(Outcome::Kind::Failed);
+        // Known by the PIN remembered, not by what is plugged in now: another device swapped
+        // in on the cable is looked for first, by a listing, which spends no try.
+        if (!action.pin.isEmpty() && m_request.device.isEmpty() && !m_listed && LoaderRun::canListDevices()) {
+            m_pin = m_refusedPin = action.pin;
+            m_notFoundCause = FailureCause::Cause::NoDevice;
+            listDevices(QString());
+            return;
+        }
+        refuseTooFewTries();
         return;
     case Kind::TooFew:
         failLoader(FailureCause::Diagnosis{FailureCause::Cause::TooFewTries, m_triesLeft, QString(), -1}, m_runDetails);
@@ -91,6 +100,12 @@ void CaptureSession::act(PasswordPolicy::Action action)
     case Kind::Other:
         return;
     }
+}
+
+void CaptureSession::refuseTooFewTries()
+{
+    fail(Failure::Kind::Message, Failure::Step::Loader, FailureCause::Cause::TooFewTries, tooFewTriesKnownText());
+    finish(Outcome::Kind::Failed);
 }
 
 bool CaptureSession::refusedUnpassable(QString &password)
@@ -244,6 +259,12 @@ void CaptureSession::listingFinished()
     const QList<Device> devices = DeviceList::parse(listing);
     for (const Device &device : devices)
         m_policy.describe(device.pin, device.description);
+    const QString refused = std::exchange(m_refusedPin, QString());
+    if (!refused.isEmpty()
+        && std::any_of(devices.cbegin(), devices.cend(), [&](const Device &d) { return DeviceList::samePin(d.pin, refused); })) {
+        refuseTooFewTries();
+        return;
+    }
     DeviceChoice::Next next = DeviceChoice::afterNotFound(m_pin, devices, DeviceList::unopenable(listing));
     QString chosen = next.pin;
     if (next.step == DeviceChoice::Next::Step::Ask) {

@@ -158,6 +158,7 @@ private:
     void forgetGiven();
     // A password the loader would not receive as typed ends the capture, nothing sent.
     bool refusedUnpassable(QString &password);
+    void refuseTooFewTries();
     void finish(Outcome::Kind kind);
     void releaseRun();
     void fail(Failure::Kind kind, Failure::Step step, FailureCause::Cause cause, const QString &text,
@@ -185,6 +186,7 @@ private:
     bool m_running = false;
     QString m_pin;             // the device the running loader was given; empty: the one plugged in
     bool m_listed = false;     // the devices were listed in this capture: once is enough
+    QString m_refusedPin;      // known to have too few tries: refused only if it is still plugged in
     QString m_runDetails;  // what the loader said in this capture's last run
     int m_triesLeft = -1;  // as it said them
     bool m_begunWithoutPin = false; // this capture named no device at first
