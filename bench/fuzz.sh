@@ -15,12 +15,20 @@ build=${1:-build}; seconds=${2:-600}; jobs=${3:-1}
 out=$PWD/$build/fuzz
 mkdir -p "$out/corpus" "$out/corpus-log" "$out/corpus-causes"
 flags=(-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
-clang++ "${flags[@]}" -I. capture/image/rgbimage.cpp capture/image/rgbimage_linux.cpp capture/image/bitmapreader.cpp capture/image/jpegencoder.cpp \
-    tests/fuzz/fuzz_bitmap.cpp -ljpeg -o "$out/fuzz_bitmap"
+# Each fuzzer's sources as the build compiles them (capture/CMakeLists.txt writes the lists).
+sources() {
+    local list=$build/fuzz-sources/$1.txt
+    [ -s "$list" ] || { echo "fuzz.sh: no $list: configure $build with CMake first" >&2; exit 1; }
+    mapfile -t "$2" < "$list"
+}
+sources bitmap bitmap_sources
+sources loaderlog loaderlog_sources
+sources causes causes_sources
+clang++ "${flags[@]}" -I. "${bitmap_sources[@]}" tests/fuzz/fuzz_bitmap.cpp -ljpeg -o "$out/fuzz_bitmap"
 # Qt itself is not instrumented; the log is.
-clang++ "${flags[@]}" -fPIC $(pkg-config --cflags Qt6Core) -I. capture/loader/loaderlog.cpp \
+clang++ "${flags[@]}" -fPIC $(pkg-config --cflags Qt6Core) -I. "${loaderlog_sources[@]}" \
     tests/fuzz/fuzz_loaderlog.cpp $(pkg-config --libs Qt6Core) -o "$out/fuzz_loaderlog"
-clang++ "${flags[@]}" -fPIC $(pkg-config --cflags Qt6Core) -I. capture/loader/failurecause.cpp capture/loader/loaderlog.cpp \
+clang++ "${flags[@]}" -fPIC $(pkg-config --cflags Qt6Core) -I. "${causes_sources[@]}" \
     tests/fuzz/fuzz_causes.cpp $(pkg-config --libs Qt6Core) -o "$out/fuzz_causes"
 
 bench/fuzz-seeds.sh "$PWD/$build/tools/kestrix-simhandheld" "$out"

@@ -3,7 +3,8 @@
 # bidentify from the project's own copy of Barry (tools/build-bjavaloader.sh --static, as
 # the kestrix package builds them) and the fake handheld they can talk to, an LD_PRELOAD
 # libusb. Prints the -D options that point the build at them, or nothing when the fake
-# handheld's source is not there. A build that fails exits non-zero.
+# handheld's source is not there (with CI=true that is a failure: every test must run there).
+# A build that fails exits non-zero.
 #   tests/real-loader.sh --shim   builds only the fake handheld and prints the .so's path;
 #                                 fails when its source is not there
 # The build goes to $KESTRIX_LOADER_CACHE (default ~/.cache/kestrix-loaders).
@@ -17,6 +18,10 @@ barry=${KESTRIX_BARRY_SOURCE:-$(ls "$top"/third_party/barry/barry-*.tar.gz | hea
 fake=${KESTRIX_FAKEBERRY:-$top/../shared/fakeberry}
 if [ ! -d "$fake/src" ]; then
     [ -z "$shim_only" ] || { echo "real-loader.sh: no fake handheld in $fake" >&2; exit 1; }
+    if [ "${CI-}" = true ]; then
+        echo "real-loader.sh: no fake handheld in $fake: under CI=true the real-loader tests must run" >&2
+        exit 1
+    fi
     echo "real-loader.sh: no fake handheld in $fake: the real-loader tests will skip" >&2
     exit 0
 fi

@@ -152,7 +152,7 @@ private slots:
 void TestCommandLine::initTestCase()
 {
     if (!embedsTheSimulatedHandheld())
-        QSKIP("this build embeds another loader; the command line's tests need the simulated handheld");
+        SKIP_UNLESS_CI("this build embeds another loader; the command line's tests need the simulated handheld");
 }
 
 void TestCommandLine::helpAndVersionWithoutADisplay()

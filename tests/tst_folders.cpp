@@ -209,8 +209,7 @@ void TestFolders::unreadableFolder()
 #ifdef Q_OS_WIN
     QSKIP("Wine keeps no access rights on folders, so none can be made unreadable");
 #endif
-    if (runningAsRoot())
-        QSKIP("root enters any folder; the vanished-folder case covers the failure path");
+    RUN_WHERE_PERMISSIONS_HOLD();
     TestHome home;
     const QString locked = home.makeFolder("locked");
     QFile::setPermissions(locked, QFileDevice::WriteOwner);

@@ -209,7 +209,7 @@ void TestRealLoader::initTestCase()
     QSKIP("bjavaloader is the Linux loader");
 #endif
     if (Bjavaloader.isEmpty() || Fakeberry.isEmpty())
-        QSKIP("built without bjavaloader and the fake handheld (tests/real-loader.sh found no sources)");
+        SKIP_UNLESS_CI("built without bjavaloader and the fake handheld (tests/real-loader.sh found no sources)");
     QVERIFY(QFile::exists(Bjavaloader));
     QVERIFY(QFile::exists(Bidentify));
     QVERIFY(QFile::exists(Fakeberry));

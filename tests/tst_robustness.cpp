@@ -286,7 +286,7 @@ void TestRobustness::killedKestrixEndsItsLoader()
     QFETCH(bool, realLoader);
     const QString bjavaloader = QStringLiteral(KESTRIX_BJAVALOADER_BIN), fakeberry = QStringLiteral(KESTRIX_FAKEBERRY_SO);
     if (realLoader && (bjavaloader.isEmpty() || fakeberry.isEmpty()))
-        QSKIP("built without bjavaloader and the fake handheld (tests/real-loader.sh found no sources)");
+        SKIP_UNLESS_CI("built without bjavaloader and the fake handheld (tests/real-loader.sh found no sources)");
     TestHome home;
     QStringList args{"60000", "1"};
     if (realLoader) {
@@ -599,7 +599,7 @@ void TestRobustness::cacheThatRunsNoPrograms()
     const QString cache = home.makeFolder("cache");
     const TmpfsMount noexec(cache, MS_NOEXEC, "size=1m");
     if (!noexec.mounted())
-        QSKIP("cannot mount a noexec tmpfs here (needs root and a mount namespace that allows it)");
+        SKIP_UNLESS_CI("cannot mount a noexec tmpfs here (needs root and a mount namespace that allows it)");
 
     LoaderRun run;
     QSignalSpy finished(&run, &LoaderRun::finished);
@@ -628,7 +628,7 @@ void TestRobustness::unwritableFileSystem()
     const QString small = home.makeFolder("small");
     const TmpfsMount tiny(small, readOnly ? MS_RDONLY : 0, "size=16k");
     if (!tiny.mounted())
-        QSKIP("cannot mount a small tmpfs here (needs root and a mount namespace that allows it)");
+        SKIP_UNLESS_CI("cannot mount a small tmpfs here (needs root and a mount namespace that allows it)");
 
     ReportRecorder reports;
     TForm_Main form;

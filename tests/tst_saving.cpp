@@ -962,7 +962,7 @@ void TestSaving::encoderMatchesCjpeg()
     QFETCH(QByteArray, bpp);
     QFETCH(bool, asBmp);
     if (qEnvironmentVariable("KESTRIX_CJPEG").isEmpty())
-        QSKIP("cjpeg is not installed (Debian's libjpeg-turbo-progs)");
+        SKIP_UNLESS_CI("cjpeg is not installed (Debian's libjpeg-turbo-progs)");
     const QByteArray bmp = SimulatedHandheld::bitmap({{"KXSIM_BPP", bpp}, {"KXSIM_WIDTH", "361"}, {"KXSIM_HEIGHT", "243"}});
     const RgbImage image = decodeBmp(bmp);
     const JpegEncoder::Result ours = JpegEncoder::encode(image);

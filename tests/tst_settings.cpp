@@ -216,8 +216,7 @@ void TestSettings::unavailableFolderKeepsTheRest()
 #ifdef Q_OS_WIN
         QSKIP("Wine keeps no access rights on folders, so none can be made unreadable");
 #endif
-        if (runningAsRoot())
-            QSKIP("root enters any folder");
+        RUN_WHERE_PERMISSIONS_HOLD();
         home.makeFolder("gone");
         QFile::setPermissions(stored, QFileDevice::WriteOwner);
     }
@@ -366,8 +365,7 @@ void TestSettings::readOnlyStoreFile()
 #ifdef Q_OS_WIN
     QSKIP("Wine enforces no access rights on registry keys, so no write can be made to fail");
 #endif
-    if (runningAsRoot())
-        QSKIP("root writes read-only files anyway; the folder-as-file case covers the failure");
+    RUN_WHERE_PERMISSIONS_HOLD();
     TestHome home;
     home.writeConfig("[General]\n");
     QFile::setPermissions(home.configFile(), QFileDevice::ReadOwner);

@@ -242,11 +242,17 @@ void TestWindow::keysCaptureFromTheFocusedButton()
     }
     QTRY_COMPARE(QApplication::focusWidget(), form.ButtonSnap);
 
-    // Enter held down: its repeats capture nothing more.
+    // Enter held down: its repeats capture nothing more. A click starts a capture at once
+    // and the capture ends later, so the clicks are what is counted.
+    QSignalSpy clicked(form.ButtonSnap, &QAbstractButton::clicked);
     QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r", true);
     QApplication::sendEvent(form.ButtonSnap, &repeat);
+    QCOMPARE(clicked.count(), 0);
+    QVERIFY(form.ButtonSnap->isEnabled());
     // Enter with Ctrl or Shift is not a click either.
     pressOnFocus(Qt::Key_Return, Qt::ControlModifier);
+    pressOnFocus(Qt::Key_Return, Qt::ShiftModifier);
+    QCOMPARE(clicked.count(), 0);
     QCOMPARE(ended.count(), 3);
     QCOMPARE(filesIn(home.path()), saved);
     QVERIFY(reports.empty());

@@ -172,8 +172,30 @@ int triesLeft(const QString &state);
 // Clicks the capture button and waits until the capture has ended.
 bool captureAndWait(TForm_Main &form, int timeoutMs = 30000);
 
-// Root passes every permission check, so tests of refused access skip there.
-bool runningAsRoot();
+// True where permission checks do not hold for this process (root with CAP_DAC_OVERRIDE or
+// CAP_DAC_READ_SEARCH, as CI runs the tests).
+bool bypassesPermissions();
+// Runs the current test function and row again in a child without those capabilities
+// (setpriv); true when it passed there, skipping nothing. Its output is shown otherwise.
+bool rerunWithoutPermissionBypass();
+
+// A test of refused access: where permissions do not hold, the case runs in that child instead.
+#define RUN_WHERE_PERMISSIONS_HOLD()                       \
+    do {                                                   \
+        if (bypassesPermissions()) {                       \
+            QVERIFY(rerunWithoutPermissionBypass());       \
+            return;                                        \
+        }                                                  \
+    } while (false)
+
+// A case this build or machine cannot run: a skip on a developer's machine, a failure under
+// CI=true, where every case must run.
+#define SKIP_UNLESS_CI(reason)                                    \
+    do {                                                          \
+        if (qEnvironmentVariable("CI") == QLatin1String("true"))  \
+            QFAIL("cannot run under CI=true: " reason);           \
+        QSKIP(reason);                                            \
+    } while (false)
 
 // True while a process of that id exists and is not a zombie.
 bool processAlive(qint64 pid);

@@ -1,7 +1,11 @@
 #include "tests/support/testsupport.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
+#include <QTest>
 
 #include <filesystem>
 
@@ -29,9 +33,39 @@ std::unique_ptr<QSettings> TestHome::openStore() const
     return std::make_unique<QSettings>(configFile(), QSettings::IniFormat);
 }
 
-bool runningAsRoot()
+bool bypassesPermissions()
 {
+    // CAP_DAC_OVERRIDE (1) or CAP_DAC_READ_SEARCH (2) in the effective set.
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return ::geteuid() == 0;
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine())
+        if (line.startsWith("CapEff:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) & 0x6) != 0;
     return ::geteuid() == 0;
+}
+
+bool rerunWithoutPermissionBypass()
+{
+    // The same test function and row, in a copy of this program that root starts without the
+    // two capabilities: permissions then hold for it as for any user.
+    QString function = QString::fromLatin1(QTest::currentTestFunction());
+    if (const char *tag = QTest::currentDataTag())
+        function += QLatin1Char(':') + QString::fromLocal8Bit(tag);
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("setpriv"), {"--bounding-set", "-dac_override,-dac_read_search", "--",
+                                           QCoreApplication::applicationFilePath(), function});
+    const bool finished = child.waitForFinished(120000);
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    const QRegularExpression ran(QStringLiteral("^PASS   : \\w+::%1\\(").arg(QRegularExpression::escape(function.section(':', 0, 0))),
+                                 QRegularExpression::MultilineOption);
+    const bool passed = finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0
+        && ran.match(output).hasMatch() && output.contains(QStringLiteral(" 0 failed, 0 skipped"));
+    if (!passed)
+        qWarning("%s without CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH (%s):\n%s", qPrintable(function),
+                 qPrintable(child.errorString()), qPrintable(output));
+    return passed;
 }
 
 bool processAlive(qint64 pid)

@@ -90,7 +90,12 @@ std::unique_ptr<QSettings> TestHome::openStore() const
     return std::make_unique<QSettings>(RegistryKey, QSettings::NativeFormat);
 }
 
-bool runningAsRoot()
+bool bypassesPermissions()
+{
+    return false;
+}
+
+bool rerunWithoutPermissionBypass()
 {
     return false;
 }
