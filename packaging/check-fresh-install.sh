@@ -242,4 +242,24 @@ as_user env "$two" "$work/JavaLoader" -p3B6D4E21 -u screenshot "$work/tmpsnap.bm
     { cat "$dir/adapter.log" >&2; fail "the adapter's capture of the second device failed"; }
 python3 "$fakeberry/picture.py" "$root$work/tmpsnap.bmp" --device 1 || fail "the bitmap is not the second device's picture"
 echo "the listing names both devices; the bitmap is exactly the second device's picture"
+step "kestrix --capture against a locked device: nothing sent without a password, one try for a wrong one"
+tries=$home/tries
+locked="FAKEBERRY_PASSWORD=s3cret FAKEBERRY_STATE=$tries"
+cli() { # expected-status [kestrix options...]: standard input is the caller's
+    local want=$1 status=0
+    shift
+    # shellcheck disable=SC2086 # the device's settings are words
+    as_user env $locked /usr/bin/kestrix --capture "$@" >"$dir/cli.log" 2>&1 || status=$?
+    [ "$status" -eq "$want" ] || { cat "$dir/cli.log" >&2; fail "kestrix --capture $* ended with status $status, not $want"; }
+}
+left() { cat "$root$tries" 2>/dev/null || echo none; }
+cli 4 </dev/null
+[ "$(left)" = 10 ] || fail "the first contact, with no terminal, spent a try: $(left) left"
+grep -q "Kestrix 没有向设备发送任何密码" "$dir/cli.log" || { cat "$dir/cli.log" >&2; fail "not told that nothing was sent"; }
+echo wrong | cli 5 --password-stdin
+[ "$(left)" = 9 ] || fail "a wrong password on standard input cost $((10 - $(left))) tries, not one"
+echo s3cret | cli 0 --password-stdin
+[ "$(left)" = 10 ] || fail "the right password did not give the device its tries back: $(left) left"
+echo "first contact: 10 tries left; a wrong password: 9; the right one: saved, 10"
+
 step "installed and captured in a fresh Debian 12 root"
