@@ -23,6 +23,8 @@
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <vector>
 #endif
 
 namespace {
@@ -621,13 +623,22 @@ void TestCommandLine::passwordAskedOnTheTerminalWithoutEcho()
     const QString state = home.path() + "/tries";
     SimulatedHandheld sim({{"KXSIM_PASSWORD", "s3cret"}, {"KXSIM_STATE", state.toUtf8()}});
     const QByteArray program = QFile::encodeName(Kestrix);
+    // Made before the fork: this process has threads, and between fork and exec the child
+    // may only make calls that take no lock (unsetenv takes the environment's).
+    QList<QByteArray> environment;
+    for (const QString &variable : QProcessEnvironment::systemEnvironment().toStringList())
+        if (!variable.startsWith("DISPLAY=") && !variable.startsWith("QT_QPA_PLATFORM="))
+            environment << QFile::encodeName(variable);
+    std::vector<char *> envp;
+    for (QByteArray &variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    const char *argv[] = {program.constData(), "--capture", nullptr};
     int terminal = -1;
     const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
     QVERIFY(child >= 0);
     if (child == 0) {
-        ::unsetenv("DISPLAY");
-        ::unsetenv("QT_QPA_PLATFORM");
-        ::execl(program.constData(), program.constData(), "--capture", static_cast<char *>(nullptr));
+        ::execve(program.constData(), const_cast<char *const *>(argv), envp.data());
         ::_exit(127);
     }
     QByteArray seen;
@@ -653,8 +664,15 @@ void TestCommandLine::passwordAskedOnTheTerminalWithoutEcho()
     readUntil("kxshot1.jpg");
     readUntil("\n\n"); // whatever comes until the terminal closes
     int status = -1;
-    QCOMPARE(::waitpid(child, &status, 0), child);
+    pid_t ended = 0;
+    for (int waited = 0; waited < 30000 && (ended = ::waitpid(child, &status, WNOHANG)) == 0; waited += 50)
+        QTest::qWait(50);
+    if (ended == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
     ::close(terminal);
+    QVERIFY2(ended == child, seen.constData());
     QVERIFY(WIFEXITED(status));
     QCOMPARE(WEXITSTATUS(status), 0);
     QVERIFY2(!seen.contains("s3cret"), seen.constData());
