@@ -55,7 +55,9 @@ case $describes in
     for tool in bjavaloader bidentify; do
         bin=$root/usr/lib/kestrix/$tool
         [ -x "$bin" ] || fail "no /usr/lib/kestrix/$tool"
-        needed=$(objdump -p "$bin" | awk '$1 == "NEEDED" { print $2 }' | sort | tr '\n' ' ')
+        headers=$(objdump -p "$bin") || fail "objdump cannot read /usr/lib/kestrix/$tool"
+        needed=$(echo "$headers" | awk '$1 == "NEEDED" { print $2 }' | sort | tr '\n' ' ')
+        [ -n "$needed" ] || fail "$tool needs no library: not the program built"
         echo "$tool needs: $needed"
         for lib in $needed; do
             case $lib in
@@ -63,7 +65,7 @@ case $describes in
             *) fail "$tool needs $lib" ;;
             esac
         done
-        ! objdump -p "$bin" | grep -qE 'RPATH|RUNPATH' || fail "$tool has a library path of its own"
+        ! echo "$headers" | grep -qE 'RPATH|RUNPATH' || fail "$tool has a library path of its own"
     done
     echo "$depends" | grep -qE "(^|, )libusb-1.0-0( |,|$)" || fail "Depends lacks libusb-1.0-0"
     ! echo "$depends" | grep -qiE "barry|bjavaloader" || fail "Depends names another Barry: $depends"

@@ -120,8 +120,9 @@ installed=$(in_root dpkg-query -W -f='${Installed-Size}' kestrix)
 echo "installed: kestrix, $installed KiB; the root now holds $(in_root dpkg-query -W -f='.\n' | wc -l) packages"
 [ -x "$root/usr/bin/kestrix" ] && [ -x "$root/usr/lib/kestrix/bjavaloader" ] &&
     [ -x "$root/usr/lib/kestrix/bidentify" ] || fail "the package did not install kestrix, bjavaloader and bidentify"
-missing=$(in_root sh -c 'ldd /usr/bin/kestrix /usr/lib/kestrix/bjavaloader /usr/lib/kestrix/bidentify' | grep 'not found' || true)
-[ -z "$missing" ] || fail "libraries missing in the fresh root: $missing"
+libs=$(in_root ldd /usr/bin/kestrix /usr/lib/kestrix/bjavaloader /usr/lib/kestrix/bidentify 2>&1) ||
+    fail "ldd cannot read the installed programs: $libs"
+case $libs in *'not found'*) fail "libraries missing in the fresh root: $(echo "$libs" | grep 'not found')" ;; esac
 # Nothing named bjavaloader anywhere else: the capture below can only use the package's.
 in_root sh -c 'command -v bjavaloader' && fail "a bjavaloader on PATH in the fresh root"
 
@@ -175,8 +176,10 @@ for _ in 1 2 3 4 5 6; do
 done
 [ -s "$jpeg" ] || { cat "$dir/kestrix.log" >&2; fail "no screenshot saved after clicking the capture button"; }
 kill -TERM "$kestrix"
-wait "$kestrix" || true
+# Ended by that signal and by nothing else (a crash on the way out shows here).
+wait "$kestrix" && status=0 || status=$?
 kestrix=''
+[ "$status" -eq 143 ] || { cat "$dir/kestrix.log" >&2; fail "kestrix ended with status $status, not by the terminate signal"; }
 [ ! -s "$dir/kestrix.log" ] || sed 's/^/  kestrix: /' "$dir/kestrix.log"
 # The saved JPEG, decoded, against the fake device's picture.
 djpeg -pnm "$jpeg" >"$dir/shot.ppm" || fail "the saved kxshot1.jpg is not a JPEG"

@@ -19,8 +19,9 @@ fail() { echo "FAIL: $*" >&2; [ ! -s "$dir/log" ] || sed 's/^/  kestrix: /' "$di
 
 dpkg-deb -x "$deb" "$dir/root"
 mkdir -m 700 "$dir/home" "$dir/config" "$dir/cache" "$dir/run"
-missing=$(ldd "$dir/root/usr/bin/kestrix" | grep 'not found' || true)
-[ -z "$missing" ] || fail "libraries missing: $missing"
+# ldd's own failure (no such file, not a program it can load) fails the check too.
+libs=$(ldd "$dir/root/usr/bin/kestrix" 2>&1) || fail "ldd cannot read usr/bin/kestrix: $libs"
+case $libs in *'not found'*) fail "libraries missing: $(echo "$libs" | grep 'not found')" ;; esac
 
 cd "$dir/home"
 env -i PATH=/usr/bin:/bin HOME="$dir/home" XDG_CONFIG_HOME="$dir/config" \

@@ -3,13 +3,16 @@
 // the stored settings as its target, as the window's, without a window.
 //   kestrix-capture-loop [TIMEOUT_MS [CAPTURES [LOADER]]]
 // LOADER is a program to run in place of the simulated handheld.
-// Each report goes to standard error as "report: <text>".
+// Each report goes to standard error as "report: <text>", each file saved to standard
+// output as "saved: <path>".
 #include "capture/loader/runtimefolder.h"
 #include "capture/session/capturesession.h"
 #include "common/kestrixerror.h"
 
 #include <QCoreApplication>
 #include <QStringList>
+
+#include <cstdio>
 
 
 int main(int argc, char *argv[])
@@ -33,6 +36,11 @@ int main(int argc, char *argv[])
     QObject::connect(&session, &CaptureSession::finished, &session, [&](const CaptureSession::Outcome &outcome) {
         if (outcome.kind == CaptureSession::Outcome::Kind::Failed)
             qWarning("report: %s", qPrintable(outcome.failure.text));
+        if (outcome.kind == CaptureSession::Outcome::Kind::Saved) {
+            for (const QString &path : outcome.paths)
+                std::printf("saved: %s\n", qPrintable(path));
+            std::fflush(stdout); // a copy killed later has told of every file it wrote
+        }
         for (const CaptureSession::Failure &warning : outcome.warnings)
             qWarning("report: %s", qPrintable(warning.text));
         request.counter = outcome.counter;

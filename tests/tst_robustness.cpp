@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -403,14 +404,28 @@ void TestRobustness::twoCopiesAtOnce()
     const QString pics = home.makeSaveFolder("pics");
     QProcess first, second;
     for (QProcess *p : {&first, &second}) {
-        startCaptureLoop(*p, {{"KXSIM_WIDTH", "64"}, {"KXSIM_HEIGHT", "48"}});
+        startCaptureLoop(*p, {{"KXSIM_WIDTH", "64"}, {"KXSIM_HEIGHT", "48"}}, {"20000", "20"});
         QVERIFY(p->waitForStarted());
     }
-    QTRY_VERIFY_WITH_TIMEOUT(QDir(pics).entryList({"kxshot*.jpg"}, QDir::Files).size() >= 40, 30000);
+    QStringList saved;
     for (QProcess *p : {&first, &second}) {
-        ::kill(pid_t(p->processId()), SIGKILL);
-        QVERIFY(p->waitForFinished(10000));
+        QVERIFY(p->waitForFinished(60000));
+        QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p->exitCode(), 0);
+        for (const QString &line : QString::fromLocal8Bit(p->readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+            QVERIFY2(line.startsWith("saved: "), qPrintable(line));
+            saved << QFileInfo(line.mid(7)).absoluteFilePath();
+        }
     }
+    // Every capture saved a file of its own: none written twice, each one still there.
+    QCOMPARE(saved.size(), 40);
+    QCOMPARE(QSet<QString>(saved.cbegin(), saved.cend()).size(), saved.size());
+    QStringList present;
+    for (const QString &name : QDir(pics).entryList({"kxshot*"}, QDir::Files))
+        present << QFileInfo(pics + "/" + name).absoluteFilePath();
+    present.sort();
+    saved.sort();
+    QCOMPARE(present, saved);
     bool complete = false;
     checkSavedFiles(pics, &complete);
     QVERIFY(complete);
