@@ -1,6 +1,5 @@
 #include "tests/support/testsupport.h"
 
-#include "capture/loader/failurecause.h"
 
 #include <QDir>
 #include <QFile>
@@ -575,7 +574,7 @@ void TestCommandLine::passwordFromStandardInput()
     // The secret is shown nowhere.
     QVERIFY(!run.out.contains("s3cret") && !run.err.contains("s3cret") && !run.err.contains("guess"));
     if (status == 5) {
-        QVERIFY2(run.err.contains(FailureCause::message(FailureCause::Cause::PasswordRejected)), qPrintable(run.err));
+        QVERIFY2(run.err.contains("设备拒绝了密码：每输错一次都会用掉设备的一次密码机会。"), qPrintable(run.err));
         QVERIFY2(run.err.contains("Kestrix 向设备发送了 1 次密码，设备没有接受。"), qPrintable(run.err));
         QVERIFY(!run.err.contains("没有向设备发送任何密码"));
     }
@@ -606,7 +605,7 @@ void TestCommandLine::noPasswordSentWithoutATerminal()
     QCOMPARE(run.status, 4);
     QCOMPARE(triesLeft(state), 7);
     // On a line of its own after what the loader said.
-    QVERIFY2(("\n" + run.err).contains("\n" + FailureCause::message(FailureCause::Cause::PasswordWanted)), qPrintable(run.err));
+    QVERIFY2(("\n" + run.err).contains("\n设备设了密码：请输入设备密码再抓图。"), qPrintable(run.err));
     QVERIFY(run.err.contains("--password-stdin"));
     // Known to want one, the device is not even reached.
     QCOMPARE(run.err.contains("Command line:"), !askedBefore);
@@ -742,7 +741,7 @@ void TestCommandLine::devicePinReachesTheLoader()
     QCOMPARE(kestrix({"--capture", "--device", "1234ABCD"}).out, native(home.path() + "/kxshot2.jpg") + "\n");
     const Run gone = kestrix({"--capture", "--device", "99"});
     QCOMPARE(gone.status, 3);
-    QCOMPARE(gone.err, FailureCause::message(FailureCause::Cause::NoDevice, FrontEnd::CommandLine) + "\n");
+    QCOMPARE(gone.err, QString("找不到设备：请检查 usb 线是否插好、设备是否开机；若用 --device 指定了设备 PIN，请核对它。\n"));
     // None given: each is listed with how to name it.
     const Run several = kestrix({"--capture"});
     // Where the loader lists no devices, "none found" is all that can be told.
