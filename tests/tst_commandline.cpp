@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -202,46 +203,86 @@ void TestCommandLine::exitStatusPerCause_data()
     QTest::addColumn<QList<QByteArray>>("sim");   // name=value pairs of the environment; CONFIG=line for kestrix.conf
     QTest::addColumn<QStringList>("arguments"); // after --capture
     QTest::addColumn<int>("status");
-    QTest::addColumn<QString>("message");       // standard error, in the window's words; "*" anything
+    // Standard error exactly, in the window's words; %1 the settings file, %2 the home folder,
+    // %e one line of the system's own words (they differ per system).
+    QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("saved");
 
-    const auto text = [](FailureCause::Cause cause) { return FailureCause::message(cause, FrontEnd::CommandLine) + "\n"; };
+    const QString usage = QString::fromUtf8(
+        "用法：kestrix [--capture [--folder 文件夹] [--name 文件名] [--format jpeg|png|both] [--device PIN]\n"
+    "                        [--password-stdin | --no-password] [--details]]\n"
+    "      kestrix --help | --version\n"
+    "用 kestrix --help 查看选项和退出状态。\n");
     QTest::newRow("saved") << QList<QByteArray>{} << QStringList{} << 0 << QString() << true;
     QTest::newRow("no device") << QList<QByteArray>{"KXSIM_MODE=nodevice"} << QStringList{} << 3
-                               << text(FailureCause::Cause::NoDevice) << false;
+                               << QString("找不到设备：请检查 usb 线是否插好、设备是否开机；若用 --device 指定了设备 PIN，请核对它。\n")
+                               << false;
     QTest::newRow("password wanted, no terminal")
-        << QList<QByteArray>{"KXSIM_PASSWORD=1234"} << QStringList{} << 4 << QString("*") << false;
+        << QList<QByteArray>{"KXSIM_PASSWORD=1234"} << QStringList{} << 4
+        << QString("设备设了密码：请输入设备密码再抓图。设备还剩 10 次密码机会。\n"
+                   "在终端里运行 kestrix --capture 时它会询问密码；也可以用 --password-stdin 从标准输入读一行密码。\n"
+                   "Kestrix 没有向设备发送任何密码。\n")
+        << false;
     QTest::newRow("password rejected")
-        << QList<QByteArray>{"KXSIM_PASSWORD=1234", "KXSIM_LOCK_STYLE=bjavaloader"} << QStringList{"--password-stdin"}
-        << 5 << QString("*") << false;
+        << QList<QByteArray>{"KXSIM_PASSWORD=1234", "KXSIM_LOCK_STYLE=bjavaloader"} << QStringList{"--password-stdin"} << 5
+        << QString("设备拒绝了密码：每输错一次都会用掉设备的一次密码机会。设备还剩 9 次密码机会。\n"
+                   "Kestrix 向设备发送了 1 次密码，设备没有接受。\n")
+        << false;
     QTest::newRow("too few tries")
-        << QList<QByteArray>{"KXSIM_PASSWORD=1234", "KXSIM_TRIES=2", "KXSIM_LOCK_STYLE=bjavaloader"} << QStringList{}
-        << 6 << text(FailureCause::Cause::TooFewTries) << false;
-    QTest::newRow("loader timed out") << QList<QByteArray>{"KXSIM_MODE=hang"} << QStringList{} << 10 << QString("*") << false;
+        << QList<QByteArray>{"KXSIM_PASSWORD=1234", "KXSIM_TRIES=2", "KXSIM_LOCK_STYLE=bjavaloader"} << QStringList{} << 6
+        << QString("设备剩下的密码机会已不到 3 次，Kestrix 不会再试，以免设备清除自己的数据。"
+                   "请先用设备厂商的桌面软件解锁设备，然后再运行一次 kestrix --capture。\n")
+        << false;
+    QTest::newRow("loader timed out")
+        << QList<QByteArray>{"KXSIM_MODE=hang"} << QStringList{} << 10
+        << QString("抓图超时：加载工具 1.5 秒内没有结束，也许设备没有响应，或 usb 线没连接好！请拔下设备重新插上再试。\n")
+        << false;
     // Told so with the loader's own last words, not as a loose cable.
     QTest::newRow("no bitmap") << QList<QByteArray>{"KXSIM_MODE=nobitmap"} << QStringList{} << 11
-                               << FailureCause::message(FailureCause::Cause::NoBitmap)
-                                      + "\n加载工具说：Connecting to device over USB...\n"
+                               << QString("加载工具已经结束，说是成功了，却没有写出屏幕截图。请再抓一次；若总是这样，请检查加载工具。\n"
+                                          "加载工具说：Connecting to device over USB...\n")
                                << false;
-    QTest::newRow("invalid bitmap") << QList<QByteArray>{"KXSIM_MODE=invalid"} << QStringList{} << 11
-                                    << QString("*Bitmap image is not valid.\n") << false;
-    QTest::newRow("folder missing") << QList<QByteArray>{} << QStringList{"--folder", "gone"} << 12
-                                    << QString("*%1.\n").arg(QDir::toNativeSeparators("/gone/kxshot1.jpg")) << false;
-    QTest::newRow("a name that leaves the folder") << QList<QByteArray>{} << QStringList{"--name", "../x"} << 12
-                                                   << QString("*") << false;
-    QTest::newRow("unknown format") << QList<QByteArray>{} << QStringList{"--format", "gif"} << 2 << QString("*") << false;
-    QTest::newRow("a PIN that is no number") << QList<QByteArray>{} << QStringList{"--device", "-w1234"} << 2
-                                             << QString("*") << false;
+    QTest::newRow("invalid bitmap")
+        << QList<QByteArray>{"KXSIM_MODE=invalid"} << QStringList{} << 11
+        << QString("截图没有保存：加载工具写出的位图已损坏，它不完整，或其中的图像数据有错。请再抓一次图。\n"
+                   "Bitmap image is not valid.\n")
+        << false;
+    QTest::newRow("folder missing")
+        << QList<QByteArray>{} << QStringList{"--folder", "gone"} << 12
+        << QString("截图没有保存：文件夹“%2/gone”已经不存在了，也许它被删除、改名或移走了，或者它所在的磁盘已拔下。"
+                   "请用 --folder 给出一个存在的文件夹，再运行一次。\n"
+                   "系统说：%e\n"
+                   "Cannot create file %2/gone/kxshot1.jpg.\n")
+        << false;
+    QTest::newRow("a name that leaves the folder")
+        << QList<QByteArray>{} << QStringList{"--name", "../x"} << 12
+        << QString("截图没有保存：文件名里有字符“/”，文件名不能含有它。请从 --name 里去掉它，再运行一次。\n"
+                   "Cannot create file %2/../x1.jpg.\n")
+        << false;
+    QTest::newRow("unknown format") << QList<QByteArray>{} << QStringList{"--format", "gif"} << 2
+                                    << "不认识的格式“gif”：请用 jpeg、png 或 both。\n" + usage << false;
+    QTest::newRow("a PIN that is no number")
+        << QList<QByteArray>{} << QStringList{"--device", "-w1234"} << 2
+        << "设备 PIN“-w1234”不对：它是不为 0、至多 8 位的十六进制数，如 2a5c3f10。\n" + usage << false;
     // Told as the window tells it, and the capture goes on from 0.
-    QTest::newRow("stored counter damaged") << QList<QByteArray>{"CONFIG=jishu=abc"} << QStringList{} << 13
-                                            << QString("*'abc' is not a valid integer value.\n") << true;
+    QTest::newRow("stored counter damaged")
+        << QList<QByteArray>{"CONFIG=jishu=abc"} << QStringList{} << 13
+        << QString("设置里保存的截图编号不是整数，现在从 0 重新开始：下一张截图是 1 号，已有的文件不会被覆盖。"
+                   "'abc' is not a valid integer value.\n")
+        << true;
 #ifndef Q_OS_WIN
     // Said before capturing, which goes on with what could be read.
-    QTest::newRow("stored settings damaged") << QList<QByteArray>{"CONFIG=jis"} << QStringList{} << 13
-                                             << QString("*格式 JPEG。\nDamaged settings file %1.\n") << true;
+    QTest::newRow("stored settings damaged")
+        << QList<QByteArray>{"CONFIG=jis"} << QStringList{} << 13
+        << QString("配置文件 %1 已损坏，有些内容读不出来：读不出的文件夹、文件名或格式这次没有用上，"
+                   "而是用默认的：Kestrix 启动时所在的文件夹、文件名 kxshot、格式 JPEG。\n"
+                   "Damaged settings file %1.\n")
+        << true;
 #endif
-    QTest::newRow("an unknown option") << QList<QByteArray>{} << QStringList{"--colour"} << 2 << QString("*") << false;
-    QTest::newRow("a stray argument") << QList<QByteArray>{} << QStringList{"shot.jpg"} << 2 << QString("*") << false;
+    QTest::newRow("an unknown option") << QList<QByteArray>{} << QStringList{"--colour"} << 2
+                                       << "不认识的选项“--colour”。\n" + usage << false;
+    QTest::newRow("a stray argument") << QList<QByteArray>{} << QStringList{"shot.jpg"} << 2
+                                      << "多余的参数：shot.jpg\n" + usage << false;
 }
 
 void TestCommandLine::exitStatusPerCause()
@@ -266,14 +307,19 @@ void TestCommandLine::exitStatusPerCause()
     home.writeConfig(config);
     QVERIFY(writeFile(home.path() + "/file", "a file, no folder"));
     env.insert("KESTRIX_LOADER_TIMEOUT_MS", "1500");
-    message.replace("%1", native(home.configFile())); // the settings file
+    // Paths in the system's own separators; on the line of the system's words anything.
+    message.replace("%1", native(home.configFile()));
+    QString pattern;
+    qsizetype from = 0;
+    for (const QRegularExpressionMatch &m : QRegularExpression("%2(/[^“”\\s]*?)(?=”|\\.?\n)|%e").globalMatch(message)) {
+        pattern += QRegularExpression::escape(message.mid(from, m.capturedStart() - from));
+        pattern += m.captured() == "%e" ? QString("[^\n]+") : QRegularExpression::escape(native(home.path() + m.captured(1)));
+        from = m.capturedEnd();
+    }
+    pattern += QRegularExpression::escape(message.mid(from));
     const Run run = kestrix(QStringList{"--capture"} + arguments, "wrong\n", env);
     QVERIFY2(run.status == status, qPrintable(QString("status %1: %2").arg(run.status).arg(run.err)));
-    // "*text": ends in it.
-    if (message.startsWith('*'))
-        QVERIFY2(run.err.endsWith(message.mid(1)), qPrintable(run.err));
-    else
-        QCOMPARE(run.err, message);
+    QVERIFY2(QRegularExpression("\\A" + pattern + "\\z").match(run.err).hasMatch(), qPrintable(run.err));
     QCOMPARE(run.err.isEmpty(), status == 0);
     // Advice a terminal user can follow: no control of the window is named.
     for (const char *control : {"文件夹列表", "抓图存到桌面", "文件名框", "重新打开 Kestrix"})

@@ -30,6 +30,8 @@ const QString EaccesLine = QStringLiteral("Device libusb1-1:%1: (EACCES) (-3 (-1
                                           "Please check your system's USB device permissions.\n");
 
 const QByteArray A = "2a5c3f10", B = "3b6d4e21", C = "4c7e5f32";
+// The window's words when no device answers.
+const QString NoDeviceText = QStringLiteral("找不到设备：请检查 usb 线是否插好、设备是否开机；若选过抓哪台设备，请在“选择设备…”里核对它的 PIN。");
 
 // Captures once and returns what the loader said in that capture.
 QString captureOnce(TForm_Main &form, bool *ended = nullptr)
@@ -439,7 +441,7 @@ void TestDevices::anotherDeviceChosenAnyTime()
     qputenv("KXSIM_MODE", "nodevice");
     emit form.LabelDevice->linkActivated("choose");
     QTRY_COMPARE(reports.all().size(), 1);
-    QCOMPARE(reports.last().text, FailureCause::message(FailureCause::Cause::NoDevice));
+    QCOMPARE(reports.last().text, NoDeviceText);
     QCOMPARE(reports.deviceRequests().size(), 2);
     qunsetenv("KXSIM_MODE");
 }
@@ -533,7 +535,7 @@ void TestDevices::chosenDeviceUnplugged()
     QCOMPARE(home.configValue("devicepin"), stored);
     if (captured.isEmpty()) {
         QCOMPARE(reports.all().size(), 1);
-        QCOMPARE(reports.last().text, FailureCause::message(FailureCause::Cause::NoDevice));
+        QCOMPARE(reports.last().text, NoDeviceText);
         QVERIFY(reports.last().details.contains("No device selected, or PIN not found"));
         QVERIFY(filesIn(home.path()).filter(".jpg").isEmpty());
     } else {
@@ -668,7 +670,7 @@ void TestDevices::withoutListingOnlyTheChosenPin()
     captureOnce(form);
     if (!LoaderRun::canListDevices()) {
         QVERIFY(reports.deviceRequests().isEmpty());
-        QCOMPARE(reports.last().text, FailureCause::message(FailureCause::Cause::NoDevice));
+        QCOMPARE(reports.last().text, NoDeviceText);
     }
     home.writeConfig("[General]\ndevicepin=2a5c3f10\n");
     reports.clear();
@@ -687,7 +689,7 @@ void TestDevices::sessionWithoutDevicePrompt()
     QVERIFY(session.capture());
     QCOMPARE(session.failures().size(), 1);
     QCOMPARE(session.lastFailure().cause, FailureCause::Cause::NoDevice);
-    QCOMPARE(session.lastFailure().text, FailureCause::message(FailureCause::Cause::NoDevice));
+    QCOMPARE(session.lastFailure().text, NoDeviceText);
     QVERIFY(session.saves().isEmpty());
     QVERIFY(!home.hasConfigValue("devicepin"));
 

@@ -1,10 +1,7 @@
 #include "tests/support/testsupport.h"
 
-#include "app/capturestatusline.h"
 #include "app/desktopopener.h"
-#include "capture/loader/failurecause.h"
 #include "capture/loader/loaderrun.h"
-#include "capture/saving/bitmaprefusal.h"
 #include "common/qttranslations.h"
 
 #include <QAbstractButton>
@@ -102,13 +99,13 @@ void TestExtras::detailsHoldThisCapturesOutput()
         SimulatedHandheld sim({{"KXSIM_MODE", "nodevice"}});
         QVERIFY(captureAndWait(form));
     }
-    QCOMPARE(reports.last().text, FailureCause::message(FailureCause::Cause::NoDevice));
+    QCOMPARE(reports.last().text, QString("找不到设备：请检查 usb 线是否插好、设备是否开机；若选过抓哪台设备，请在“选择设备…”里核对它的 PIN。"));
     QVERIFY(reports.last().details.contains("No device selected, or PIN not found"));
     {
         SimulatedHandheld sim({{"KXSIM_MODE", "invalid"}});
         QVERIFY(captureAndWait(form));
     }
-    QCOMPARE(reports.last().text, Reports::withFullStop(BitmapRefusal::invalidText()));
+    QCOMPARE(reports.last().text, QString("截图没有保存：加载工具写出的位图已损坏，它不完整，或其中的图像数据有错。请再抓一次图。\nBitmap image is not valid."));
     QVERIFY(reports.last().details.contains("Taking screenshot"));
     QVERIFY(!reports.last().details.contains("No device selected"));
 
@@ -281,7 +278,7 @@ void TestExtras::afterAFailureAllDescribeTheShownCapture()
     QCOMPARE(reports.last().kind, Reports::Kind::Error);
     QVERIFY(reports.last().text.contains("Cannot create file"));
     QCOMPARE(form.Image1->picture().size(), QSize(300, 200));
-    QCOMPARE(form.Label2->text(), CaptureStatusLine::unsavedText());
+    QCOMPARE(form.Label2->text(), QString("这张截图没有保存成文件（原因见错误信息）；另选文件夹后右键预览可“保存这张截图”，也可复制图片。"));
     QCOMPARE(menuState(), (QStringList{"复制图片", "保存这张截图"}));
     QCOMPARE(copied(), form.Image1->picture().convertToFormat(QImage::Format_RGB32));
     QTest::mouseDClick(form.Image1, Qt::LeftButton);
@@ -296,7 +293,7 @@ void TestExtras::afterAFailureAllDescribeTheShownCapture()
         QVERIFY(captureAndWait(form));
     }
     QCOMPARE(linesAtReport, QStringList{"这次没有抓到图。预览仍是上一张：未保存的截图"});
-    QCOMPARE(reports.last().text, FailureCause::message(FailureCause::Cause::NoDevice));
+    QCOMPARE(reports.last().text, QString("找不到设备：请检查 usb 线是否插好、设备是否开机；若选过抓哪台设备，请在“选择设备…”里核对它的 PIN。"));
     QCOMPARE(form.Image1->picture().size(), QSize(300, 200));
     QCOMPARE(form.Label2->text(), QString("这次没有抓到图。预览仍是上一张：未保存的截图"));
     QCOMPARE(menuState(), (QStringList{"复制图片", "保存这张截图"}));
@@ -484,7 +481,6 @@ void TestExtras::adapter()
 
 void TestExtras::captureThroughTheAdapter_data()
 {
-    using FailureCause::Cause;
     QTest::addColumn<QByteArray>("mode");
     QTest::addColumn<QString>("report"); // empty: none
     QTest::addColumn<int>("asked");      // password requests, each cancelled
@@ -492,17 +488,23 @@ void TestExtras::captureThroughTheAdapter_data()
 
     QTest::newRow("success") << QByteArray("ok") << QString() << 0 << QStringList{};
     QTest::newRow("locked device") << QByteArray("no-password") << QString() << 1 << QStringList{};
-    QTest::newRow("wrote nothing") << QByteArray("usage")
-                                   << FailureCause::message(Cause::NoBitmap) + "\n加载工具说："
-                                          + "If given as argument, current system timezone is assumed"
-                                   << 0 << QStringList{"ended well but wrote no screenshot"};
-    QTest::newRow("fewer than 3 tries left") << QByteArray("few-tries") << FailureCause::message(Cause::TooFewTries)
-                                             << 0 << QStringList{"Fewer than 3 password tries remaining"};
-    QTest::newRow("no device") << QByteArray("nodevice") << FailureCause::message(Cause::NoDevice) << 0
+    QTest::newRow("wrote nothing")
+        << QByteArray("usage")
+        << QString("加载工具已经结束，说是成功了，却没有写出屏幕截图。请再抓一次；若总是这样，请检查加载工具。\n"
+                   "加载工具说：If given as argument, current system timezone is assumed")
+        << 0 << QStringList{"ended well but wrote no screenshot"};
+    QTest::newRow("fewer than 3 tries left")
+        << QByteArray("few-tries")
+        << QString("设备剩下的密码机会已不到 3 次，Kestrix 不会再试，以免设备清除自己的数据。"
+                   "请先用设备厂商的桌面软件解锁设备，然后重新打开 Kestrix 再抓图。")
+        << 0 << QStringList{"Fewer than 3 password tries remaining"};
+    QTest::newRow("no device") << QByteArray("nodevice") << QString("找不到设备：请检查 usb 线是否插好、设备是否开机；若选过抓哪台设备，请在“选择设备…”里核对它的 PIN。") << 0
                                << QStringList{"No device selected, or PIN not found"};
-    QTest::newRow("no bjavaloader") << QByteArray("missing") << FailureCause::message(Cause::LoaderMissing) << 0
-                                    << QStringList{"not found"};
-    QTest::newRow("full disk") << QByteArray("short") << Reports::withFullStop(BitmapRefusal::invalidText()) << 0
+    QTest::newRow("no bjavaloader")
+        << QByteArray("missing")
+        << QString("找不到加载工具 bjavaloader：请重新安装 kestrix 软件包（它带有 bjavaloader），或按 Kestrix 的说明从 Barry 的源码编译安装它。")
+        << 0 << QStringList{"not found"};
+    QTest::newRow("full disk") << QByteArray("short") << QString("截图没有保存：加载工具写出的位图已损坏，它不完整，或其中的图像数据有错。请再抓一次图。\nBitmap image is not valid.") << 0
                                << QStringList{"Taking screenshot"};
 }
 
