@@ -272,7 +272,7 @@ void TestDevices::loaderArguments_data()
 #endif
     QTest::newRow("no PIN") << "" << "" << false << "Command line: -u screenshot " << "";
     QTest::newRow("PIN") << "2A5C3F10" << "" << false << "Command line: -p2A5C3F10 -u screenshot " << "2a5c3f10";
-    QTest::newRow("PIN and password") << "3B6D4E21" << "pw" << false
+    QTest::newRow("PIN and password") << "3B6D4E21" << "Q7pass-9z" << false
                                       << "Command line: -p3B6D4E21 " + password + " -u screenshot " << "3b6d4e21";
     QTest::newRow("listing") << "" << "" << true << "3b6d4e21, Kestrix simulated handheld\n" << "";
 }
@@ -285,7 +285,7 @@ void TestDevices::loaderArguments()
     QFETCH(QString, said);
     QFETCH(QString, named);
     TestHome home;
-    SimulatedHandheld sim({{"KXSIM_ECHO", "1"}, {"KXSIM_PINS", "2a5c3f10,3b6d4e21"}, {"KXSIM_PASSWORD", "pw"},
+    SimulatedHandheld sim({{"KXSIM_ECHO", "1"}, {"KXSIM_PINS", "2a5c3f10,3b6d4e21"}, {"KXSIM_PASSWORD", "Q7pass-9z"},
                            {"KXSIM_LOCKED", "3b6d4e21"}});
     LoaderRun run;
     QSignalSpy finished(&run, &LoaderRun::finished);
@@ -301,7 +301,7 @@ void TestDevices::loaderArguments()
     // one took its password.
     QCOMPARE(outcome, !listing && !pin.isEmpty() ? LoaderRun::Outcome::BitmapReady : LoaderRun::Outcome::NoBitmap);
     QCOMPARE(run.devicePin(), named);
-    QVERIFY(!output.contains("pw"));
+    QVERIFY(!output.contains("Q7pass-9z"));
     if (listing)
         QCOMPARE(DeviceList::parse(output), (QList<Device>{{"2A5C3F10", "Kestrix simulated handheld"},
                                                            {"3B6D4E21", "Kestrix simulated handheld"}}));
