@@ -106,7 +106,33 @@ struct Screen
     }
 };
 
-// A handheld's home screen: a title bar, a gradient, a row of icons and the time.
+// This run's KXSIM_MODE: the first line of $KXSIM_MODE_FILE when there is one, as a device
+// plugged in and out between runs; a screenshot run takes its line out of the file.
+std::string runMode(bool take)
+{
+    const std::string file = env("KXSIM_MODE_FILE", "");
+    std::FILE *f = file.empty() ? nullptr : std::fopen(file.c_str(), "rb");
+    if (!f)
+        return env("KXSIM_MODE", "ok");
+    std::string text;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+        text.append(buffer, n);
+    std::fclose(f);
+    const std::size_t end = text.find('\n');
+    const std::string line = text.substr(0, end);
+    if (take) {
+        if (std::FILE *out = std::fopen(file.c_str(), "wb")) {
+            const std::string rest = end == std::string::npos ? std::string() : text.substr(end + 1);
+            std::fwrite(rest.data(), 1, rest.size(), out);
+            std::fclose(out);
+        }
+    }
+    return line.empty() ? env("KXSIM_MODE", "ok") : line;
+}
+
+// A handheld's home screen: a title bar, a gradient, a row of icons and the time
+// ($KXSIM_CLOCK instead: a screen that stays the same).
 Screen paint(int width, int height)
 {
     Screen s{width, height, std::vector<Rgb>(std::size_t(width) * height)};
@@ -134,6 +160,8 @@ Screen paint(int width, int height)
     localtime_r(&t, &tm);
 #endif
     std::snprintf(clock, sizeof clock, "%02d:%02d:%02d.%03d", tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
+    if (const char *still = std::getenv("KXSIM_CLOCK"))
+        std::snprintf(clock, sizeof clock, "%.12s", still);
     const int scale = std::max(1, width / 80);
     s.text(width / 2 - int(std::strlen(clock)) * 3 * scale, height / 3, clock, scale, Rgb{255, 255, 255});
     return s;
@@ -504,7 +532,7 @@ int main(int argc, char **argv)
 #endif
     if (argc == 2 && std::strcmp(argv[1], "--helper") == 0)
         hangForever(false);
-    const std::string mode = env("KXSIM_MODE", "ok");
+    const std::string mode = runMode(std::any_of(argv + 1, argv + argc, [](const char *a) { return std::strcmp(a, "screenshot") == 0; }));
     const bool quiet = mode == "silent";
     auto say = [&](const char *text) {
         if (!quiet)

@@ -3,6 +3,7 @@
 #include "capture/loader/loaderrun.h"
 #include "capture/saving/saveformat.h"
 
+#include <QImage>
 #include <QString>
 
 #include <cstdint>
@@ -30,6 +31,14 @@ struct CaptureRequest
     // A password given before the capture (the command line's standard input): sent on
     // the first run, to the device the capture goes to. Empty: none.
     QString password;
+
+    // A screen the same as this one, pixel for pixel, is not saved and takes no number: the
+    // capture ends as unchanged. Null: every screen is saved.
+    QImage unlessSameAs;
+    // How many times this capture may ask the user for the device password; -1: as often
+    // as the device wants. Past that, a device that wants one ends it as unanswered, no one
+    // asked and nothing sent.
+    int passwordQuestions = -1;
 
     // What the stored choices ask for, as the window starts from them: "snappath" (else the
     // current folder), "snapname", "jishu", "format". Raises the store's errors, and the

@@ -72,7 +72,13 @@ void CaptureSession::act(PasswordPolicy::Action action)
         return;
     case Kind::Ask: {
         // Only the user's OK sends a password; Cancel ends the capture with nothing more sent.
-        PasswordAnswer answer = m_prompt ? m_prompt(action.request) : PasswordAnswer{};
+        PasswordAnswer answer;
+        if (m_prompt && m_request.passwordQuestions != 0) {
+            if (m_request.passwordQuestions > 0)
+                --m_request.passwordQuestions;
+            ++m_outcome.passwordQuestions;
+            answer = m_prompt(action.request);
+        }
         if (!refusedUnpassable(answer.password))
             act(m_policy.answered(std::move(answer)));
         return;
@@ -194,11 +200,12 @@ void CaptureSession::loaderFinished(LoaderRun::Outcome outcome)
     case LoaderRun::Outcome::BitmapReady: {
         QString unstored;
         Failure::Step step = Failure::Step::Bitmap;
-        const bool encoding = guarded(step, [&] { save(bitmap, step, unstored); }, details);
+        bool encoding = false;
+        const bool decoded = guarded(step, [&] { encoding = save(bitmap, step, unstored); }, details);
         // The device took what it was given, whether or not the file could be written.
         storeAsked(m_policy.runEnded({FailureCause::Cause::None, -1, reached}));
-        if (!encoding) {
-            finish(Outcome::Kind::Failed);
+        if (!decoded || !encoding) {
+            finish(decoded ? Outcome::Kind::Unchanged : Outcome::Kind::Failed);
             return;
         }
         m_encoding.unstored = unstored;
@@ -296,7 +303,7 @@ void CaptureSession::listingFinished()
     capture(chosen);
 }
 
-void CaptureSession::save(const QString &bitmapPath, Failure::Step &step, QString &unstored)
+bool CaptureSession::save(const QString &bitmapPath, Failure::Step &step, QString &unstored)
 {
     std::optional<RgbImage> image;
     {
@@ -315,6 +322,8 @@ void CaptureSession::save(const QString &bitmapPath, Failure::Step &step, QStrin
                          pixels->layout == RgbImage::Layout::Bgr ? QImage::Format_BGR888 : QImage::Format_RGB32,
                          [](void *owned) { delete static_cast<RgbImage *>(owned); }, pixels);
     m_outcome.picture = picture;
+    if (!m_request.unlessSameAs.isNull() && picture == m_request.unlessSameAs)
+        return false;
     emit decoded(picture);
 
     // Taken from the stored counter at this moment, under the lock every copy shares, and
@@ -334,6 +343,7 @@ void CaptureSession::save(const QString &bitmapPath, Failure::Step &step, QStrin
     m_encoder = new ScreenshotEncoder(this);
     connect(m_encoder, &ScreenshotEncoder::finished, this, &CaptureSession::encoded);
     m_encoder->start(picture, *pixels, m_request.format);
+    return true;
 }
 
 void CaptureSession::encoded(const ScreenshotEncoder::Files &files)

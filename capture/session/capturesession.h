@@ -80,6 +80,7 @@ public:
             Failed,             // see `failure`
             Cancelled,          // the user called it off (cancel(), or Cancel in the device prompt)
             PasswordUnanswered, // the device wants a password the user did not give: see `unanswered`
+            Unchanged,          // the screen is the request's `unlessSameAs`: nothing saved, no number taken
         };
         Kind kind = Kind::Failed;
         QImage picture;    // the screen, decoded, saved or not; null when none came
@@ -94,6 +95,7 @@ public:
         // gave it none as a wrong try (a loader that answers with an empty one).
         int passwordsSent = 0;
         bool emptyCounted = false;
+        int passwordQuestions = 0; // how many times the user was asked for the password
         // What was told on the way and did not end the capture (a number not stored, a
         // flag not written).
         QList<Failure> warnings;
@@ -146,10 +148,11 @@ private:
     void listDevices(const QString &notFoundDetails);
     void listingFinished();
     void failLoader(const FailureCause::Diagnosis &diagnosis, const QString &details);
-    // Decodes and numbers the screen, then has its files encoded off this thread. Says in
-    // `step` how far it got, for what it raises; `unstored` gets the settings' error when
-    // the new number could not be stored.
-    void save(const QString &bitmapPath, Failure::Step &step, QString &unstored);
+    // Decodes and numbers the screen, then has its files encoded off this thread: false,
+    // nothing numbered, for a screen the request does not want saved. Says in `step` how
+    // far it got, for what it raises; `unstored` gets the settings' error when the new
+    // number could not be stored.
+    bool save(const QString &bitmapPath, Failure::Step &step, QString &unstored);
     // The files are encoded: writes them, and the capture ends.
     void encoded(const ScreenshotEncoder::Files &files);
     // An encoding no longer wanted runs to its end unheard and goes.

@@ -1,0 +1,136 @@
+#include "capture/session/captureseries.h"
+
+#include <algorithm>
+
+CaptureSeries::CaptureSeries(CaptureSession *session, QObject *parent) : QObject(parent), m_session(session)
+{
+    qRegisterMetaType<CaptureSeries::Result>();
+    m_wait.setSingleShot(true);
+    m_wait.setTimerType(Qt::PreciseTimer);
+    connect(&m_wait, &QTimer::timeout, this, &CaptureSeries::tick);
+}
+
+bool CaptureSeries::start(const CaptureRequest &request, const Plan &plan)
+{
+    if (m_running || m_session->isRunning())
+        return false;
+    m_request = request;
+    m_plan = plan;
+    m_plan.intervalSeconds = std::max(0, plan.intervalSeconds);
+    m_plan.count = std::max(0, plan.count);
+    m_result = Result{};
+    m_shot = 0;
+    m_questions = 0;
+    m_stopping = false;
+    m_lastSaved = QImage();
+    m_running = true;
+    startShot();
+    return true;
+}
+
+void CaptureSeries::startShot()
+{
+    ++m_shot;
+    m_shotClock.start();
+    CaptureRequest request = m_request;
+    // Once asked, never again: a later shot that wants a password ends the series.
+    request.passwordQuestions = m_questions > 0 ? 0 : 1;
+    if (m_plan.skipSame)
+        request.unlessSameAs = m_lastSaved;
+    // Only the first shot's first run may send the password given with the request.
+    m_request.password.fill(QChar(u'\0'));
+    m_request.password.clear();
+    emit shotStarted(m_shot);
+    const bool started = m_session->start(request);
+    request.password.fill(QChar(u'\0'));
+    if (!started && m_running)
+        end(Result::End::Failed);
+}
+
+void CaptureSeries::takeShot(const CaptureSession::Outcome &outcome)
+{
+    if (!m_running)
+        return;
+    using Kind = CaptureSession::Outcome::Kind;
+    m_result.shots = m_shot;
+    m_result.last = outcome;
+    m_questions += outcome.passwordQuestions;
+    m_request.counter = outcome.counter;
+    // The device the first shot reached is the one every later shot is sent to.
+    if (m_request.device.isEmpty() && !outcome.device.pin.isEmpty())
+        m_request.device = outcome.device.pin;
+    if (outcome.kind == Kind::Saved) {
+        ++m_result.saved;
+        m_lastSaved = outcome.picture;
+        for (const CaptureSession::Failure &warning : outcome.warnings)
+            if (std::none_of(m_result.warnings.cbegin(), m_result.warnings.cend(),
+                             [&](const CaptureSession::Failure &told) { return told.text == warning.text; }))
+                m_result.warnings << warning;
+    } else if (outcome.kind == Kind::Unchanged) {
+        ++m_result.skipped;
+    }
+    emit shotEnded(outcome, m_shot);
+    if (!m_running)
+        return;
+    switch (outcome.kind) {
+    case Kind::Saved:
+    case Kind::Unchanged:
+        break;
+    case Kind::Cancelled:
+        end(Result::End::Stopped);
+        return;
+    case Kind::Failed:
+    case Kind::PasswordUnanswered:
+        end(Result::End::Failed);
+        return;
+    }
+    if (m_stopping) {
+        end(Result::End::Stopped);
+        return;
+    }
+    if (m_plan.count > 0 && m_shot >= m_plan.count) {
+        end(Result::End::Done);
+        return;
+    }
+    // The next shot starts from the event loop, never inside the last one's end.
+    if (qint64(m_plan.intervalSeconds) * 1000 <= m_shotClock.elapsed())
+        m_wait.start(0);
+    else
+        tick();
+}
+
+void CaptureSeries::tick()
+{
+    const qint64 left = qint64(m_plan.intervalSeconds) * 1000 - m_shotClock.elapsed();
+    if (left <= 0) {
+        startShot();
+        return;
+    }
+    const int seconds = int((left + 999) / 1000);
+    emit waiting(m_shot + 1, seconds);
+    // Wakes when the seconds shown go down by one.
+    m_wait.start(int(left - qint64(seconds - 1) * 1000));
+}
+
+void CaptureSeries::stop()
+{
+    if (!m_running)
+        return;
+    if (m_wait.isActive() || !m_session->isRunning()) {
+        end(Result::End::Stopped);
+        return;
+    }
+    m_stopping = true;
+    m_session->cancel(); // the shot ends cancelled, and the series with it
+}
+
+void CaptureSeries::end(Result::End how)
+{
+    m_running = false;
+    m_wait.stop();
+    m_request.password.fill(QChar(u'\0'));
+    m_request.password.clear();
+    m_lastSaved = QImage();
+    m_result.end = how;
+    emit finished(m_result);
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "capture/session/capturerequest.h"
+#include "capture/session/capturesession.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QObject>
+#include <QTimer>
+
+#include <optional>
+
+// One screen after another through one capture session, each shot a capture as any other:
+// the next number, the chosen format. A shot starts `intervalSeconds` after the last one
+// started (at once when that one took longer). The first shot's device is the series':
+// the later ones go to it alone, by its PIN, and the password is asked for at most once.
+// The first shot that fails, is called off or wants a password it may not ask for ends
+// the series.
+//
+//   start(request, plan) -> [shotStarted(n) ... shotEnded(outcome, n) waiting(n + 1, s)...]
+//                        -> finished(result)
+//
+// The front end hands on the session's finished() while the series runs (takeShot()): it
+// owns that signal, and tells its own captures from the series' shots.
+class CaptureSeries : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int MinIntervalSeconds = 1;
+    static constexpr int MaxIntervalSeconds = 3600;
+
+    struct Plan
+    {
+        int intervalSeconds = 0; // 0: back to back
+        int count = 0;           // 0: until stopped
+        bool skipSame = false;   // a screen the same as the last saved one is not saved
+
+        bool operator==(const Plan &) const = default;
+    };
+
+    struct Result
+    {
+        enum class End {
+            Done,    // every shot of the plan was taken
+            Stopped, // the user stopped it
+            Failed,  // a shot failed: `last` says why
+        };
+        End end = End::Done;
+        int shots = 0;   // shots taken, the last one too
+        int saved = 0;   // of them, those saved
+        int skipped = 0; // of them, those the same as the last saved one
+        CaptureSession::Outcome last; // the last shot's
+        QList<CaptureSession::Failure> warnings; // the saved shots', each told once
+    };
+
+    explicit CaptureSeries(CaptureSession *session, QObject *parent = nullptr);
+
+    // Starts the first shot with `request`: false while a series or a capture runs. A
+    // password given with the request goes with the first shot alone.
+    bool start(const CaptureRequest &request, const Plan &plan);
+    bool isRunning() const { return m_running; }
+
+    // The session's finished() for a shot of this series.
+    void takeShot(const CaptureSession::Outcome &outcome);
+
+    // The user ends the series: at once between shots; during one, its loader is ended as
+    // a capture's is, and the series ends with that shot.
+    void stop();
+
+    const Plan &plan() const { return m_plan; }
+    // The shot running or last taken, from 1.
+    int shot() const { return m_shot; }
+
+signals:
+    void shotStarted(int shot);
+    // Every shot's end, before the series goes on or ends.
+    void shotEnded(const CaptureSession::Outcome &outcome, int shot);
+    // Until the next shot starts, once a second: the shot to come and the seconds left.
+    void waiting(int nextShot, int secondsLeft);
+    void finished(const CaptureSeries::Result &result);
+
+private:
+    void startShot();
+    void tick();
+    void end(Result::End how);
+
+    CaptureSession *m_session;
+    CaptureRequest m_request;
+    Plan m_plan;
+    bool m_running = false;
+    bool m_stopping = false;
+    int m_shot = 0;
+    int m_questions = 0; // password questions asked in this series
+    QImage m_lastSaved;
+    QElapsedTimer m_shotClock; // since the last shot started
+    QTimer m_wait;
+    Result m_result;
+};
+
+Q_DECLARE_METATYPE(CaptureSeries::Result)
