@@ -140,16 +140,27 @@ ExitStatus::Status CaptureCommand::run()
     }
 
     CaptureSession session([this](const PasswordRequest &request) { return askPassword(request); });
+    CaptureSeries series(&session);
     QEventLoop loop;
     if (m_options.details) {
         connect(&session, &CaptureSession::output, this, &CaptureCommand::printOutput);
         connect(&session, &CaptureSession::outputEnded, this, &CaptureCommand::endOutput);
     }
     std::optional<CaptureSession::Outcome> outcome;
-    connect(&session, &CaptureSession::finished, &loop, [&](const CaptureSession::Outcome &ended) {
-        outcome = ended;
-        loop.quit();
-    });
+    std::optional<CaptureSeries::Result> result;
+    if (m_options.series) {
+        connect(&session, &CaptureSession::finished, &series, &CaptureSeries::takeShot);
+        connect(&series, &CaptureSeries::shotEnded, this, &CaptureCommand::tellShot);
+        connect(&series, &CaptureSeries::finished, &loop, [&](const CaptureSeries::Result &ended) {
+            result = ended;
+            loop.quit();
+        });
+    } else {
+        connect(&session, &CaptureSession::finished, &loop, [&](const CaptureSession::Outcome &ended) {
+            outcome = ended;
+            loop.quit();
+        });
+    }
     // Ended from outside: the loader and everything it started go too, and its folder.
     std::optional<int> interrupted;
     Terminal::onInterrupt(&loop, [&](int status) {
@@ -157,16 +168,20 @@ ExitStatus::Status CaptureCommand::run()
         session.stop();
         loop.quit();
     });
-    session.start(request);
+    if (m_options.series)
+        series.start(request, *m_options.series);
+    else
+        session.start(request);
     request.password.fill(QChar(u'\0'));
-    if (session.isRunning())
+    if (m_options.series ? series.isRunning() : session.isRunning())
         loop.exec();
 
-    if (interrupted || !outcome)
+    if (interrupted || (!outcome && !result))
         return ExitStatus::Status(interrupted.value_or(ExitStatus::Failed));
-    const ExitStatus::Status status = tell(*outcome);
+    const ExitStatus::Status status = result ? tellSeries(*result) : tell(*outcome);
+    const bool saved = result ? result->saved > 0 : outcome->kind == CaptureSession::Outcome::Kind::Saved;
     // Where a script's files went is no surprise: the window never chose a folder.
-    if (outcome->kind == CaptureSession::Outcome::Kind::Saved && !m_options.folder && !stored.folder)
+    if (saved && !m_options.folder && !stored.folder)
         Terminal::write(Terminal::Stream::Err,
                         QStringLiteral("截图存在当前文件夹 %1 里：还没有保存过文件夹（窗口里选一个文件夹后就存到那里）；"
                                        "也可以用 --folder 给出。\n")
@@ -175,14 +190,48 @@ ExitStatus::Status CaptureCommand::run()
     return settingsTold && status == ExitStatus::Saved ? ExitStatus::SettingsFailed : status;
 }
 
+void CaptureCommand::tellShot(const CaptureSession::Outcome &outcome, int shot)
+{
+    // Each file the moment it is there: a script can take it while the series goes on.
+    if (outcome.kind == CaptureSession::Outcome::Kind::Saved)
+        writePaths(outcome);
+    else if (outcome.kind == CaptureSession::Outcome::Kind::Unchanged)
+        Terminal::write(Terminal::Stream::Err, QStringLiteral("第 %1 张与上一张存下的完全相同，没有保存。\n").arg(shot));
+}
+
+ExitStatus::Status CaptureCommand::tellSeries(const CaptureSeries::Result &result)
+{
+    std::optional<ExitStatus::Status> status;
+    if (result.end == CaptureSeries::Result::End::Failed) {
+        Terminal::write(Terminal::Stream::Err, QStringLiteral("连续抓图在第 %1 张停止了（在此之前存了 %2 张）：\n")
+                                                   .arg(result.shots)
+                                                   .arg(result.saved));
+        CaptureSession::Outcome last = result.last;
+        last.warnings.clear(); // told below, once for the series
+        status = tell(last);
+    }
+    for (const CaptureSession::Failure &warning : result.warnings) {
+        const ExitStatus::Status warned = report(warning);
+        status = status.value_or(warned);
+    }
+    return status.value_or(ExitStatus::Saved);
+}
+
+void CaptureCommand::writePaths(const CaptureSession::Outcome &outcome)
+{
+    for (const QString &path : outcome.paths)
+        Terminal::write(Terminal::Stream::Out, QDir::toNativeSeparators(path) + QLatin1Char('\n'));
+}
+
 ExitStatus::Status CaptureCommand::tell(const CaptureSession::Outcome &outcome)
 {
     using Kind = CaptureSession::Outcome::Kind;
     std::optional<ExitStatus::Status> status;
     switch (outcome.kind) {
     case Kind::Saved:
-        for (const QString &path : outcome.paths)
-            Terminal::write(Terminal::Stream::Out, QDir::toNativeSeparators(path) + QLatin1Char('\n'));
+        writePaths(outcome);
+        break;
+    case Kind::Unchanged: // a series' shot, told as it ends
         break;
     case Kind::Failed:
         status = report(outcome.failure);

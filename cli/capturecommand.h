@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/saving/saveformat.h"
+#include "capture/session/captureseries.h"
 #include "capture/session/capturesession.h"
 #include "cli/exitstatus.h"
 
@@ -31,12 +32,14 @@ public:
         bool withoutPassword = false; // a device that wanted one before is tried without one
         bool details = false;       // the loader's own output goes to standard error
         int timeoutMs = LoaderRun::DefaultTimeoutMs;
+        // A series of captures instead of one (--every, --count).
+        std::optional<CaptureSeries::Plan> series;
     };
 
     explicit CaptureCommand(Options options, QObject *parent = nullptr);
     ~CaptureCommand() override;
 
-    // Captures once, running the event loop until the capture has ended.
+    // Captures once, or the series, running the event loop until it has ended.
     ExitStatus::Status run();
 
     // The status a failure of the session ends the command with.
@@ -47,6 +50,10 @@ private:
     // Tells the user how the capture ended; gives the status it ends the command with.
     ExitStatus::Status tell(const CaptureSession::Outcome &outcome);
     ExitStatus::Status tellUnanswered(const CaptureSession::Outcome &outcome);
+    void tellShot(const CaptureSession::Outcome &outcome, int shot);
+    // The first failure's status: it ended the series.
+    ExitStatus::Status tellSeries(const CaptureSeries::Result &result);
+    void writePaths(const CaptureSession::Outcome &outcome);
     ExitStatus::Status report(const CaptureSession::Failure &failure);
     void printOutput(const QByteArray &bytes);
     void endOutput();

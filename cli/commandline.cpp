@@ -35,7 +35,8 @@ constexpr WindowOption WindowOptions[] = {
 QString usage()
 {
     return QStringLiteral("用法：kestrix [--capture [--folder 文件夹] [--name 文件名] [--format jpeg|png|both] [--device PIN]\n"
-                          "                        [--password-stdin | --no-password] [--details]]\n"
+                          "                        [--password-stdin | --no-password] [--details]\n"
+                          "                        [--every 秒数] [--count 张数] [--skip-same]]\n"
                           "      kestrix --help | --version\n");
 }
 
@@ -197,11 +198,22 @@ int run(int argc, char **argv)
                                         QStringLiteral("设备上次要过密码、但现在已取消密码时用：不带密码抓一次图。"
                                                        "设备若其实仍设有密码，这次连接可能被记为输错一次。"));
     const QCommandLineOption details(QStringLiteral("details"), QStringLiteral("把加载工具说的话印在标准错误上。"));
+    const QCommandLineOption every(QStringLiteral("every"),
+                                   QStringLiteral("连续抓图：每隔这么多秒抓一张（1 到 3600），每张存下就印出路径；"
+                                                  "不给 --count 时一直抓到按 Ctrl+C。密码至多问一次，只给第一张的那台设备；"
+                                                  "有一张出错就停下，以它的退出状态结束。"),
+                                   QStringLiteral("seconds"));
+    const QCommandLineOption count(QStringLiteral("count"),
+                                   QStringLiteral("连续抓图：一共抓这么多张；不给 --every 时一张接一张地抓。"),
+                                   QStringLiteral("N"));
+    const QCommandLineOption skipSame(QStringLiteral("skip-same"),
+                                      QStringLiteral("连续抓图时，画面与上一张存下的逐像素相同就不保存（也不占编号）。"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("?")},
                                   QStringLiteral("显示这些选项和退出状态。"));
     const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")},
                                      QStringLiteral("显示版本。"));
-    const QList<QCommandLineOption> all{capture, folder, name, format, device, passwordStdin, noPassword, details, help, version};
+    const QList<QCommandLineOption> all{capture, folder, name, format, device, passwordStdin, noPassword,
+                                        details, every, count, skipSame, help, version};
     parser.addOptions(all);
 
     const Scanned scanned = scan(QCoreApplication::arguments(), all);
@@ -256,6 +268,27 @@ int run(int argc, char **argv)
             return refuse(QStringLiteral("设备 PIN“%1”不对：它是不为 0、至多 8 位的十六进制数，如 2a5c3f10。")
                               .arg(parser.value(device)));
         options.device = match.captured(1);
+    }
+    if (parser.isSet(every) || parser.isSet(count)) {
+        CaptureSeries::Plan plan;
+        bool ok = true;
+        if (parser.isSet(every)) {
+            plan.intervalSeconds = parser.value(every).toInt(&ok, 10);
+            if (!ok || plan.intervalSeconds < CaptureSeries::MinIntervalSeconds || plan.intervalSeconds > CaptureSeries::MaxIntervalSeconds)
+                return refuse(QStringLiteral("--every 要的是 %1 到 %2 之间的整秒数，不是“%3”。")
+                                  .arg(CaptureSeries::MinIntervalSeconds)
+                                  .arg(CaptureSeries::MaxIntervalSeconds)
+                                  .arg(parser.value(every)));
+        }
+        if (parser.isSet(count)) {
+            plan.count = parser.value(count).toInt(&ok, 10);
+            if (!ok || plan.count < 1)
+                return refuse(QStringLiteral("--count 要的是不小于 1 的张数，不是“%1”。").arg(parser.value(count)));
+        }
+        plan.skipSame = parser.isSet(skipSame);
+        options.series = plan;
+    } else if (parser.isSet(skipSame)) {
+        return refuse(QStringLiteral("--skip-same 只和 --every 或 --count 一起用：一次抓图没有上一张可比。"));
     }
     options.passwordStdin = parser.isSet(passwordStdin);
     options.withoutPassword = parser.isSet(noPassword);

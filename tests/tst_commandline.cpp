@@ -2,7 +2,9 @@
 
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -148,6 +150,10 @@ private slots:
     void passwordAskedOnTheTerminalWithoutEcho();
     void devicePinReachesTheLoader();
     void endedFromOutsideEndsTheLoader();
+    void seriesPrintsEachShotAsItIsSaved();
+    void seriesSkipsOrStops_data();
+    void seriesSkipsOrStops();
+    void seriesEndedFromOutside();
     void windowAndCommandLineShareAFolder();
 };
 
@@ -164,7 +170,8 @@ void TestCommandLine::helpAndVersionWithoutADisplay()
     QCOMPARE(help.status, 0);
     // The usage line a mistake is told with, the program named as typed.
     QVERIFY2(help.out.startsWith("用法：kestrix [--capture "), qPrintable(help.out));
-    for (const char *text : {"--capture", "--folder", "--name", "--format", "--device", "--password-stdin", "退出状态"})
+    for (const char *text : {"--capture", "--folder", "--name", "--format", "--device", "--password-stdin", "--every",
+                             "--count", "--skip-same", "退出状态"})
         QVERIFY2(help.out.contains(QString::fromUtf8(text)), qPrintable(help.out));
     // The table names each status once, and the loader this system runs.
     for (int status = 0; status <= 16; ++status)
@@ -209,7 +216,8 @@ void TestCommandLine::exitStatusPerCause_data()
 
     const QString usage = QString::fromUtf8(
         "用法：kestrix [--capture [--folder 文件夹] [--name 文件名] [--format jpeg|png|both] [--device PIN]\n"
-    "                        [--password-stdin | --no-password] [--details]]\n"
+    "                        [--password-stdin | --no-password] [--details]\n"
+    "                        [--every 秒数] [--count 张数] [--skip-same]]\n"
     "      kestrix --help | --version\n"
     "用 kestrix --help 查看选项和退出状态。\n");
     QTest::newRow("saved") << QList<QByteArray>{} << QStringList{} << 0 << QString() << true;
@@ -358,6 +366,12 @@ void TestCommandLine::refusedWithTheUsageLine_data()
     QTest::newRow("PIN 0x00000000") << QStringList{"--capture", "--device", "0x00000000"} << "“0x00000000”";
     QTest::newRow("a PIN with a letter past f") << QStringList{"--capture", "--device", "2a5c3f1g"} << "“2a5c3f1g”";
     QTest::newRow("a tab in the name") << QStringList{"--capture", "--name", "a\tb"} << "--name";
+    QTest::newRow("--every 0") << QStringList{"--capture", "--every", "0"} << "--every 要的是 1 到 3600 之间的整秒数，不是“0”";
+    QTest::newRow("--every 3601") << QStringList{"--capture", "--every", "3601"} << "“3601”";
+    QTest::newRow("--every 1.5") << QStringList{"--capture", "--every", "1.5"} << "“1.5”";
+    QTest::newRow("--count 0") << QStringList{"--capture", "--count", "0"} << "--count 要的是不小于 1 的张数，不是“0”";
+    QTest::newRow("--count many") << QStringList{"--capture", "--count", "99999999999"} << "“99999999999”";
+    QTest::newRow("--skip-same alone") << QStringList{"--capture", "--skip-same"} << "--skip-same 只和 --every 或 --count 一起用";
 #ifndef Q_OS_WIN // cmd.exe ends its command at a line break
     QTest::newRow("a line break in the name") << QStringList{"--capture", "--name", "a\nb"} << "--name";
 #endif
@@ -777,6 +791,103 @@ void TestCommandLine::endedFromOutsideEndsTheLoader()
     QTRY_VERIFY(!processAlive(helper));
     QVERIFY(home.workFoldersLeft().isEmpty());
     QVERIFY(filesIn(home.path()).isEmpty());
+#endif
+}
+
+void TestCommandLine::seriesPrintsEachShotAsItIsSaved()
+{
+    TestHome home;
+    SimulatedHandheld sim({{"KXSIM_WIDTH", "64"}, {"KXSIM_HEIGHT", "48"}});
+    QProcess process;
+    startKestrix(process, {"--capture", "--folder", home.path(), "--every", "1", "--count", "3"});
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> arrived;
+    QByteArray out;
+    QObject::connect(&process, &QProcess::readyReadStandardOutput, [&] {
+        out += process.readAllStandardOutput();
+        while (arrived.size() < out.count('\n'))
+            arrived << clock.elapsed();
+    });
+    const Run run = finish(process);
+    out += process.readAllStandardOutput();
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    QCOMPARE(outputText(out), native(home.path() + "/kxshot1.jpg") + "\n" + native(home.path() + "/kxshot2.jpg") + "\n"
+                                  + native(home.path() + "/kxshot3.jpg") + "\n");
+    // Each line as its file is saved, a second apart: not all at the end.
+    QCOMPARE(arrived.size(), 3);
+    for (int i = 1; i < 3; ++i) {
+        const qint64 gap = arrived[i] - arrived[i - 1];
+        QVERIFY2(gap > 500 && gap < 3000, qPrintable(QString("gap %1 ms").arg(gap)));
+    }
+    QCOMPARE(home.configValue("jishu"), QString("3"));
+}
+
+void TestCommandLine::seriesSkipsOrStops_data()
+{
+    QTest::addColumn<QList<QByteArray>>("sim"); // MODES=lines for a mode file
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("err");
+    QTest::newRow("the same screen skipped") << QList<QByteArray>{"KXSIM_CLOCK=12:00:00.000"}
+                                             << QStringList{"--count", "3", "--skip-same"} << 0
+                                             << QString("第 2 张与上一张存下的完全相同，没有保存。\n"
+                                                        "第 3 张与上一张存下的完全相同，没有保存。\n");
+    QTest::newRow("unplugged at the second shot")
+        << QList<QByteArray>{"MODES=ok\nnodevice\nok\n"} << QStringList{"--count", "3"} << 3
+        << QString("连续抓图在第 2 张停止了（在此之前存了 1 张）：\n"
+                   "找不到设备：请检查 usb 线是否插好、设备是否开机；若用 --device 指定了设备 PIN，请核对它。\n");
+    QTest::newRow("no bitmap at the second shot")
+        << QList<QByteArray>{"MODES=ok\nnobitmap\n"} << QStringList{"--every", "1", "--count", "2"} << 11
+        << QString("连续抓图在第 2 张停止了（在此之前存了 1 张）：\n");
+}
+
+void TestCommandLine::seriesSkipsOrStops()
+{
+    QFETCH(QList<QByteArray>, sim);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, err);
+    TestHome home;
+    QProcessEnvironment env = commandEnvironment();
+    env.insert("KXSIM_WIDTH", "64");
+    env.insert("KXSIM_HEIGHT", "48");
+    for (const QByteArray &pair : sim) {
+        const QString name = QString::fromLatin1(pair.left(pair.indexOf('=')));
+        const QByteArray value = pair.mid(pair.indexOf('=') + 1);
+        if (name == "MODES") {
+            QVERIFY(writeFile(home.path() + "/../" + QFileInfo(home.path()).fileName() + ".modes", value));
+            env.insert("KXSIM_MODE_FILE", home.path() + "/../" + QFileInfo(home.path()).fileName() + ".modes");
+        } else {
+            env.insert(name, QString::fromUtf8(value));
+        }
+    }
+    const Run run = kestrix(QStringList{"--capture", "--folder", home.path()} + arguments, QByteArray(), env);
+    QFile::remove(home.path() + "/../" + QFileInfo(home.path()).fileName() + ".modes");
+    QVERIFY2(run.status == status, qPrintable(QString("status %1: %2").arg(run.status).arg(run.err)));
+    // One file, printed once; what stopped the series, and at which shot.
+    QCOMPARE(run.out, native(home.path() + "/kxshot1.jpg") + "\n");
+    QCOMPARE(filesIn(home.path()), QStringList{"kxshot1.jpg"});
+    QVERIFY2(run.err.startsWith(err), qPrintable(run.err));
+    QVERIFY(home.workFoldersLeft().isEmpty());
+}
+
+void TestCommandLine::seriesEndedFromOutside()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("Unix signals; on Windows the loader's job object ends it with Kestrix");
+#else
+    TestHome home;
+    SimulatedHandheld sim({{"KXSIM_WIDTH", "64"}, {"KXSIM_HEIGHT", "48"}});
+    QProcess process;
+    startKestrix(process, {"--capture", "--folder", home.path(), "--every", "60"});
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += process.readAllStandardOutput()).endsWith(".jpg\n"), 30000);
+    ::kill(pid_t(process.processId()), SIGINT);
+    const Run run = finish(process);
+    QCOMPARE(run.status, 128 + SIGINT);
+    QCOMPARE(filesIn(home.path()), QStringList{"kxshot1.jpg"});
+    QVERIFY(home.workFoldersLeft().isEmpty());
 #endif
 }
 
