@@ -61,7 +61,8 @@ void CaptureSeries::takeShot(const CaptureSession::Outcome &outcome)
         m_request.device = outcome.device.pin;
     if (outcome.kind == Kind::Saved) {
         ++m_result.saved;
-        m_lastSaved = outcome.picture;
+        if (m_plan.skipSame)
+            m_lastSaved = outcome.picture;
         for (const CaptureSession::Failure &warning : outcome.warnings)
             if (std::none_of(m_result.warnings.cbegin(), m_result.warnings.cend(),
                              [&](const CaptureSession::Failure &told) { return told.text == warning.text; }))
@@ -70,6 +71,8 @@ void CaptureSeries::takeShot(const CaptureSession::Outcome &outcome)
         ++m_result.skipped;
     }
     emit shotEnded(outcome, m_shot);
+    // The screen is the front end's now: the next shot's does not come on top of it here.
+    m_result.last.picture = QImage();
     if (!m_running)
         return;
     switch (outcome.kind) {
