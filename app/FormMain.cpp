@@ -87,6 +87,9 @@ TForm_Main::TForm_Main(QWidget *parent)
     ComboFormat = place(new QComboBox(this), "ComboFormat", 24, 172, 129, 19);
     // Under the folder list and the preview, above the status line.
     LabelDevice = place(new DeviceLine(LoaderRun::canListDevices(), this), "LabelDevice", 176, 178, 400, 13);
+    // In the row under the device line, in the folder list's column.
+    ButtonSeries = place(new QPushButton(QStringLiteral("连续抓图…"), this), "ButtonSeries", 176, 193, 97, 21);
+    ButtonSeries->setToolTip(QStringLiteral("每隔几秒抓一张，抓够张数或按 Esc 为止；每张都存为下一个编号。"));
     ComboFormat->addItem(QStringLiteral("存为 JPEG"), int(SaveFormat::Jpeg));
     ComboFormat->addItem(QStringLiteral("存为 PNG（无损）"), int(SaveFormat::Png));
     ComboFormat->addItem(QStringLiteral("存为 JPEG 和 PNG"), int(SaveFormat::Both));
@@ -107,6 +110,7 @@ TForm_Main::TForm_Main(QWidget *parent)
     ButtonSnap->setFocus(); // first in the tab order: Enter or Space captures at once
     EnterClicks::install(ButtonSnap);
     EnterClicks::install(ButtonDesktop);
+    EnterClicks::install(ButtonSeries);
 
     // The last screenshot's menu: right click, the menu key on the focused preview, or a
     // double click on the preview to open the file.
@@ -115,6 +119,7 @@ TForm_Main::TForm_Main(QWidget *parent)
     // After the desktop button, before the preview (set last: placed earlier, Qt's moves
     // around it put the combo box behind the preview).
     setTabOrder(ButtonDesktop, ComboFormat);
+    setTabOrder(ComboFormat, ButtonSeries);
     for (QLabel *label : {static_cast<QLabel *>(Image1), static_cast<QLabel *>(Label2)}) {
         label->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(label, &QWidget::customContextMenuRequested, this, [this, label](const QPoint &pos) {
@@ -135,26 +140,40 @@ TForm_Main::TForm_Main(QWidget *parent)
         m_status->showAskingPassword();
         const PasswordAnswer answer = Reports::askPassword(this, request);
         if (answer.choice != PasswordAnswer::Choice::Cancel)
-            m_status->showRunning();
+            showRunning();
         return answer;
     }, this);
     m_session->setDevicePrompt([this](const DeviceRequest &request) {
         m_status->showAskingDevice();
         const std::optional<QString> pin = Reports::askDevice(this, request);
         if (pin)
-            m_status->showRunning();
+            showRunning();
         return pin;
     });
     connect(m_session, &CaptureSession::output, Memo1, &LoaderLogView::append);
     connect(m_session, &CaptureSession::outputEnded, Memo1, &LoaderLogView::endRun);
     connect(m_session, &CaptureSession::decoded, this, &TForm_Main::showPicture);
-    connect(m_session, &CaptureSession::finished, this, &TForm_Main::captureFinished);
+    m_series = new CaptureSeries(m_session, this);
+    // The session's end is the series' while one runs, else the window's own capture's.
+    connect(m_session, &CaptureSession::finished, this, [this](const CaptureSession::Outcome &outcome) {
+        if (m_series->isRunning())
+            m_series->takeShot(outcome);
+        else
+            captureFinished(outcome);
+    });
+    connect(m_series, &CaptureSeries::shotStarted, this, [this](int shot) { m_status->showSeriesShot(shot, m_series->plan().count); });
+    connect(m_series, &CaptureSeries::waiting, this, [this](int next, int seconds) {
+        m_status->showSeriesWaiting(next - 1, m_series->plan().count, seconds);
+    });
+    connect(m_series, &CaptureSeries::shotEnded, this, &TForm_Main::seriesShotEnded);
+    connect(m_series, &CaptureSeries::finished, this, &TForm_Main::seriesFinished);
     m_listing = new DeviceListing(this);
     connect(m_listing, &DeviceListing::finished, this, &TForm_Main::devicesListed);
     connect(LabelDevice, &DeviceLine::chooseRequested, this, &TForm_Main::chooseDevice);
 
     connect(ButtonSnap, &QPushButton::clicked, this, &TForm_Main::ButtonSnapClick);
     connect(ButtonDesktop, &QPushButton::clicked, this, &TForm_Main::ButtonDesktopClick);
+    connect(ButtonSeries, &QPushButton::clicked, this, &TForm_Main::ButtonSeriesClick);
     connect(EditSnapName, &QLineEdit::textChanged, this, &TForm_Main::EditSnapNameChange);
     connect(DirectoryListBox1, &DirectoryListBox::changed, this, &TForm_Main::DirectoryListBox1Change);
     connect(ComboFormat, &QComboBox::currentIndexChanged, this, &TForm_Main::ComboFormatChange);
@@ -321,6 +340,9 @@ void TForm_Main::closeEvent(QCloseEvent *event)
 
 void TForm_Main::FormClose()
 {
+    // Closing says nothing of the series it ends.
+    m_series->disconnect(this);
+    m_series->stop();
     m_session->stop();
 }
 
@@ -357,7 +379,7 @@ void TForm_Main::EditSnapNameChange()
 
 void TForm_Main::ButtonSnapClick()
 {
-    if (m_session->isRunning())
+    if (isCapturing())
         return;
     // Disabled with the focus, the button would hand it to the next control, the name field
     // with its text selected: a second Space would rename the series. The window holds it
@@ -379,9 +401,13 @@ void TForm_Main::ButtonSnapClick()
 
 void TForm_Main::keyPressEvent(QKeyEvent *event)
 {
-    // Esc calls off a running capture, wherever the focus is: no control takes it then.
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_session->isRunning()) {
-        m_session->cancel();
+    // Esc calls off a running capture, or a series, wherever the focus is: no control takes
+    // it then.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && isCapturing()) {
+        if (m_series->isRunning())
+            m_series->stop();
+        else
+            m_session->cancel();
         event->accept();
         return;
     }
@@ -404,11 +430,7 @@ void TForm_Main::captureFinished(const CaptureSession::Outcome &outcome)
     if (!outcome.device.pin.isEmpty())
         LabelDevice->showDevice(outcome.device);
     if (outcome.kind == CaptureSession::Outcome::Kind::Saved) {
-        m_shownImage = outcome.picture;
-        m_shownPath = outcome.path;
-        m_shownPaths = outcome.paths;
-        m_shownNumber = outcome.number;
-        showSavedPaths();
+        showSavedCapture(outcome);
     } else {
         // The line stops counting behind the box: what went wrong is said now.
         showUnsavedOutcome(outcome);
@@ -427,6 +449,105 @@ void TForm_Main::captureFinished(const CaptureSession::Outcome &outcome)
         ButtonSnap->setFocus();
     unsetCursor();
     emit captureEnded();
+}
+
+void TForm_Main::showSavedCapture(const CaptureSession::Outcome &outcome)
+{
+    m_shownImage = outcome.picture;
+    m_shownPath = outcome.path;
+    m_shownPaths = outcome.paths;
+    m_shownNumber = outcome.number;
+    showSavedPaths();
+}
+
+void TForm_Main::showRunning()
+{
+    if (m_series->isRunning())
+        m_status->showSeriesShot(m_series->shot(), m_series->plan().count);
+    else
+        m_status->showRunning();
+}
+
+void TForm_Main::ButtonSeriesClick()
+{
+    if (m_series->isRunning()) {
+        m_series->stop();
+        return;
+    }
+    if (m_session->isRunning() || m_listing->isRunning())
+        return;
+    const std::optional<CaptureSeries::Plan> plan = Reports::askSeries(this, m_seriesPlan);
+    if (!plan)
+        return;
+    m_seriesPlan = *plan;
+    CaptureRequest request;
+    request.folder = DirectoryListBox1->directory();
+    request.name = EditSnapName->text();
+    request.format = format();
+    request.timeoutMs = m_timeoutMs;
+    request.counter = m_counter;
+    ButtonSnap->setEnabled(false);
+    setSaveChoicesEnabled(false);
+    ButtonSeries->setText(QStringLiteral("停止连续抓图"));
+    m_series->start(request, m_seriesPlan);
+}
+
+void TForm_Main::setSaveChoicesEnabled(bool enabled)
+{
+    for (QWidget *control : std::initializer_list<QWidget *>{EditSnapName, DriveComboBox1, DirectoryListBox1, ButtonDesktop, ComboFormat})
+        control->setEnabled(enabled);
+}
+
+void TForm_Main::seriesShotEnded(const CaptureSession::Outcome &outcome, int)
+{
+    m_counter = outcome.counter;
+    if (!outcome.device.pin.isEmpty())
+        LabelDevice->showDevice(outcome.device);
+    if (outcome.kind == CaptureSession::Outcome::Kind::Saved)
+        showSavedCapture(outcome);
+}
+
+void TForm_Main::seriesFinished(const CaptureSeries::Result &result)
+{
+    using Kind = CaptureSession::Outcome::Kind;
+    const CaptureSession::Outcome &last = result.last;
+    // The user's own Cancel in the password dialog stops the series; a password the series
+    // could not ask for again does not.
+    const bool cancelledPassword = last.kind == Kind::PasswordUnanswered && last.passwordQuestions > 0
+                                && last.unanswered.why != PasswordRequest::Why::Rejected;
+    const bool failed = result.end == CaptureSeries::Result::End::Failed && !cancelledPassword;
+    m_status->showSeriesEnded(CaptureStatusLine::seriesEndedText(result.end != CaptureSeries::Result::End::Done,
+                                                                 failed ? result.shots : 0, result.saved,
+                                                                 result.skipped, result.saved > 0 ? m_shownPath : QString()));
+    ButtonSeries->setText(QStringLiteral("连续抓图…"));
+    ButtonSnap->setEnabled(true);
+    setSaveChoicesEnabled(true);
+    if (failed)
+        reportSeriesFailure(result);
+    for (const CaptureSession::Failure &warning : result.warnings)
+        Reports::showWarning(this, warning.text, warning.details);
+    emit seriesEnded();
+}
+
+void TForm_Main::reportSeriesFailure(const CaptureSeries::Result &result)
+{
+    const CaptureSession::Outcome &last = result.last;
+    const QString where = QStringLiteral("连续抓图在第 %1 张停止了（在此之前存了 %2 张）。\n").arg(result.shots).arg(result.saved);
+    if (last.kind != CaptureSession::Outcome::Kind::PasswordUnanswered) {
+        CaptureSession::Failure failure = last.failure;
+        failure.text = where + failure.text;
+        report(failure);
+        return;
+    }
+    QString text;
+    if (last.unanswered.why == PasswordRequest::Why::Rejected) {
+        text = FailureCause::message(FailureCause::Cause::PasswordRejected);
+        if (last.unanswered.triesLeft >= 0)
+            text += QStringLiteral("设备还剩 %1 次密码机会。").arg(last.unanswered.triesLeft);
+    } else {
+        text = QStringLiteral("这一张设备又要密码。连续抓图只问一次密码，这次没有再问，也没有向设备发送密码。");
+    }
+    Reports::showMessage(this, where + text, last.failure.details);
 }
 
 void TForm_Main::showSavedPaths()
@@ -497,7 +618,7 @@ void TForm_Main::showUnsavedOutcome(const CaptureSession::Outcome &outcome)
 
 void TForm_Main::chooseDevice()
 {
-    if (m_session->isRunning() || m_listing->isRunning())
+    if (isCapturing() || m_listing->isRunning())
         return;
     setCursor(Qt::BusyCursor);
     m_listing->start(m_timeoutMs);

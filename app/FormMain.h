@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/loaderlogview.h"
+#include "capture/session/captureseries.h"
 #include "capture/session/capturesession.h"
 #include "capture/session/devicelisting.h"
 
@@ -46,7 +47,9 @@ public:
     static QPoint centredPosition(const QSize &screen, const QSize &window);
 
     std::int32_t counter() const { return m_counter; }
-    bool isCapturing() const { return m_session->isRunning(); }
+    // A capture, or a series of them, also between its shots.
+    bool isCapturing() const { return m_session->isRunning() || m_series->isRunning(); }
+    bool isCapturingSeries() const { return m_series->isRunning(); }
 
     // The menu of the preview and of the line below it: copy the picture the preview shows,
     // open its file, open the file's folder, save it as a PNG too. Copying needs a picture,
@@ -68,9 +71,12 @@ public:
     SavedPathLabel *Label2;
     QComboBox *ComboFormat; // what a capture saves: JPEG, PNG or both
     DeviceLine *LabelDevice; // the device captures go to, and "选择设备…"
+    QPushButton *ButtonSeries; // "连续抓图…"; while a series runs, stops it
 
 public slots:
     void ButtonSnapClick();
+    // Asks how, then captures one screen after another; during a series, stops it.
+    void ButtonSeriesClick();
     void ButtonDesktopClick();
     void EditSnapNameChange();
     void DirectoryListBox1Change();
@@ -86,6 +92,8 @@ public slots:
 signals:
     // A capture has ended, whichever way.
     void captureEnded();
+    // A series of captures has ended, whichever way.
+    void seriesEnded();
     // What killed copies left behind is gone: their working folders, the save folder's
     // temporary files.
     void leftoversRemoved();
@@ -110,6 +118,14 @@ private:
 
     void showPicture(const QImage &picture);
     void captureFinished(const CaptureSession::Outcome &outcome);
+    // What the preview and the line show of a saved capture.
+    void showSavedCapture(const CaptureSession::Outcome &outcome);
+    void showRunning();
+    void seriesShotEnded(const CaptureSession::Outcome &outcome, int shot);
+    void seriesFinished(const CaptureSeries::Result &result);
+    void reportSeriesFailure(const CaptureSeries::Result &result);
+    // What decides where and how files are saved: fixed while a series runs.
+    void setSaveChoicesEnabled(bool enabled);
     void showSavedPaths();
     void report(const CaptureSession::Failure &failure);
     // Label2 for a capture that saved nothing: its unsaved picture, or how it ended.
@@ -125,6 +141,8 @@ private:
     DeviceListing *m_listing = nullptr;
     UsbWatch *m_usbWatch = nullptr; // says when a handheld is plugged in or out
     CaptureSession *m_session = nullptr;
+    CaptureSeries *m_series = nullptr;
+    CaptureSeries::Plan m_seriesPlan{5, 10, false}; // the dialog starts from the last one
     bool m_snapHadFocus = false;
     bool m_painted = false;
     CaptureStatusLine *m_status = nullptr;

@@ -77,6 +77,56 @@ QString CaptureStatusLine::endedText(Ending ending, const QString &shown)
     return text;
 }
 
+namespace {
+
+QString shotOf(int shot, int count)
+{
+    return count > 0 ? QStringLiteral("第 %1/%2 张").arg(shot).arg(count) : QStringLiteral("第 %1 张").arg(shot);
+}
+
+} // namespace
+
+QString CaptureStatusLine::seriesShotText(int shot, int count)
+{
+    return shotOf(shot, count) + QStringLiteral("：正在抓图…（按 Esc 停止）");
+}
+
+QString CaptureStatusLine::seriesWaitingText(int done, int count, int seconds)
+{
+    return shotOf(done, count) + QStringLiteral("，下一张 %1 秒后（按 Esc 停止）").arg(seconds);
+}
+
+QString CaptureStatusLine::seriesEndedText(bool stopped, int failedShot, int saved, int skipped, const QString &lastPath)
+{
+    QString text = failedShot > 0 ? QStringLiteral("连续抓图在第 %1 张出错停止，存了 %2 张").arg(failedShot).arg(saved)
+                 : stopped        ? QStringLiteral("连续抓图已停止，存了 %1 张").arg(saved)
+                                  : QStringLiteral("连续抓图完成，存了 %1 张").arg(saved);
+    if (skipped > 0)
+        text += QStringLiteral("（%1 张与上一张相同，没有存）").arg(skipped);
+    if (!lastPath.isEmpty())
+        text += QStringLiteral("；最后一张：") + QDir::toNativeSeparators(lastPath);
+    return text;
+}
+
+void CaptureStatusLine::showSeriesShot(int shot, int count)
+{
+    m_idle = false;
+    m_timer.stop();
+    set(seriesShotText(shot, count));
+}
+
+void CaptureStatusLine::showSeriesWaiting(int done, int count, int seconds)
+{
+    m_timer.stop();
+    set(seriesWaitingText(done, count, seconds));
+}
+
+void CaptureStatusLine::showSeriesEnded(const QString &text)
+{
+    m_timer.stop();
+    set(text);
+}
+
 void CaptureStatusLine::showRunning()
 {
     m_idle = false;

@@ -44,6 +44,12 @@ public:
     // (shownText()), empty for nothing.
     void showEnded(Ending ending, const QString &shown);
 
+    // A series' shot `shot` of `count` (0: until stopped) is being taken.
+    void showSeriesShot(int shot, int count);
+    // `done` shots of `count` taken, the next one in `seconds`.
+    void showSeriesWaiting(int done, int count, int seconds);
+    void showSeriesEnded(const QString &text);
+
     bool isCounting() const { return m_timer.isActive(); }
 
     static QString idleText(SaveFormat::Format format);
@@ -53,6 +59,11 @@ public:
     static QString unsavedText();
     static QString saveOfferText(const QString &folder);
     static QString endedText(Ending ending, const QString &shown);
+    static QString seriesShotText(int shot, int count);
+    static QString seriesWaitingText(int done, int count, int seconds);
+    // How a series ended: `failedShot` is the shot that stopped it, 0 when none did;
+    // `lastPath` the last file saved, empty when none was.
+    static QString seriesEndedText(bool stopped, int failedShot, int saved, int skipped, const QString &lastPath);
     // What the preview shows, for endedText(): the path of its file, or that it has none.
     static QString shownText(const QString &savedPath, bool unsavedPicture);
 

@@ -1,5 +1,6 @@
 #include "app/reports.h"
 
+#include "app/seriesdialog.h"
 #include "common/kestrixerror.h"
 
 #include <QClipboard>
@@ -57,6 +58,12 @@ std::function<PasswordAnswer(const PasswordRequest &)> &passwordHook()
 {
     static std::function<PasswordAnswer(const PasswordRequest &)> instance;
     return instance;
+}
+
+std::function<std::optional<CaptureSeries::Plan>(const CaptureSeries::Plan &)> &seriesHook()
+{
+    static std::function<std::optional<CaptureSeries::Plan>(const CaptureSeries::Plan &)> hook;
+    return hook;
 }
 
 std::function<std::optional<QString>(const DeviceRequest &)> &deviceHook()
@@ -157,6 +164,21 @@ std::optional<QString> askDevice(QWidget *parent, const DeviceRequest &request)
 void setDeviceHook(std::function<std::optional<QString>(const DeviceRequest &)> newHook)
 {
     deviceHook() = std::move(newHook);
+}
+
+std::optional<CaptureSeries::Plan> askSeries(QWidget *parent, const CaptureSeries::Plan &plan)
+{
+    if (seriesHook())
+        return seriesHook()(plan);
+    SeriesDialog dialog(plan, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.plan();
+}
+
+void setSeriesHook(std::function<std::optional<CaptureSeries::Plan>(const CaptureSeries::Plan &)> newHook)
+{
+    seriesHook() = std::move(newHook);
 }
 
 } // namespace Reports

@@ -2,6 +2,7 @@
 
 #include "app/devicedialog.h"
 #include "app/passworddialog.h"
+#include "capture/session/captureseries.h"
 #include "common/fullstop.h"
 #include "common/version.h"
 
@@ -60,5 +61,12 @@ std::optional<QString> askDevice(QWidget *parent, const DeviceRequest &request);
 
 // Tests answer the device dialog here. Pass an empty function to restore.
 void setDeviceHook(std::function<std::optional<QString>(const DeviceRequest &)> hook);
+
+// Asks how to capture a series, starting from `plan`, in a modal dialog: nothing when the
+// user cancels.
+std::optional<CaptureSeries::Plan> askSeries(QWidget *parent, const CaptureSeries::Plan &plan);
+
+// Tests answer the series dialog here. Pass an empty function to restore.
+void setSeriesHook(std::function<std::optional<CaptureSeries::Plan>(const CaptureSeries::Plan &)> hook);
 
 }

@@ -108,7 +108,7 @@ void TestFormMain::tabOrderAndWindow()
         QVERIFY(!form.DriveComboBox1->itemIcon(i).isNull());
 
     const QList<QWidget *> order{form.ButtonSnap, form.EditSnapName, form.DriveComboBox1,
-                                 form.DirectoryListBox1, form.ButtonDesktop, form.ComboFormat, form.Image1,
+                                 form.DirectoryListBox1, form.ButtonDesktop, form.ComboFormat, form.ButtonSeries, form.Image1,
                                  form.LabelDevice};
     // The next control of the window that Tab stops at.
     const auto nextTabStop = [&](QWidget *w) {

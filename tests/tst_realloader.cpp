@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QImage>
 #include <QLabel>
+#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QRegularExpression>
@@ -201,6 +202,7 @@ private slots:
     void swapOnOneCable();
     void passwordGivenBeforehand_data();
     void passwordGivenBeforehand();
+    void seriesGoesToItsFirstDeviceOnly();
 };
 
 void TestRealLoader::initTestCase()
@@ -768,6 +770,43 @@ void TestRealLoader::passwordGivenBeforehand()
         QCOMPARE(outcome.unanswered.triesLeft, tries);
         QVERIFY2(DeviceList::samePin(outcome.unanswered.pin, PinA), qPrintable(outcome.unanswered.pin));
     }
+}
+
+void TestRealLoader::seriesGoesToItsFirstDeviceOnly()
+{
+    // A locked handheld, then another locked one on the same cable from the third shot on:
+    // the password is asked once, and the other device is never sent it nor captured.
+    TestHome home;
+    const QString stateA = home.path() + "/tries-a", stateB = home.path() + "/tries-b";
+    const QString bin = home.path() + "/bin", swapped = home.path() + "/plugged-b";
+    QVERIFY(writeFile(swapped, "FAKEBERRY_PIN='" + PinB + "'\nFAKEBERRY_PASSWORD='beta-pw'\nFAKEBERRY_STATE='"
+                                   + QFile::encodeName(stateB) + "'\n"));
+    // Two runs for the first shot (the first contact sends no password), one for the second.
+    RealLoader loader(home, {},
+                      "[ $(wc -l < '" + QFile::encodeName(bin + "/runs") + "') -ge 4 ] && cp '" + QFile::encodeName(swapped)
+                          + "' '" + QFile::encodeName(bin + "/plugged") + "'");
+    loader.plug({{"FAKEBERRY_PIN", PinA}, {"FAKEBERRY_PASSWORD", "alpha-pw"}, {"FAKEBERRY_STATE", QFile::encodeName(stateA)}});
+    ReportRecorder reports;
+    reports.answerPasswords({QString("alpha-pw"), QString("beta-pw")});
+    Reports::setSeriesHook([](const CaptureSeries::Plan &) { return std::optional<CaptureSeries::Plan>({1, 5, false}); });
+    TForm_Main form;
+    form.show();
+    QSignalSpy ended(&form, &TForm_Main::seriesEnded);
+    form.ButtonSeries->click();
+    const bool over = ended.wait(60000);
+    Reports::setSeriesHook({});
+    QVERIFY(over);
+    QCOMPARE(reports.passwordRequests().size(), 1);
+    QCOMPARE(reports.all().size(), 1);
+    QVERIFY2(reports.last().text.startsWith("连续抓图在第 3 张停止了（在此之前存了 2 张）。"), qPrintable(reports.last().text));
+    QCOMPARE(filesIn(home.path()).filter(".jpg"), (QStringList{"kxshot1.jpg", "kxshot2.jpg"}));
+    QString why;
+    QVERIFY2(isScreenOf(home.path() + "/kxshot2.jpg", 0, &why), qPrintable(why));
+    // The later shots name the first device; the other one spent no try.
+    const QStringList runs = loader.takeRuns();
+    QCOMPARE(runs, (QStringList{"-p none -F no", "-p 2A5C3F10 -F yes", "-p 2A5C3F10 -F yes", "-p 2A5C3F10 -F yes"}));
+    QCOMPARE(triesLeft(stateA), 10);
+    QVERIFY(triesLeft(stateB) == -1 || triesLeft(stateB) == 10);
 }
 
 QTEST_MAIN(TestRealLoader)

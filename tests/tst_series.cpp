@@ -1,0 +1,376 @@
+// A series of captures: one shot after another through one session, against the simulated
+// handheld; then the window's 连续抓图… as a user drives it.
+#include "tests/support/testsupport.h"
+
+#include "capture/session/captureseries.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+using Kind = CaptureSession::Outcome::Kind;
+using End = CaptureSeries::Result::End;
+
+namespace {
+
+// A series driven as a front end drives it: the session's ends handed on, everything told
+// recorded.
+struct SeriesRun
+{
+    TestSession s;
+    CaptureSeries series{&s.session()};
+    QList<qint64> started;  // each shot's start, ms from the series' start
+    QList<QPair<int, int>> waits; // (next shot, seconds left) as told
+    QList<CaptureSession::Outcome> shots;
+    std::optional<CaptureSeries::Result> result;
+    QElapsedTimer clock;
+
+    SeriesRun()
+    {
+        QObject::connect(&s.session(), &CaptureSession::finished, &series, &CaptureSeries::takeShot);
+        QObject::connect(&series, &CaptureSeries::shotStarted, [this](int) { started << clock.elapsed(); });
+        QObject::connect(&series, &CaptureSeries::waiting, [this](int next, int seconds) { waits << qMakePair(next, seconds); });
+        QObject::connect(&series, &CaptureSeries::shotEnded, [this](const CaptureSession::Outcome &o, int) { shots << o; });
+        QObject::connect(&series, &CaptureSeries::finished, [this](const CaptureSeries::Result &r) { result = r; });
+    }
+
+    bool run(const CaptureSeries::Plan &plan, int timeoutMs = 60000)
+    {
+        clock.start();
+        if (!series.start(s.request(), plan))
+            return false;
+        QElapsedTimer waited;
+        waited.start();
+        while (!result && waited.elapsed() < timeoutMs)
+            QTest::qWait(10);
+        return result && !series.isRunning() && !s.session().isRunning();
+    }
+
+    QList<int> numbers() const
+    {
+        QList<int> numbers;
+        for (const CaptureSession::Outcome &o : shots)
+            if (o.kind == Kind::Saved)
+                numbers << o.number;
+        return numbers;
+    }
+};
+
+QString modeFile(const TestHome &home, const QByteArray &modes)
+{
+    const QString path = home.path() + "/modes";
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write(modes);
+    return path;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
+
+// Answers the series dialog with `plan` for the life of the object.
+struct SeriesAnswer
+{
+    explicit SeriesAnswer(const CaptureSeries::Plan &plan)
+    {
+        Reports::setSeriesHook([plan](const CaptureSeries::Plan &) { return std::optional<CaptureSeries::Plan>(plan); });
+    }
+    ~SeriesAnswer() { Reports::setSeriesHook({}); }
+};
+
+} // namespace
+
+class TestCaptureSeries : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void shotsComeAtTheInterval();
+    void sameScreenIsSkipped_data();
+    void sameScreenIsSkipped();
+    void firstFailureEndsTheSeries_data();
+    void firstFailureEndsTheSeries();
+    void laterShotsGoToTheFirstDeviceOnly();
+    void passwordIsAskedOnce_data();
+    void passwordIsAskedOnce();
+    void stopBetweenAndDuringShots_data();
+    void stopBetweenAndDuringShots();
+
+    void windowShowsTheSeriesLine();
+    void escapeStopsTheWindowsSeries();
+    void windowTellsWhichShotFailed();
+};
+
+void TestCaptureSeries::shotsComeAtTheInterval()
+{
+    TestHome home;
+    SimulatedHandheld sim({{"KXSIM_WIDTH", "64"}, {"KXSIM_HEIGHT", "48"}});
+    SeriesRun t;
+    QVERIFY(t.run({1, 3, false}));
+    QCOMPARE(int(t.result->end), int(End::Done));
+    QCOMPARE(t.result->saved, 3);
+    QCOMPARE(t.numbers(), (QList<int>{1, 2, 3}));
+    for (int n = 1; n <= 3; ++n)
+        QVERIFY(QFile::exists(home.path() + QString("/kxshot%1.jpg").arg(n)));
+    QCOMPARE(home.configValue("jishu"), QString("3"));
+    // Every second from the last shot's start, whatever that shot took; never sooner.
+    QCOMPARE(t.started.size(), 3);
+    for (int i = 1; i < 3; ++i) {
+        const qint64 gap = t.started[i] - t.started[i - 1];
+        QVERIFY2(gap >= 995 && gap < 2500, qPrintable(QString("gap %1 ms").arg(gap)));
+    }
+    QCOMPARE(t.waits, (QList<QPair<int, int>>{{2, 1}, {3, 1}}));
+}
+
+void TestCaptureSeries::sameScreenIsSkipped_data()
+{
+    QTest::addColumn<bool>("skipSame");
+    QTest::addColumn<QByteArray>("clock"); // the screen's clock; empty: the time, a new screen each shot
+    QTest::addColumn<QList<int>>("numbers");
+    QTest::newRow("a still screen, skipped") << true << QByteArray("12:00:00.000") << QList<int>{1};
+    QTest::newRow("a still screen, kept") << false << QByteArray("12:00:00.000") << QList<int>{1, 2, 3};
+    QTest::newRow("a changing screen") << true << QByteArray() << QList<int>{1, 2, 3};
+}
+
+void TestCaptureSeries::sameScreenIsSkipped()
+{
+    QFETCH(bool, skipSame);
+    QFETCH(QByteArray, clock);
+    QFETCH(QList<int>, numbers);
+    TestHome home;
+    SimulatedHandheld sim({{"KXSIM_WIDTH", "64"}, {"KXSIM_HEIGHT", "48"}});
+    if (!clock.isEmpty())
+        qputenv("KXSIM_CLOCK", clock);
+    SeriesRun t;
+    const bool ran = t.run({0, 3, skipSame});
+    qunsetenv("KXSIM_CLOCK");
+    QVERIFY(ran);
+    QCOMPARE(int(t.result->end), int(End::Done));
+    QCOMPARE(t.shots.size(), 3);
+    QCOMPARE(t.numbers(), numbers);
+    QCOMPARE(t.result->skipped, 3 - int(numbers.size()));
+    // A skipped screen takes no number: the next capture's is the next free one.
+    QCOMPARE(home.configValue("jishu"), QString::number(numbers.size()));
+    QCOMPARE(filesIn(home.path()).filter(".jpg").size(), numbers.size());
+}
+
+void TestCaptureSeries::firstFailureEndsTheSeries_data()
+{
+    QTest::addColumn<QByteArray>("modes"); // one a shot
+    QTest::addColumn<int>("step");
+    QTest::addColumn<int>("cause");
+    QTest::newRow("unplugged at the second shot")
+        << QByteArray("ok\nnodevice\nok\n") << int(CaptureSession::Failure::Step::Loader) << int(FailureCause::Cause::NoDevice);
+    QTest::newRow("no bitmap at the second shot")
+        << QByteArray("ok\ninvalid\nok\n") << int(CaptureSession::Failure::Step::Bitmap) << int(FailureCause::Cause::None);
+}
+
+void TestCaptureSeries::firstFailureEndsTheSeries()
+{
+    QFETCH(QByteArray, modes);
+    QFETCH(int, step);
+    QFETCH(int, cause);
+    TestHome home;
+    const QString modes_ = modeFile(home, modes);
+    SimulatedHandheld sim({{"KXSIM_WIDTH", "64"}, {"KXSIM_HEIGHT", "48"}, {"KXSIM_MODE_FILE", modes_.toLocal8Bit()}});
+    SeriesRun t;
+    QVERIFY(t.run({1, 3, false}));
+    QCOMPARE(int(t.result->end), int(End::Failed));
+    QCOMPARE(t.result->shots, 2);
+    QCOMPARE(t.result->saved, 1);
+    QCOMPARE(int(t.result->last.kind), int(Kind::Failed));
+    QCOMPARE(int(t.result->last.failure.step), step);
+    QCOMPARE(int(t.result->last.failure.cause), cause);
+    // The third shot was never taken.
+    QCOMPARE(readAll(modes_), QByteArray("ok\n"));
+    QCOMPARE(filesIn(home.path()).filter(".jpg"), QStringList{"kxshot1.jpg"});
+}
+
+void TestCaptureSeries::laterShotsGoToTheFirstDeviceOnly()
+{
+    TestHome home;
+    SimulatedHandheld sim({{"KXSIM_WIDTH", "64"}, {"KXSIM_HEIGHT", "48"}, {"KXSIM_PINS", "2a5c3f10"}});
+    SeriesRun t;
+    // Another handheld on the cable after the first shot: a single capture would take it,
+    // the one device there; the series does not.
+    QObject::connect(&t.series, &CaptureSeries::shotEnded, [](const CaptureSession::Outcome &, int shot) {
+        if (shot == 1)
+            qputenv("KXSIM_PINS", "3b6d4e21");
+    });
+    QVERIFY(t.run({1, 3, false}));
+    QCOMPARE(int(t.result->end), int(End::Failed));
+    QCOMPARE(t.result->shots, 2);
+    QCOMPARE(int(t.result->last.failure.cause), int(FailureCause::Cause::NoDevice));
+    QCOMPARE(t.numbers(), QList<int>{1});
+    QCOMPARE(t.shots.first().device.pin, QString("2A5C3F10"));
+}
+
+void TestCaptureSeries::passwordIsAskedOnce_data()
+{
+    QTest::addColumn<bool>("changedAfterFirst"); // the device's password changes after the first shot
+    QTest::addColumn<int>("saved");
+    QTest::addColumn<int>("triesLeft");
+    QTest::newRow("kept for the series") << false << 3 << 10;
+    QTest::newRow("wanted again later") << true << 1 << 9;
+}
+
+void TestCaptureSeries::passwordIsAskedOnce()
+{
+    QFETCH(bool, changedAfterFirst);
+    QFETCH(int, saved);
+    QFETCH(int, triesLeft);
+    TestHome home;
+    const QString state = home.path() + "/tries";
+    SimulatedHandheld sim({{"KXSIM_WIDTH", "64"}, {"KXSIM_HEIGHT", "48"}, {"KXSIM_PASSWORD", "right"},
+                           {"KXSIM_STATE", state.toLocal8Bit()}, {"KXSIM_LOCK_STYLE", "bjavaloader"}});
+    SeriesRun t;
+    t.s.answerPasswords({PasswordAnswer(QStringLiteral("right")), PasswordAnswer(QStringLiteral("again"))});
+    if (changedAfterFirst)
+        QObject::connect(&t.series, &CaptureSeries::shotEnded, [](const CaptureSession::Outcome &, int shot) {
+            if (shot == 1)
+                qputenv("KXSIM_PASSWORD", "changed");
+        });
+    QVERIFY(t.run({1, 3, false}));
+    QCOMPARE(t.s.passwordRequests().size(), 1);
+    QCOMPARE(t.result->saved, saved);
+    QCOMPARE(int(t.result->end), int(saved == 3 ? End::Done : End::Failed));
+    if (changedAfterFirst) {
+        QCOMPARE(int(t.result->last.kind), int(Kind::PasswordUnanswered));
+        QCOMPARE(int(t.result->last.unanswered.why), int(PasswordRequest::Why::Rejected));
+        QCOMPARE(t.result->last.passwordQuestions, 0);
+    }
+    // One wrong try at most: the kept password, sent once to a device that changed it.
+    QCOMPARE(readAll(state).trimmed(), QByteArray::number(triesLeft));
+}
+
+void TestCaptureSeries::stopBetweenAndDuringShots_data()
+{
+    QTest::addColumn<bool>("duringShot");
+    QTest::newRow("between shots") << false;
+    QTest::newRow("during a shot") << true;
+}
+
+void TestCaptureSeries::stopBetweenAndDuringShots()
+{
+    QFETCH(bool, duringShot);
+    TestHome home;
+    SimulatedHandheld sim({{"KXSIM_WIDTH", "64"}, {"KXSIM_HEIGHT", "48"}});
+    SeriesRun t;
+    QObject::connect(&t.series, &CaptureSeries::shotStarted, &t.series, [&](int shot) {
+        if (shot == 2 && duringShot) {
+            qputenv("KXSIM_DELAY_MS", "20000");
+            QTimer::singleShot(300, &t.series, &CaptureSeries::stop);
+        }
+    });
+    QObject::connect(&t.series, &CaptureSeries::waiting, &t.series, [&] {
+        if (!duringShot)
+            t.series.stop();
+    });
+    const bool ran = t.run({1, 0, false}, 15000);
+    qunsetenv("KXSIM_DELAY_MS");
+    QVERIFY(ran);
+    QCOMPARE(int(t.result->end), int(End::Stopped));
+    QCOMPARE(t.result->saved, 1);
+    QCOMPARE(t.started.size(), duringShot ? 2 : 1);
+    QCOMPARE(filesIn(home.path()).filter(".jpg"), QStringList{"kxshot1.jpg"});
+    // The stopped shot's loader is gone, and its folder with it.
+    QTRY_VERIFY(home.workFoldersLeft().isEmpty());
+}
+
+void TestCaptureSeries::windowShowsTheSeriesLine()
+{
+    TestHome home;
+    SimulatedHandheld sim({{"KXSIM_WIDTH", "64"}, {"KXSIM_HEIGHT", "48"}});
+    ReportRecorder reports;
+    const SeriesAnswer answer({2, 2, false});
+    TForm_Main form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QSignalSpy ended(&form, &TForm_Main::seriesEnded);
+    QStringList lines;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (lines.isEmpty() || lines.last() != form.Label2->text())
+            lines << form.Label2->text();
+    });
+    watch.start(20);
+
+    form.ButtonSeries->click();
+    QVERIFY(form.isCapturingSeries());
+    QCOMPARE(form.ButtonSeries->text(), QString("停止连续抓图"));
+    // Where the files go and how is fixed while the series runs.
+    QVERIFY(!form.ButtonSnap->isEnabled());
+    QVERIFY(!form.EditSnapName->isEnabled());
+    QVERIFY(!form.ComboFormat->isEnabled());
+    QVERIFY(ended.wait(20000));
+    watch.stop();
+    QVERIFY2(reports.empty(), qPrintable(reports.last().text));
+    QVERIFY2(lines.contains("第 1/2 张，下一张 2 秒后（按 Esc 停止）"), qPrintable(lines.join('|')));
+    QVERIFY2(lines.contains("第 1/2 张，下一张 1 秒后（按 Esc 停止）"), qPrintable(lines.join('|')));
+    const QString last = QDir::toNativeSeparators(home.path() + "/kxshot2.jpg");
+    QCOMPARE(form.Label2->toolTip().isEmpty() ? form.Label2->text() : form.Label2->toolTip(),
+             "连续抓图完成，存了 2 张；最后一张：" + last);
+    QCOMPARE(form.counter(), 2);
+    QVERIFY(form.ButtonSnap->isEnabled());
+    QVERIFY(form.EditSnapName->isEnabled());
+    QCOMPARE(form.ButtonSeries->text(), QString("连续抓图…"));
+    QVERIFY(!form.isCapturing());
+}
+
+void TestCaptureSeries::escapeStopsTheWindowsSeries()
+{
+    TestHome home;
+    SimulatedHandheld sim({{"KXSIM_WIDTH", "64"}, {"KXSIM_HEIGHT", "48"}});
+    ReportRecorder reports;
+    const SeriesAnswer answer({60, 0, false});
+    TForm_Main form;
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QSignalSpy ended(&form, &TForm_Main::seriesEnded);
+    form.ButtonSeries->setFocus();
+    QTest::keyClick(form.ButtonSeries, Qt::Key_Space);
+    QTRY_COMPARE_WITH_TIMEOUT(form.Label2->text(), QString("第 1 张，下一张 60 秒后（按 Esc 停止）"), 15000);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QCOMPARE(ended.count(), 1);
+    QVERIFY(reports.empty());
+    QCOMPARE(form.Label2->toolTip().isEmpty() ? form.Label2->text() : form.Label2->toolTip(),
+             "连续抓图已停止，存了 1 张；最后一张：" + QDir::toNativeSeparators(home.path() + "/kxshot1.jpg"));
+    QCOMPARE(filesIn(home.path()).filter(".jpg"), QStringList{"kxshot1.jpg"});
+}
+
+void TestCaptureSeries::windowTellsWhichShotFailed()
+{
+    TestHome home;
+    const QString modes = modeFile(home, "ok\nnodevice\n");
+    SimulatedHandheld sim({{"KXSIM_WIDTH", "64"}, {"KXSIM_HEIGHT", "48"}, {"KXSIM_MODE_FILE", modes.toLocal8Bit()}});
+    ReportRecorder reports;
+    const SeriesAnswer answer({1, 5, false});
+    TForm_Main form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QSignalSpy ended(&form, &TForm_Main::seriesEnded);
+    form.ButtonSeries->click();
+    QVERIFY(ended.wait(20000));
+    QCOMPARE(reports.all().size(), 1);
+    QVERIFY2(reports.last().text.startsWith("连续抓图在第 2 张停止了（在此之前存了 1 张）。\n找不到设备"),
+             qPrintable(reports.last().text));
+    QVERIFY2(form.Label2->text().startsWith("连续抓图在第 2 张出错停止，存了 1 张"), qPrintable(form.Label2->text()));
+    // The preview still shows the screen saved.
+    QVERIFY(!form.Image1->picture().isNull());
+}
+
+QTEST_MAIN(TestCaptureSeries)
+#include "tst_series.moc"
