@@ -394,6 +394,7 @@ void TForm_Main::showPicture(const QImage &picture)
     // The preview, the line below and the menu all speak of this capture from now on,
     // saved or not.
     m_shownImage = picture;
+    m_shownMetadata = {};
     m_shownPath.clear();
     m_shownPaths.clear();
 }
@@ -403,6 +404,8 @@ void TForm_Main::captureFinished(const CaptureSession::Outcome &outcome)
     m_counter = outcome.counter;
     if (!outcome.device.pin.isEmpty())
         LabelDevice->showDevice(outcome.device);
+    if (!outcome.picture.isNull())
+        m_shownMetadata = outcome.metadata();
     if (outcome.kind == CaptureSession::Outcome::Kind::Saved) {
         m_shownImage = outcome.picture;
         m_shownPath = outcome.path;
@@ -454,7 +457,7 @@ void TForm_Main::saveScreenshotAsPng()
     if (m_shownPath.isEmpty())
         return;
     Reports::guarded(this, [&] {
-        m_shownPaths << ScreenshotSaver::savePngBeside(m_shownPath, m_shownNumber, m_shownImage);
+        m_shownPaths << ScreenshotSaver::savePngBeside(m_shownPath, m_shownNumber, m_shownImage, m_shownMetadata);
         showSavedPaths();
     });
 }
@@ -464,7 +467,8 @@ void TForm_Main::saveShownScreenshot()
     if (!showsUnsavedScreen() || isCapturing())
         return;
     Reports::guarded(this, [&] {
-        const UnsavedScreen::Result result = UnsavedScreen::save(m_shownImage, format(), DirectoryListBox1->directory(), EditSnapName->text(), m_counter);
+        const UnsavedScreen::Result result = UnsavedScreen::save(m_shownImage, format(), DirectoryListBox1->directory(), EditSnapName->text(),
+                                                                 m_counter, m_shownMetadata);
         m_counter = result.counter;
         m_shownPath = result.saved.path;
         m_shownPaths = result.saved.paths;

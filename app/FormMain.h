@@ -130,6 +130,7 @@ private:
     CaptureStatusLine *m_status = nullptr;
     // What the preview shows: the picture, and the file it was saved as (empty: none).
     QImage m_shownImage;
+    ScreenshotMetadata m_shownMetadata; // the capture's, for the files saved of it later
     QString m_shownPath;
     QStringList m_shownPaths; // all of its files: the JPEG, the PNG or both
     std::int32_t m_shownNumber = 0;

@@ -192,6 +192,7 @@ void CaptureSession::loaderFinished(LoaderRun::Outcome outcome)
     }
     switch (outcome) {
     case LoaderRun::Outcome::BitmapReady: {
+        m_outcome.taken = QDateTime::currentDateTime();
         QString unstored;
         Failure::Step step = Failure::Step::Bitmap;
         const bool encoding = guarded(step, [&] { save(bitmap, step, unstored); }, details);
@@ -333,7 +334,9 @@ void CaptureSession::save(const QString &bitmapPath, Failure::Step &step, QStrin
     m_encoding.stored = stored;
     m_encoder = new ScreenshotEncoder(this);
     connect(m_encoder, &ScreenshotEncoder::finished, this, &CaptureSession::encoded);
-    m_encoder->start(picture, *pixels, m_request.format);
+    // The device as the outcome will name it: the one the policy runs, else the one reached.
+    const QString pin = m_policy.pin().isEmpty() ? m_run->devicePin() : m_policy.pin();
+    m_encoder->start(picture, *pixels, m_request.format, ScreenshotMetadata{m_outcome.taken, m_policy.description(pin)});
 }
 
 void CaptureSession::encoded(const ScreenshotEncoder::Files &files)
