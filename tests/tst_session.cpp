@@ -577,6 +577,10 @@ void TestCaptureSession::filesSayWhenAndFromWhat()
     TestSession s;
     s.request().format = SaveFormat::Format(format);
     s.session().setDevicePrompt([&](const DeviceRequest &) { return std::optional<QString>(QString(plugged.last())); });
+    // A loader that cannot list the devices (Windows') is given the PIN, and no model is known.
+    const bool listed = plugged.size() > 1 && LoaderRun::canListDevices();
+    if (plugged.size() > 1 && !listed)
+        s.request().device = QString(plugged.last());
     const qint64 before = QDateTime::currentSecsSinceEpoch();
     QVERIFY(s.capture());
     const qint64 after = QDateTime::currentSecsSinceEpoch();
@@ -584,7 +588,7 @@ void TestCaptureSession::filesSayWhenAndFromWhat()
     const CaptureSession::Outcome saved = s.saves().first();
     QCOMPARE(saved.paths.size(), format == int(SaveFormat::Both) ? 2 : 1);
     QVERIFY(saved.taken.isValid());
-    const QString model = plugged.size() > 1 ? "Kestrix simulated handheld" : QString();
+    const QString model = listed ? "Kestrix simulated handheld" : QString();
     QCOMPARE(saved.metadata().model, model);
 
     for (const QString &path : saved.paths) {
