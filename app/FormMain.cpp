@@ -13,8 +13,8 @@
 #include "app/previewimage.h"
 #include "app/reports.h"
 #include "app/savedpathlabel.h"
+#include "app/screenshotdrag.h"
 #include "capture/saving/saveformat.h"
-#include "capture/saving/screenshotsaver.h"
 #include "capture/platform/usbwatch.h"
 #include "capture/saving/unsavedscreen.h"
 #include "capture/session/devicechoice.h"
@@ -24,6 +24,7 @@
 #include "settings/storedchoices.h"
 #include "target/savetarget.h"
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QCloseEvent>
@@ -81,12 +82,14 @@ TForm_Main::TForm_Main(QWidget *parent)
     Label1 = place(new QLabel(QStringLiteral("设置抓取图片文件名          "), this), "Label1", 16, 16, 138, 13);
     LabelPath = place(new PathLabel(this), "LabelPath", 8, 80, 138, 13);
     Image1 = place(new PreviewImage(this), "Image1", 336, 16, 240, 160);
-    Label2 = place(new SavedPathLabel(CaptureStatusLine::idleText(SaveFormat::Jpeg), this), "Label2", 24, 192, 532, 13);
+    Label2 = place(new SavedPathLabel(CaptureStatusLine::idleText(SaveFormat::Jpeg), this), "Label2", 24, 216, 532, 13);
     // Under the capture button, in the column of the other choices of what is saved.
     // Wide enough for "存为 JPEG 和 PNG", within the left column.
     ComboFormat = place(new QComboBox(this), "ComboFormat", 24, 172, 129, 19);
     // Under the folder list and the preview, above the status line.
     LabelDevice = place(new DeviceLine(LoaderRun::canListDevices(), this), "LabelDevice", 176, 178, 400, 13);
+    // Under the format list; the row's middle stays free for another control.
+    CheckAutoCopy = place(new QCheckBox(QStringLiteral("抓图后自动复制到剪贴板"), this), "CheckAutoCopy", 24, 195, 150, 17);
     ComboFormat->addItem(QStringLiteral("存为 JPEG"), int(SaveFormat::Jpeg));
     ComboFormat->addItem(QStringLiteral("存为 PNG（无损）"), int(SaveFormat::Png));
     ComboFormat->addItem(QStringLiteral("存为 JPEG 和 PNG"), int(SaveFormat::Both));
@@ -115,6 +118,7 @@ TForm_Main::TForm_Main(QWidget *parent)
     // After the desktop button, before the preview (set last: placed earlier, Qt's moves
     // around it put the combo box behind the preview).
     setTabOrder(ButtonDesktop, ComboFormat);
+    setTabOrder(ComboFormat, CheckAutoCopy);
     for (QLabel *label : {static_cast<QLabel *>(Image1), static_cast<QLabel *>(Label2)}) {
         label->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(label, &QWidget::customContextMenuRequested, this, [this, label](const QPoint &pos) {
@@ -124,6 +128,7 @@ TForm_Main::TForm_Main(QWidget *parent)
         });
     }
     Image1->installEventFilter(this);
+    new ScreenshotDrag(Image1, [this] { return draggedScreenshot(); });
 
     DirectoryListBox1->setPathLabel(LabelPath);
     Reports::guarded(this, [&] { DirectoryListBox1->setDirectory(QDir::currentPath()); });
@@ -158,6 +163,7 @@ TForm_Main::TForm_Main(QWidget *parent)
     connect(EditSnapName, &QLineEdit::textChanged, this, &TForm_Main::EditSnapNameChange);
     connect(DirectoryListBox1, &DirectoryListBox::changed, this, &TForm_Main::DirectoryListBox1Change);
     connect(ComboFormat, &QComboBox::currentIndexChanged, this, &TForm_Main::ComboFormatChange);
+    connect(CheckAutoCopy, &QCheckBox::toggled, this, &TForm_Main::CheckAutoCopyClick);
 
     move(DesignPosition);
     FormCreate();
@@ -233,6 +239,8 @@ void TForm_Main::loadSettings()
     // Shown, not written back: a store without "format" stays without it.
     const QSignalBlocker quiet(ComboFormat);
     ComboFormat->setCurrentIndex(ComboFormat->findData(int(SaveFormat::stored())));
+    const QSignalBlocker quietCopy(CheckAutoCopy);
+    CheckAutoCopy->setChecked(StoredChoices::autoCopy());
 }
 
 void TForm_Main::dismissFolderNotice()
@@ -407,11 +415,7 @@ void TForm_Main::captureFinished(const CaptureSession::Outcome &outcome)
     if (!outcome.picture.isNull())
         m_shownMetadata = outcome.metadata();
     if (outcome.kind == CaptureSession::Outcome::Kind::Saved) {
-        m_shownImage = outcome.picture;
-        m_shownPath = outcome.path;
-        m_shownPaths = outcome.paths;
-        m_shownNumber = outcome.number;
-        showSavedPaths();
+        screenshotSaved(outcome.picture, {outcome.path, outcome.paths, outcome.number});
     } else {
         // The line stops counting behind the box: what went wrong is said now.
         showUnsavedOutcome(outcome);
@@ -430,6 +434,26 @@ void TForm_Main::captureFinished(const CaptureSession::Outcome &outcome)
         ButtonSnap->setFocus();
     unsetCursor();
     emit captureEnded();
+}
+
+void TForm_Main::screenshotSaved(const QImage &picture, const ScreenshotSaver::Saved &saved)
+{
+    m_shownImage = picture;
+    m_shownPath = saved.path;
+    m_shownPaths = saved.paths;
+    m_shownNumber = saved.number;
+    showSavedPaths();
+    if (CheckAutoCopy->isChecked())
+        copyScreenshot();
+}
+
+std::optional<ScreenshotDrag::Content> TForm_Main::draggedScreenshot() const
+{
+    if (isCapturing() || m_shownImage.isNull())
+        return std::nullopt;
+    // A file moved or deleted since: its pixels are still here to give.
+    const bool fileThere = !m_shownPath.isEmpty() && QFileInfo::exists(m_shownPath);
+    return ScreenshotDrag::Content{m_shownImage, fileThere ? m_shownPath : QString()};
 }
 
 void TForm_Main::showSavedPaths()
@@ -452,6 +476,11 @@ void TForm_Main::ComboFormatChange()
     Reports::guarded(this, [&] { SaveFormat::store(format()); });
 }
 
+void TForm_Main::CheckAutoCopyClick()
+{
+    Reports::guarded(this, [&] { StoredChoices::storeAutoCopy(CheckAutoCopy->isChecked()); });
+}
+
 void TForm_Main::saveScreenshotAsPng()
 {
     if (m_shownPath.isEmpty())
@@ -470,10 +499,7 @@ void TForm_Main::saveShownScreenshot()
         const UnsavedScreen::Result result = UnsavedScreen::save(m_shownImage, format(), DirectoryListBox1->directory(), EditSnapName->text(),
                                                                  m_counter, m_shownMetadata);
         m_counter = result.counter;
-        m_shownPath = result.saved.path;
-        m_shownPaths = result.saved.paths;
-        m_shownNumber = result.saved.number;
-        showSavedPaths();
+        screenshotSaved(m_shownImage, result.saved);
         if (!result.unstored.isEmpty())
             Reports::showWarning(this, ScreenshotSaver::numberUnstoredText(m_shownPath, result.unstored));
     });

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "app/loaderlogview.h"
+#include "app/screenshotdrag.h"
 #include "capture/session/capturesession.h"
+#include "capture/saving/screenshotsaver.h"
 #include "capture/session/devicelisting.h"
 
 #include <QImage>
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QMenu;
@@ -36,7 +39,7 @@ class TForm_Main : public QWidget
 
 public:
     static constexpr QPoint DesignPosition{241, 177};
-    static constexpr QSize ClientSize{587, 211};
+    static constexpr QSize ClientSize{587, 235};
     static constexpr qsizetype LogLimitBytes = 1024 * 1024;
 
     explicit TForm_Main(QWidget *parent = nullptr);
@@ -68,6 +71,7 @@ public:
     SavedPathLabel *Label2;
     QComboBox *ComboFormat; // what a capture saves: JPEG, PNG or both
     DeviceLine *LabelDevice; // the device captures go to, and "选择设备…"
+    QCheckBox *CheckAutoCopy; // each saved capture on the clipboard too
 
 public slots:
     void ButtonSnapClick();
@@ -75,6 +79,7 @@ public slots:
     void EditSnapNameChange();
     void DirectoryListBox1Change();
     void ComboFormatChange();
+    void CheckAutoCopyClick();
     // The last screenshot as a PNG too, beside it under its number when that is free.
     void saveScreenshotAsPng();
     // Lists what is plugged in now and lets the user pick the device captures go to.
@@ -110,7 +115,12 @@ private:
 
     void showPicture(const QImage &picture);
     void captureFinished(const CaptureSession::Outcome &outcome);
+    // Every screenshot saved from the window comes here: shown as the last one, and
+    // copied when the user chose so.
+    void screenshotSaved(const QImage &picture, const ScreenshotSaver::Saved &saved);
     void showSavedPaths();
+    // What dragging the preview takes along; nothing while a capture runs.
+    std::optional<ScreenshotDrag::Content> draggedScreenshot() const;
     void report(const CaptureSession::Failure &failure);
     // Label2 for a capture that saved nothing: its unsaved picture, or how it ended.
     void showUnsavedOutcome(const CaptureSession::Outcome &outcome);
