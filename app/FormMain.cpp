@@ -13,8 +13,8 @@
 #include "app/previewimage.h"
 #include "app/reports.h"
 #include "app/savedpathlabel.h"
+#include "app/screenshotdrag.h"
 #include "capture/saving/saveformat.h"
-#include "capture/saving/screenshotsaver.h"
 #include "capture/platform/usbwatch.h"
 #include "capture/saving/unsavedscreen.h"
 #include "capture/session/devicechoice.h"
@@ -24,6 +24,7 @@
 #include "settings/storedchoices.h"
 #include "target/savetarget.h"
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QCloseEvent>
@@ -81,13 +82,15 @@ TForm_Main::TForm_Main(QWidget *parent)
     Label1 = place(new QLabel(QStringLiteral("设置抓取图片文件名          "), this), "Label1", 16, 16, 138, 13);
     LabelPath = place(new PathLabel(this), "LabelPath", 8, 80, 138, 13);
     Image1 = place(new PreviewImage(this), "Image1", 336, 16, 240, 160);
-    Label2 = place(new SavedPathLabel(CaptureStatusLine::idleText(SaveFormat::Jpeg), this), "Label2", 24, 192, 532, 13);
+    Label2 = place(new SavedPathLabel(CaptureStatusLine::idleText(SaveFormat::Jpeg), this), "Label2", 24, 216, 532, 13);
     // Under the capture button, in the column of the other choices of what is saved.
     // Wide enough for "存为 JPEG 和 PNG", within the left column.
     ComboFormat = place(new QComboBox(this), "ComboFormat", 24, 172, 129, 19);
     // Under the folder list and the preview, above the status line.
     LabelDevice = place(new DeviceLine(LoaderRun::canListDevices(), this), "LabelDevice", 176, 178, 400, 13);
-    // In the row under the device line, in the folder list's column.
+    // Under the format list; the row's middle stays free for another control.
+    CheckAutoCopy = place(new QCheckBox(QStringLiteral("抓图后自动复制到剪贴板"), this), "CheckAutoCopy", 24, 195, 150, 17);
+    // In the same row, in the folder list's column.
     ButtonSeries = place(new QPushButton(QStringLiteral("连续抓图…"), this), "ButtonSeries", 176, 193, 97, 21);
     ButtonSeries->setToolTip(QStringLiteral("每隔几秒抓一张，抓够张数或按 Esc 为止；每张都存为下一个编号。"));
     ComboFormat->addItem(QStringLiteral("存为 JPEG"), int(SaveFormat::Jpeg));
@@ -119,7 +122,8 @@ TForm_Main::TForm_Main(QWidget *parent)
     // After the desktop button, before the preview (set last: placed earlier, Qt's moves
     // around it put the combo box behind the preview).
     setTabOrder(ButtonDesktop, ComboFormat);
-    setTabOrder(ComboFormat, ButtonSeries);
+    setTabOrder(ComboFormat, CheckAutoCopy);
+    setTabOrder(CheckAutoCopy, ButtonSeries);
     for (QLabel *label : {static_cast<QLabel *>(Image1), static_cast<QLabel *>(Label2)}) {
         label->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(label, &QWidget::customContextMenuRequested, this, [this, label](const QPoint &pos) {
@@ -129,6 +133,7 @@ TForm_Main::TForm_Main(QWidget *parent)
         });
     }
     Image1->installEventFilter(this);
+    new ScreenshotDrag(Image1, [this] { return draggedScreenshot(); });
 
     DirectoryListBox1->setPathLabel(LabelPath);
     Reports::guarded(this, [&] { DirectoryListBox1->setDirectory(QDir::currentPath()); });
@@ -177,6 +182,7 @@ TForm_Main::TForm_Main(QWidget *parent)
     connect(EditSnapName, &QLineEdit::textChanged, this, &TForm_Main::EditSnapNameChange);
     connect(DirectoryListBox1, &DirectoryListBox::changed, this, &TForm_Main::DirectoryListBox1Change);
     connect(ComboFormat, &QComboBox::currentIndexChanged, this, &TForm_Main::ComboFormatChange);
+    connect(CheckAutoCopy, &QCheckBox::toggled, this, &TForm_Main::CheckAutoCopyClick);
 
     move(DesignPosition);
     FormCreate();
@@ -252,6 +258,8 @@ void TForm_Main::loadSettings()
     // Shown, not written back: a store without "format" stays without it.
     const QSignalBlocker quiet(ComboFormat);
     ComboFormat->setCurrentIndex(ComboFormat->findData(int(SaveFormat::stored())));
+    const QSignalBlocker quietCopy(CheckAutoCopy);
+    CheckAutoCopy->setChecked(StoredChoices::autoCopy());
 }
 
 void TForm_Main::dismissFolderNotice()
@@ -420,6 +428,7 @@ void TForm_Main::showPicture(const QImage &picture)
     // The preview, the line below and the menu all speak of this capture from now on,
     // saved or not.
     m_shownImage = picture;
+    m_shownMetadata = {};
     m_shownPath.clear();
     m_shownPaths.clear();
 }
@@ -429,8 +438,10 @@ void TForm_Main::captureFinished(const CaptureSession::Outcome &outcome)
     m_counter = outcome.counter;
     if (!outcome.device.pin.isEmpty())
         LabelDevice->showDevice(outcome.device);
+    if (!outcome.picture.isNull())
+        m_shownMetadata = outcome.metadata();
     if (outcome.kind == CaptureSession::Outcome::Kind::Saved) {
-        showSavedCapture(outcome);
+        screenshotSaved(outcome.picture, {outcome.path, outcome.paths, outcome.number});
     } else {
         // The line stops counting behind the box: what went wrong is said now.
         showUnsavedOutcome(outcome);
@@ -451,13 +462,24 @@ void TForm_Main::captureFinished(const CaptureSession::Outcome &outcome)
     emit captureEnded();
 }
 
-void TForm_Main::showSavedCapture(const CaptureSession::Outcome &outcome)
+void TForm_Main::screenshotSaved(const QImage &picture, const ScreenshotSaver::Saved &saved)
 {
-    m_shownImage = outcome.picture;
-    m_shownPath = outcome.path;
-    m_shownPaths = outcome.paths;
-    m_shownNumber = outcome.number;
+    m_shownImage = picture;
+    m_shownPath = saved.path;
+    m_shownPaths = saved.paths;
+    m_shownNumber = saved.number;
     showSavedPaths();
+    if (CheckAutoCopy->isChecked())
+        copyScreenshot();
+}
+
+std::optional<ScreenshotDrag::Content> TForm_Main::draggedScreenshot() const
+{
+    if (isCapturing() || m_shownImage.isNull())
+        return std::nullopt;
+    // A file moved or deleted since: its pixels are still here to give.
+    const bool fileThere = !m_shownPath.isEmpty() && QFileInfo::exists(m_shownPath);
+    return ScreenshotDrag::Content{m_shownImage, fileThere ? m_shownPath : QString()};
 }
 
 void TForm_Main::showRunning()
@@ -503,8 +525,10 @@ void TForm_Main::seriesShotEnded(const CaptureSession::Outcome &outcome, int)
     m_counter = outcome.counter;
     if (!outcome.device.pin.isEmpty())
         LabelDevice->showDevice(outcome.device);
+    if (!outcome.picture.isNull())
+        m_shownMetadata = outcome.metadata();
     if (outcome.kind == CaptureSession::Outcome::Kind::Saved)
-        showSavedCapture(outcome);
+        screenshotSaved(outcome.picture, {outcome.path, outcome.paths, outcome.number});
 }
 
 void TForm_Main::seriesFinished(const CaptureSeries::Result &result)
@@ -570,12 +594,17 @@ void TForm_Main::ComboFormatChange()
     Reports::guarded(this, [&] { SaveFormat::store(format()); });
 }
 
+void TForm_Main::CheckAutoCopyClick()
+{
+    Reports::guarded(this, [&] { StoredChoices::storeAutoCopy(CheckAutoCopy->isChecked()); });
+}
+
 void TForm_Main::saveScreenshotAsPng()
 {
     if (m_shownPath.isEmpty())
         return;
     Reports::guarded(this, [&] {
-        m_shownPaths << ScreenshotSaver::savePngBeside(m_shownPath, m_shownNumber, m_shownImage);
+        m_shownPaths << ScreenshotSaver::savePngBeside(m_shownPath, m_shownNumber, m_shownImage, m_shownMetadata);
         showSavedPaths();
     });
 }
@@ -585,12 +614,10 @@ void TForm_Main::saveShownScreenshot()
     if (!showsUnsavedScreen() || isCapturing())
         return;
     Reports::guarded(this, [&] {
-        const UnsavedScreen::Result result = UnsavedScreen::save(m_shownImage, format(), DirectoryListBox1->directory(), EditSnapName->text(), m_counter);
+        const UnsavedScreen::Result result = UnsavedScreen::save(m_shownImage, format(), DirectoryListBox1->directory(), EditSnapName->text(),
+                                                                 m_counter, m_shownMetadata);
         m_counter = result.counter;
-        m_shownPath = result.saved.path;
-        m_shownPaths = result.saved.paths;
-        m_shownNumber = result.saved.number;
-        showSavedPaths();
+        screenshotSaved(m_shownImage, result.saved);
         if (!result.unstored.isEmpty())
             Reports::showWarning(this, ScreenshotSaver::numberUnstoredText(m_shownPath, result.unstored));
     });

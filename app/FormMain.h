@@ -2,7 +2,9 @@
 
 #include "app/loaderlogview.h"
 #include "capture/session/captureseries.h"
+#include "app/screenshotdrag.h"
 #include "capture/session/capturesession.h"
+#include "capture/saving/screenshotsaver.h"
 #include "capture/session/devicelisting.h"
 
 #include <QImage>
@@ -11,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QMenu;
@@ -37,7 +40,7 @@ class TForm_Main : public QWidget
 
 public:
     static constexpr QPoint DesignPosition{241, 177};
-    static constexpr QSize ClientSize{587, 211};
+    static constexpr QSize ClientSize{587, 235};
     static constexpr qsizetype LogLimitBytes = 1024 * 1024;
 
     explicit TForm_Main(QWidget *parent = nullptr);
@@ -72,6 +75,7 @@ public:
     QComboBox *ComboFormat; // what a capture saves: JPEG, PNG or both
     DeviceLine *LabelDevice; // the device captures go to, and "选择设备…"
     QPushButton *ButtonSeries; // "连续抓图…"; while a series runs, stops it
+    QCheckBox *CheckAutoCopy; // each saved capture on the clipboard too
 
 public slots:
     void ButtonSnapClick();
@@ -81,6 +85,7 @@ public slots:
     void EditSnapNameChange();
     void DirectoryListBox1Change();
     void ComboFormatChange();
+    void CheckAutoCopyClick();
     // The last screenshot as a PNG too, beside it under its number when that is free.
     void saveScreenshotAsPng();
     // Lists what is plugged in now and lets the user pick the device captures go to.
@@ -118,8 +123,9 @@ private:
 
     void showPicture(const QImage &picture);
     void captureFinished(const CaptureSession::Outcome &outcome);
-    // What the preview and the line show of a saved capture.
-    void showSavedCapture(const CaptureSession::Outcome &outcome);
+    // Every screenshot saved from the window comes here: shown as the last one, and
+    // copied when the user chose so.
+    void screenshotSaved(const QImage &picture, const ScreenshotSaver::Saved &saved);
     void showRunning();
     void seriesShotEnded(const CaptureSession::Outcome &outcome, int shot);
     void seriesFinished(const CaptureSeries::Result &result);
@@ -127,6 +133,8 @@ private:
     // What decides where and how files are saved: fixed while a series runs.
     void setSaveChoicesEnabled(bool enabled);
     void showSavedPaths();
+    // What dragging the preview takes along; nothing while a capture runs.
+    std::optional<ScreenshotDrag::Content> draggedScreenshot() const;
     void report(const CaptureSession::Failure &failure);
     // Label2 for a capture that saved nothing: its unsaved picture, or how it ended.
     void showUnsavedOutcome(const CaptureSession::Outcome &outcome);
@@ -148,6 +156,7 @@ private:
     CaptureStatusLine *m_status = nullptr;
     // What the preview shows: the picture, and the file it was saved as (empty: none).
     QImage m_shownImage;
+    ScreenshotMetadata m_shownMetadata; // the capture's, for the files saved of it later
     QString m_shownPath;
     QStringList m_shownPaths; // all of its files: the JPEG, the PNG or both
     std::int32_t m_shownNumber = 0;

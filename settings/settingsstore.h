@@ -4,7 +4,8 @@
 #include <optional>
 
 // The stored values: "snappath", "snapname", "jishu", the "askpassword" flag, the chosen
-// device "devicepin" with the "passwordpins" known to want a password, and "format".
+// device "devicepin" with the "passwordpins" known to want a password, "format" and
+// "autocopy".
 // Each call opens the store afresh, acts, syncs and closes it, so another
 // copy of the program, or a crash, never sees a half-written store.
 namespace SettingsStore {
@@ -21,6 +22,8 @@ inline constexpr const char *DevicePin = "devicepin";
 inline constexpr const char *PasswordPins = "passwordpins";
 // What a capture saves: "jpeg" (also when absent), "png" or "both".
 inline constexpr const char *Format = "format";
+// "1" while each saved capture goes to the clipboard too; off when absent.
+inline constexpr const char *AutoCopy = "autocopy";
 
 // Creates the store when it does not exist yet (no values in it).
 void ensureExists();

@@ -31,4 +31,14 @@ Choices read()
     return choices;
 }
 
+bool autoCopy()
+{
+    return SettingsStore::read(SettingsStore::AutoCopy) == QLatin1String("1");
+}
+
+void storeAutoCopy(bool on)
+{
+    SettingsStore::write(SettingsStore::AutoCopy, on ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
 }

@@ -27,4 +27,9 @@ struct Choices
 // Creates the store when there is none. Raises the store's errors.
 Choices read();
 
+// "autocopy": the window puts each saved capture on the clipboard too. Off unless stored on.
+bool autoCopy();
+// Raises the store's "Failed to set data for 'autocopy'".
+void storeAutoCopy(bool on);
+
 }

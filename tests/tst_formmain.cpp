@@ -10,6 +10,7 @@
 #include "app/pathlabel.h"
 #include "app/savedpathlabel.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -55,8 +56,9 @@ void TestFormMain::layout_data()
     QTest::newRow("Label1") << "Label1" << "QLabel" << QRect(16, 16, 138, 13) << "设置抓取图片文件名          ";
     QTest::newRow("LabelPath") << "LabelPath" << "PathLabel" << QRect(8, 80, 138, 13) << "";
     QTest::newRow("Image1") << "Image1" << "PreviewImage" << QRect(336, 16, 240, 160) << "";
-    QTest::newRow("Label2") << "Label2" << "SavedPathLabel" << QRect(24, 192, 532, 13) << "";
+    QTest::newRow("Label2") << "Label2" << "SavedPathLabel" << QRect(24, 216, 532, 13) << "";
     QTest::newRow("ComboFormat") << "ComboFormat" << "QComboBox" << QRect(24, 172, 129, 19) << "";
+    QTest::newRow("CheckAutoCopy") << "CheckAutoCopy" << "QCheckBox" << QRect(24, 195, 150, 17) << "抓图后自动复制到剪贴板";
 }
 
 void TestFormMain::layout()
@@ -73,12 +75,16 @@ void TestFormMain::layout()
     QVERIFY(widget);
     QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), kind);
     QCOMPARE(widget->geometry(), geometry);
-    if (auto *button = qobject_cast<QPushButton *>(widget))
+    if (auto *button = qobject_cast<QAbstractButton *>(widget))
         QCOMPARE(button->text(), text);
     else if (auto *edit = qobject_cast<QLineEdit *>(widget))
         QCOMPARE(edit->text(), text);
     else if (auto *label = qobject_cast<QLabel *>(widget); label && !text.isEmpty())
         QCOMPARE(label->text(), text);
+    // A check box's text whole, box and all, in the window's font.
+    if (auto *box = qobject_cast<QCheckBox *>(widget))
+        QVERIFY2(box->sizeHint().width() <= geometry.width(),
+                 qPrintable(QString("%1 pixels in %2").arg(box->sizeHint().width()).arg(geometry.width())));
     QVERIFY(reports.empty());
 }
 
@@ -93,7 +99,7 @@ void TestFormMain::tabOrderAndWindow()
     // The simulated handheld, which the tests embed, adds a line and 演示 to the title.
     const int demo = DemoNotice::isSimulatedHandheld(LoaderRun::embeddedLoader()) ? DemoNotice::Height : 0;
     QCOMPARE(form.windowTitle(), QString(demo ? "BlackBerry 屏幕抓图工具（演示）" : "BlackBerry 屏幕抓图工具"));
-    QCOMPARE(form.size(), QSize(587, 211 + demo));
+    QCOMPARE(form.size(), QSize(587, 235 + demo));
     QCOMPARE(form.minimumSize(), form.maximumSize());
     QVERIFY(form.windowFlags() & Qt::WindowMinimizeButtonHint);
     QVERIFY(form.windowFlags() & Qt::WindowCloseButtonHint);
@@ -108,7 +114,8 @@ void TestFormMain::tabOrderAndWindow()
         QVERIFY(!form.DriveComboBox1->itemIcon(i).isNull());
 
     const QList<QWidget *> order{form.ButtonSnap, form.EditSnapName, form.DriveComboBox1,
-                                 form.DirectoryListBox1, form.ButtonDesktop, form.ComboFormat, form.ButtonSeries, form.Image1,
+                                 form.DirectoryListBox1, form.ButtonDesktop, form.ComboFormat, form.CheckAutoCopy,
+                                 form.ButtonSeries, form.Image1,
                                  form.LabelDevice};
     // The next control of the window that Tab stops at.
     const auto nextTabStop = [&](QWidget *w) {

@@ -1,5 +1,7 @@
+#include "tests/support/filemetadata.h"
 #include "tests/support/testsupport.h"
 
+#include "capture/image/exifblock.h"
 #include "capture/image/jpegencoder.h"
 #include "capture/image/pngencoder.h"
 #include "capture/saving/saveformat.h"
@@ -18,6 +20,7 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimeZone>
 #include <QTimer>
 
 namespace {
@@ -72,6 +75,10 @@ private slots:
     void encodesOffTheWindowsThread();
     void bigSaveLeavesTheEventLoopFree_data();
     void bigSaveLeavesTheEventLoopFree();
+    void metadataLeavesTheImageAsItIs_data();
+    void metadataLeavesTheImageAsItIs();
+    void metadataTexts_data();
+    void metadataTexts();
 };
 
 void TestPng::pngHoldsTheExactPixels_data()
@@ -305,10 +312,16 @@ void TestPng::saveAsPngFromTheMenu()
     const QString name = "kxshot" + QString::number(number);
     const QString jpeg = home.path() + "/" + name + ".jpg", png = home.path() + "/" + name + ".png";
     QVERIFY(QFile::exists(jpeg));
+    // Saved a second or more after the capture: the PNG still says when the screen came.
+    const QMap<QString, QString> captured = ownMetadata(readFile(jpeg));
+    const QDateTime taken = QDateTime::fromString(captured.value("time"), Qt::ISODate);
+    QVERIFY2(taken.isValid(), qPrintable(captured.value("time")));
     for (const QString &change : after)
         QVERIFY(change.startsWith('+') ? writeFile(home.path() + "/" + change.mid(1), "earlier")
                                        : QFile::remove(home.path() + "/" + change.mid(1)));
     const QStringList present = filesIn(home.path());
+    if (added)
+        QTRY_VERIFY(QDateTime::currentSecsSinceEpoch() > taken.toSecsSinceEpoch());
     std::unique_ptr<QMenu> menu(form.makeScreenshotMenu(form.Image1));
     QAction *action = saveAsPng(menu.get());
     QVERIFY(action && action->isEnabled());
@@ -316,6 +329,7 @@ void TestPng::saveAsPngFromTheMenu()
     const QString shownJpeg = QDir::toNativeSeparators(jpeg);
     if (added) {
         QVERIFY2(reports.empty(), qPrintable(reports.last().text));
+        QCOMPARE(ownMetadata(readFile(png)), captured);
         // The capture's own pixels, exactly, under the JPEG's name and number.
         QCOMPARE(QImage(png).convertToFormat(QImage::Format_RGB32), copiedScreenshot(form));
         QCOMPARE(form.Label2->text(), shownJpeg + " 和 " + name + ".png");
@@ -453,6 +467,119 @@ void TestPng::bigSaveLeavesTheEventLoopFree()
     QCOMPARE(filesIn(home.path()), (QStringList{"kxshot1.jpg", "kxshot1.png"}));
     const QImage png(home.path() + "/kxshot1.png");
     QCOMPARE(png.convertToFormat(QImage::Format_RGB32), outcome.picture.convertToFormat(QImage::Format_RGB32));
+}
+
+void TestPng::metadataLeavesTheImageAsItIs_data()
+{
+    QTest::addColumn<QByteArray>("bpp");
+    QTest::newRow("24-bit screen") << QByteArray("24");
+    QTest::newRow("32-bit screen") << QByteArray("32");
+}
+
+void TestPng::metadataLeavesTheImageAsItIs()
+{
+    QFETCH(QByteArray, bpp);
+    const std::optional<RgbImage> screen = decodeBitmap(
+        SimulatedHandheld::bitmap({{"KXSIM_BPP", bpp}, {"KXSIM_WIDTH", "203"}, {"KXSIM_HEIGHT", "97"}}));
+    QVERIFY(screen);
+    const ScreenshotMetadata metadata{QDateTime::currentDateTime(), "RIM 8700 (fakeberry)"};
+    const auto asBytes = [](const std::vector<std::uint8_t> &v) {
+        return QByteArray(reinterpret_cast<const char *>(v.data()), qsizetype(v.size()));
+    };
+
+    // The JPEG: today's file with one APP1 marker put in right after the JFIF header.
+    const QByteArray plain = asBytes(JpegEncoder::encode(*screen).bytes);
+    const QByteArray tagged = asBytes(JpegEncoder::encode(*screen, metadata.exifBlock()).bytes);
+    QVERIFY(!plain.isEmpty());
+    QVERIFY(app1Offsets(plain).isEmpty());
+    QCOMPARE(app1Offsets(tagged), QList<qsizetype>{2 + 18});
+    QCOMPARE(tagged.mid(2, 18), plain.mid(2, 18));
+    QVERIFY(tagged.mid(2, 18).startsWith(QByteArray("\xff\xe0\x00\x10JFIF\0", 9)));
+    QCOMPARE(withoutApp1(tagged), plain);
+
+    // The PNG: the same image data, the texts before it, and without metadata no text at all.
+    const QImage picture = pictureOf(*screen);
+    const QByteArray plainPng = asBytes(PngEncoder::encode(picture).bytes);
+    const QByteArray taggedPng = asBytes(PngEncoder::encode(picture, metadata).bytes);
+    QCOMPARE(pngImageData(taggedPng), pngImageData(plainPng));
+    QVERIFY(!pngImageData(plainPng).isEmpty());
+    QList<QByteArray> chunks = pngChunkTypes(plainPng);
+    QCOMPARE(chunks.first(), QByteArray("IHDR"));
+    QCOMPARE(chunks.last(), QByteArray("IEND"));
+    QVERIFY(std::all_of(chunks.begin() + 1, chunks.end() - 1, [](const QByteArray &t) { return t == "IDAT"; }));
+    QList<QByteArray> taggedChunks = pngChunkTypes(taggedPng);
+    QCOMPARE(taggedChunks.mid(0, 4), (QList<QByteArray>{"IHDR", "tEXt", "tEXt", "tEXt"}));
+    QCOMPARE(taggedChunks.mid(4), chunks.mid(1));
+    QCOMPARE(QImage::fromData(taggedPng, "PNG"), QImage::fromData(plainPng, "PNG"));
+    QCOMPARE(QImage::fromData(taggedPng, "PNG").convertToFormat(QImage::Format_RGB32), picture.convertToFormat(QImage::Format_RGB32));
+}
+
+void TestPng::metadataTexts_data()
+{
+    QTest::addColumn<int>("offset");       // the time's offset from UTC, in seconds
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("time");     // as written, ISO 8601
+    QTest::addColumn<QString>("jpegModel"); // the Exif Model; empty: none
+    QTest::addColumn<QString>("pngModel");  // the PNG's Source; empty: none
+    QTest::newRow("a model in ASCII") << 8 * 3600 << "RIM 8700 (fakeberry)" << "2026-12-26T08:30:05+08:00"
+                                      << "RIM 8700 (fakeberry)" << "RIM 8700 (fakeberry)";
+    QTest::newRow("no model") << 0 << "" << "2026-12-26T08:30:05+00:00" << "" << "";
+    QTest::newRow("west of UTC, by half an hour") << -(3 * 3600 + 1800) << "8700" << "2026-12-26T08:30:05-03:30"
+                                                  << "8700" << "8700";
+    // Exif's ASCII is 7-bit: rather none than garbage. The PNG says it in UTF-8.
+    QTest::newRow("a Chinese model") << 8 * 3600 << "黑莓 8700" << "2026-12-26T08:30:05+08:00" << "" << "黑莓 8700";
+    QTest::newRow("Latin-1 is not ASCII") << 3600 << "Caf\u00e9 8700" << "2026-12-26T08:30:05+01:00" << "" << "Caf\u00e9 8700";
+    QTest::newRow("control characters") << 0 << "RIM\t8700\r\n(x)\x7f\x1b[31m" << "2026-12-26T08:30:05+00:00"
+                                        << "RIM 8700 (x) [31m" << "RIM 8700 (x) [31m";
+    QTest::newRow("a model too long for one APP1") << 0 << QString(70000, 'm') << "2026-12-26T08:30:05+00:00"
+                                                   << "" << QString(70000, 'm');
+}
+
+void TestPng::metadataTexts()
+{
+    QFETCH(int, offset);
+    QFETCH(QString, model);
+    QFETCH(QString, time);
+    QFETCH(QString, jpegModel);
+    QFETCH(QString, pngModel);
+    const ScreenshotMetadata metadata{QDateTime(QDate(2026, 12, 26), QTime(8, 30, 5), QTimeZone(offset)), model};
+    const std::optional<RgbImage> screen = decodeBitmap(SimulatedHandheld::bitmap({{"KXSIM_WIDTH", "64"}, {"KXSIM_HEIGHT", "48"}}));
+    QVERIFY(screen);
+    const JpegEncoder::Result jpeg = JpegEncoder::encode(*screen, metadata.exifBlock());
+    QVERIFY2(!jpeg.bytes.empty(), jpeg.error.c_str());
+    const PngEncoder::Result png = PngEncoder::encode(pictureOf(*screen), metadata);
+    QVERIFY2(!png.bytes.empty(), qPrintable(png.error));
+    QTemporaryDir dir;
+    const QString jpegPath = dir.filePath("shot.jpg"), pngPath = dir.filePath("shot.png");
+    QVERIFY(writeFile(jpegPath, QByteArray(reinterpret_cast<const char *>(jpeg.bytes.data()), qsizetype(jpeg.bytes.size()))));
+    QVERIFY(writeFile(pngPath, QByteArray(reinterpret_cast<const char *>(png.bytes.data()), qsizetype(png.bytes.size()))));
+
+    const QMap<QString, QByteArray> tags = exifTags(readFile(jpegPath));
+    QVERIFY2(!tags.contains("error"), tags.value("error").constData());
+    QCOMPARE(tags.value("DateTimeOriginal"), QByteArray("2026:12:26 08:30:05"));
+    QCOMPARE(tags.value("OffsetTimeOriginal"), time.right(6).toLatin1());
+    QCOMPARE(tags.value("ExifVersion"), QByteArray("0231"));
+    QCOMPARE(tags.contains("Model"), !jpegModel.isEmpty());
+    QCOMPARE(tags.value("Model"), jpegModel.toLatin1());
+    QVERIFY(metadata.exifBlock().size() <= ExifBlock::MaxBytes);
+    // The PNG's texts, as Qt's own reader sees them too.
+    const QImage decoded(pngPath);
+    QCOMPARE(decoded.text("Creation Time"), time);
+    QCOMPARE(decoded.text("Source"), pngModel);
+
+    // And as an independent reader reads both files.
+    QMap<QString, QString> expected{{"time", time}, {"software", ScreenshotMetadata::software()}};
+    if (!jpegModel.isEmpty())
+        expected.insert("model", jpegModel);
+    QString error;
+    const QMap<QString, QString> readJpeg = readBackMetadata(jpegPath, error);
+    if (!error.isEmpty())
+        SKIP_UNLESS_CI("no reader of the file's metadata");
+    QCOMPARE(readJpeg, expected);
+    expected.remove("model");
+    if (!pngModel.isEmpty())
+        expected.insert("model", pngModel);
+    QCOMPARE(readBackMetadata(pngPath, error), expected);
 }
 
 QTEST_MAIN(TestPng)

@@ -1,5 +1,6 @@
 // Whole captures through the bjavaloader adapter and Barry's real bjavaloader, talking to a
 // fake handheld at the USB level (an LD_PRELOAD libusb): what a Linux user's capture does.
+#include "tests/support/filemetadata.h"
 #include "tests/support/testsupport.h"
 
 #include "capture/loader/devicelist.h"
@@ -447,6 +448,16 @@ void TestRealLoader::chooseAmongSeveral()
         QCOMPARE(reports.deviceRequests().size(), 1);
         QVERIFY2(isScreenOf(home.path() + "/kxshot2.jpg", device, &why), qPrintable(why));
         QCOMPARE(loader.takeRuns(), (QStringList{"-p " + choice + " -F no"}));
+        // The files name the model bidentify gave, and no PIN.
+        for (const QString &name : {"kxshot1.jpg", "kxshot2.jpg"}) {
+            QString error;
+            const QMap<QString, QString> metadata = readBackMetadata(home.path() + "/" + name, error);
+            if (!error.isEmpty())
+                SKIP_UNLESS_CI("no reader of the file's metadata");
+            QCOMPARE(metadata.value("model"), QString("RIM 8700 (fakeberry)"));
+            const QByteArray bytes = readFile(home.path() + "/" + name).toLower();
+            QVERIFY(!bytes.contains(PinA) && !bytes.contains(PinB));
+        }
     }
     // A new window reading the same settings goes straight to that device, the other one first
     // in the dialog the next time it is needed.

@@ -1,3 +1,4 @@
+#include "tests/support/filemetadata.h"
 #include "tests/support/testsupport.h"
 
 #include "app/capturestatusline.h"
@@ -1041,7 +1042,9 @@ void TestSaving::unsavedScreenSavedInAnotherFolder()
         return std::make_pair(false, false);
     };
     QVERIFY(!saveItem().first); // nothing unsaved yet
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
     QVERIFY(captureAndWait(form));
+    const qint64 after = QDateTime::currentSecsSinceEpoch();
     QCOMPARE(reports.all().size(), 1);
     QVERIFY(reports.last().text.contains("Cannot create file"));
     QCOMPARE(form.Label2->text(), CaptureStatusLine::unsavedText());
@@ -1052,10 +1055,18 @@ void TestSaving::unsavedScreenSavedInAnotherFolder()
     // A long line is shortened in the middle; its tooltip has it whole.
     const QString line = form.Label2->toolTip().isEmpty() ? form.Label2->text() : form.Label2->toolTip();
     QCOMPARE(line, CaptureStatusLine::saveOfferText(other));
+    // Saved later than the capture: its files say when the screen came, not when it was saved.
+    QTRY_VERIFY(QDateTime::currentSecsSinceEpoch() > after);
     std::unique_ptr<QMenu> menu(form.makeScreenshotMenu(&form));
     for (QAction *action : menu->actions())
         if (action->text() == QString("保存这张截图"))
             action->trigger();
+    for (const QString &file : files) {
+        const QMap<QString, QString> metadata = ownMetadata(readFile(other + "/" + file));
+        const QDateTime taken = QDateTime::fromString(metadata.value("time"), Qt::ISODate);
+        QVERIFY2(taken.toSecsSinceEpoch() >= before && taken.toSecsSinceEpoch() <= after, qPrintable(metadata.value("time")));
+        QCOMPARE(metadata.value("software"), ScreenshotMetadata::software());
+    }
     QCOMPARE(reports.all().size(), 1);
     // The failed save used up number 1; the screen is number 2, pixels and all.
     QCOMPARE(filesIn(other), files);

@@ -1,14 +1,17 @@
 // The capture session without a window: what it tells its front end, and the device
 // password's asking and keeping, against the simulated handheld's locked device.
+#include "tests/support/filemetadata.h"
 #include "tests/support/testsupport.h"
 
 #include "capture/loader/failurecause.h"
 #include "capture/saving/bitmaprefusal.h"
 #include "common/kestrixerror.h"
+#include "common/version.h"
 #include "settings/settingsstore.h"
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -52,6 +55,8 @@ private slots:
     void settingsWriteFailsAtSaving();
     void cancelEndsTheLoader();
     void passwordTheLoaderCannotReceive();
+    void filesSayWhenAndFromWhat_data();
+    void filesSayWhenAndFromWhat();
 };
 
 void TestCaptureSession::savedTellsThePictureAndThePath()
@@ -533,6 +538,83 @@ void TestCaptureSession::cancelEndsTheLoader()
     qunsetenv("KXSIM_MODE");
     QVERIFY(s.capture());
     QCOMPARE(s.saves().size(), 1);
+}
+
+void TestCaptureSession::filesSayWhenAndFromWhat_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QByteArray>("pins");   // the devices plugged in; with several, the second is chosen
+    QTest::addColumn<QByteArray>("zone");   // TZ, POSIX style: no time zone files needed
+    QTest::addColumn<QString>("offset");    // what the zone's offset is written as
+    QTest::newRow("JPEG, one device, UTC+05:30") << int(SaveFormat::Jpeg) << QByteArray("2a5c3f10") << QByteArray("IST-5:30") << "+05:30";
+    QTest::newRow("PNG, one device, UTC-03:30") << int(SaveFormat::Png) << QByteArray("2a5c3f10") << QByteArray("NST3:30") << "-03:30";
+    QTest::newRow("both, one device, UTC") << int(SaveFormat::Both) << QByteArray("2a5c3f10") << QByteArray("UTC0") << "+00:00";
+    QTest::newRow("JPEG, two devices listed") << int(SaveFormat::Jpeg) << QByteArray("2a5c3f10,3b6d4e21") << QByteArray("CST-8") << "+08:00";
+    QTest::newRow("PNG, two devices listed") << int(SaveFormat::Png) << QByteArray("2a5c3f10,3b6d4e21") << QByteArray("NST3:30") << "-03:30";
+    QTest::newRow("both, two devices listed") << int(SaveFormat::Both) << QByteArray("2a5c3f10,3b6d4e21") << QByteArray("IST-5:30") << "+05:30";
+}
+
+void TestCaptureSession::filesSayWhenAndFromWhat()
+{
+    QFETCH(int, format);
+    QFETCH(QByteArray, pins);
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, offset);
+    const QByteArray oldZone = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    auto restoreZone = qScopeGuard([&] { hadZone ? qputenv("TZ", oldZone) : qunsetenv("TZ"); });
+    qputenv("TZ", zone);
+    const int seconds = QDateTime::currentDateTime().offsetFromUtc();
+    const QString localOffset = QString("%1%2:%3").arg(seconds < 0 ? '-' : '+')
+                                    .arg(qAbs(seconds) / 3600, 2, 10, QChar('0')).arg(qAbs(seconds) / 60 % 60, 2, 10, QChar('0'));
+    // Wine takes its zone from the host, not from TZ: there the files must say the local one.
+    if (QSysInfo::productType() != QLatin1String("windows"))
+        QCOMPARE(localOffset, offset);
+
+    TestHome home;
+    SimulatedHandheld sim({{"KXSIM_PINS", pins}});
+    const QList<QByteArray> plugged = pins.split(',');
+    TestSession s;
+    s.request().format = SaveFormat::Format(format);
+    s.session().setDevicePrompt([&](const DeviceRequest &) { return std::optional<QString>(QString(plugged.last())); });
+    // A loader that cannot list the devices (Windows') is given the PIN, and no model is known.
+    const bool listed = plugged.size() > 1 && LoaderRun::canListDevices();
+    if (plugged.size() > 1 && !listed)
+        s.request().device = QString(plugged.last());
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    QVERIFY(s.capture());
+    const qint64 after = QDateTime::currentSecsSinceEpoch();
+    QCOMPARE(s.saves().size(), 1);
+    const CaptureSession::Outcome saved = s.saves().first();
+    QCOMPARE(saved.paths.size(), format == int(SaveFormat::Both) ? 2 : 1);
+    QVERIFY(saved.taken.isValid());
+    const QString model = listed ? "Kestrix simulated handheld" : QString();
+    QCOMPARE(saved.metadata().model, model);
+
+    for (const QString &path : saved.paths) {
+        QString error;
+        const QMap<QString, QString> read = readBackMetadata(path, error);
+        if (!error.isEmpty())
+            SKIP_UNLESS_CI("no reader of the file's metadata");
+        QVERIFY2(!read.contains("error"), qPrintable(path + ": " + read.value("error")));
+        // When the screen came, in local time with its offset, to the second.
+        const QString time = read.value("time");
+        QVERIFY2(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[+-]\\d\\d:\\d\\d$").match(time).hasMatch(),
+                 qPrintable(path + ": " + time));
+        QCOMPARE(time.right(6), localOffset);
+        const QDateTime taken = QDateTime::fromString(time, Qt::ISODate);
+        QVERIFY2(taken.toSecsSinceEpoch() >= before && taken.toSecsSinceEpoch() <= after, qPrintable(time));
+        QCOMPARE(taken.toSecsSinceEpoch(), saved.taken.toSecsSinceEpoch());
+        QCOMPARE(read.value("software"), QString("Kestrix " KESTRIX_VERSION_TEXT));
+        QCOMPARE(read.contains("model"), !model.isEmpty());
+        QCOMPARE(read.value("model"), model);
+        // The tests' own reader, the one Windows relies on, reads the same.
+        const QByteArray bytes = readFile(path);
+        QCOMPARE(ownMetadata(bytes), read);
+        // No PIN anywhere in the file, in any case.
+        for (const QByteArray &pin : plugged)
+            QVERIFY2(!bytes.toLower().contains(pin), qPrintable(path + " holds " + pin));
+    }
 }
 
 QTEST_MAIN(TestCaptureSession)

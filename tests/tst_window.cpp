@@ -1,13 +1,17 @@
 #include "tests/support/testsupport.h"
 
 #include "app/capturestatusline.h"
+#include "app/desktopopener.h"
 #include "app/directorylistbox.h"
 #include "app/previewimage.h"
+#include "app/screenshotdrag.h"
 
 #include <QApplication>
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDrag>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
@@ -16,6 +20,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStyle>
@@ -44,6 +50,51 @@ bool near(QColor a, QColor b, int tolerance)
         && qAbs(a.blue() - b.blue()) <= tolerance;
 }
 
+// Every drag the window's drag code starts, taken where QDrag::exec would wait for the drop.
+class DragRecorder
+{
+public:
+    struct Drag
+    {
+        QList<QUrl> urls;
+        QImage image;
+        Qt::DropActions actions;
+        QSize pixmap;
+    };
+
+    DragRecorder()
+    {
+        ScreenshotDrag::setHook([this](QDrag &drag, Qt::DropActions actions) {
+            const QMimeData *data = drag.mimeData();
+            m_drags.append({data->urls(), qvariant_cast<QImage>(data->imageData()), actions, drag.pixmap().size()});
+            return Qt::CopyAction;
+        });
+    }
+    ~DragRecorder() { ScreenshotDrag::setHook({}); }
+
+    const QList<Drag> &all() const { return m_drags; }
+    Drag last() const { return m_drags.value(m_drags.size() - 1); }
+
+private:
+    QList<Drag> m_drags;
+};
+
+// A left-button (or other) press on the widget, the pointer moved through `moves`
+// (offsets from the press), then let go.
+void dragOn(QWidget *widget, const QList<QPoint> &moves, Qt::MouseButton button = Qt::LeftButton)
+{
+    const QPoint from(40, 40);
+    QTest::mousePress(widget, button, {}, from);
+    for (const QPoint &by : moves)
+        QTest::mouseMove(widget, from + by);
+    QTest::mouseRelease(widget, button, {}, from + moves.value(moves.size() - 1));
+}
+
+QImage rgb32(const QImage &image)
+{
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
 } // namespace
 
 // What a user meets in the window: the preview, the keys, the name field, the saved path.
@@ -67,6 +118,11 @@ private slots:
     void longSavedPathIsShortenedInTheMiddle();
     void formatListAndTheLineBelow_data();
     void formatListAndTheLineBelow();
+    void dragTheScreenshotOut();
+    void dragStartsPastTheDragDistance_data();
+    void dragStartsPastTheDragDistance();
+    void noDragWhileCapturing();
+    void autoCopy();
 };
 
 void TestWindow::preview_data()
@@ -449,6 +505,206 @@ void TestWindow::formatListAndTheLineBelow()
     list->setCurrentIndex(0);
     QCOMPARE(form.Label2->text(), saved);
     QVERIFY(reports.empty());
+}
+
+void TestWindow::dragTheScreenshotOut()
+{
+    TestHome home;
+    home.writeConfig("[General]\nformat=png\n");
+    ReportRecorder reports;
+    DragRecorder drags;
+    QList<QUrl> opened;
+    DesktopOpener::setHook([&](const QUrl &url) { opened << url; return true; });
+    const auto restore = qScopeGuard([] { DesktopOpener::setHook({}); });
+    TForm_Main form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QPoint far(3 * QApplication::startDragDistance(), 0);
+
+    // Nothing shown, nothing to drag.
+    dragOn(form.Image1, {far});
+    QVERIFY(drags.all().isEmpty());
+
+    // A saved screenshot: its file, and the very pixels it holds; copied, never moved.
+    QVERIFY(captureAndWait(form));
+    const QString saved = home.path() + "/kxshot1.png";
+    dragOn(form.Image1, {far});
+    QCOMPARE(drags.all().size(), 1);
+    QCOMPARE(drags.last().urls, QList<QUrl>{QUrl::fromLocalFile(saved)});
+    QCOMPARE(drags.last().actions, Qt::DropActions(Qt::CopyAction));
+    QCOMPARE(drags.last().image.size(), QSize(480, 360));
+    QCOMPARE(rgb32(drags.last().image), rgb32(QImage(saved)));
+    QVERIFY(!drags.last().pixmap.isEmpty());
+    QVERIFY(QFile::exists(saved));
+
+    // A double click still opens the file, and drags nothing.
+    const QPoint at(40, 40);
+    QTest::mousePress(form.Image1, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(form.Image1, Qt::LeftButton, {}, at);
+    QTest::mouseDClick(form.Image1, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(form.Image1, Qt::LeftButton, {}, at);
+    QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(saved)});
+    QCOMPARE(drags.all().size(), 1);
+
+    // Its file gone since: the pixels still go.
+    QVERIFY(QFile::remove(saved));
+    dragOn(form.Image1, {far});
+    QCOMPARE(drags.all().size(), 2);
+    QVERIFY(drags.last().urls.isEmpty());
+    QCOMPARE(rgb32(drags.last().image), rgb32(form.Image1->picture()));
+
+    // An unsaved screen: its pixels only.
+    {
+        SimulatedHandheld sim({{"KXSIM_WIDTH", "300"}, {"KXSIM_HEIGHT", "200"}});
+        form.EditSnapName->setText("../escape");
+        QVERIFY(captureAndWait(form));
+    }
+    QVERIFY(reports.last().text.contains("Cannot create file"));
+    dragOn(form.Image1, {far});
+    QCOMPARE(drags.all().size(), 3);
+    QVERIFY(drags.last().urls.isEmpty());
+    QCOMPARE(drags.last().image.size(), QSize(300, 200));
+    QCOMPARE(rgb32(drags.last().image), rgb32(form.Image1->picture()));
+}
+
+void TestWindow::dragStartsPastTheDragDistance_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QList<QPoint>>("moves");
+    QTest::addColumn<bool>("dragged");
+    const int d = QApplication::startDragDistance();
+    const int left = Qt::LeftButton;
+    QTest::newRow("just short") << left << QList<QPoint>{{d - 1, 0}} << false;
+    QTest::newRow("just past") << left << QList<QPoint>{{d, 0}} << true;
+    QTest::newRow("up and left") << left << QList<QPoint>{{-(d - d / 2), -(d / 2)}} << true;
+    QTest::newRow("short, and back") << left << QList<QPoint>{{d - 1, 0}, {0, 1}, {1 - d, 0}} << false;
+    QTest::newRow("in small steps") << left << QList<QPoint>{{1, 0}, {2, 0}, {d - 1, 1}} << true;
+    QTest::newRow("right button") << int(Qt::RightButton) << QList<QPoint>{{3 * d, 0}} << false;
+}
+
+void TestWindow::dragStartsPastTheDragDistance()
+{
+    QFETCH(int, button);
+    QFETCH(QList<QPoint>, moves);
+    QFETCH(bool, dragged);
+    TestHome home;
+    ReportRecorder reports;
+    TForm_Main form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(captureAndWait(form));
+    DragRecorder drags;
+    dragOn(form.Image1, moves, Qt::MouseButton(button));
+    QCOMPARE(drags.all().size(), dragged ? 1 : 0);
+    // One press, one drag, however far the pointer goes on.
+    QTest::mousePress(form.Image1, Qt::LeftButton, {}, {10, 10});
+    for (int x = 10; x < 200; x += 5)
+        QTest::mouseMove(form.Image1, {x, 10});
+    QTest::mouseRelease(form.Image1, Qt::LeftButton, {}, {200, 10});
+    QCOMPARE(drags.all().size(), dragged ? 2 : 1);
+    QVERIFY(reports.empty());
+}
+
+void TestWindow::noDragWhileCapturing()
+{
+    TestHome home;
+    ReportRecorder reports;
+    DragRecorder drags;
+    TForm_Main form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(captureAndWait(form));
+    const QPoint far(3 * QApplication::startDragDistance(), 0);
+    {
+        SimulatedHandheld slow({{"KXSIM_DELAY_MS", "1500"}});
+        QSignalSpy ended(&form, &TForm_Main::captureEnded);
+        QTest::mouseClick(form.ButtonSnap, Qt::LeftButton);
+        QVERIFY(form.isCapturing());
+        dragOn(form.Image1, {far});
+        QVERIFY(form.isCapturing());
+        QVERIFY(drags.all().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 30000);
+    }
+    dragOn(form.Image1, {far});
+    QCOMPARE(drags.all().size(), 1);
+    QCOMPARE(drags.last().urls, QList<QUrl>{QUrl::fromLocalFile(home.path() + "/kxshot2.jpg")});
+    QVERIFY(reports.empty());
+}
+
+void TestWindow::autoCopy()
+{
+    TestHome home;
+    home.writeConfig("[General]\nformat=png\n");
+    ReportRecorder reports;
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    const auto copiedIs = [&](const QString &file) {
+        const QImage copied = clipboard->image();
+        return !copied.isNull() && rgb32(copied) == rgb32(QImage(file));
+    };
+    {
+        // Off unless chosen: the clipboard is the user's.
+        TForm_Main form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(!form.CheckAutoCopy->isChecked());
+        clipboard->setText("the user's own");
+        QVERIFY(captureAndWait(form));
+        QCOMPARE(clipboard->text(), QString("the user's own"));
+        QVERIFY(clipboard->image().isNull());
+        QVERIFY(!home.hasConfigValue("autocopy"));
+
+        QTest::mouseClick(form.CheckAutoCopy, Qt::LeftButton);
+        QVERIFY(form.CheckAutoCopy->isChecked());
+        QCOMPARE(home.configValue("autocopy"), QString("1"));
+        QVERIFY(captureAndWait(form));
+        // The whole screen, pixel for pixel as saved, not the preview's smaller copy.
+        QCOMPARE(clipboard->image().size(), QSize(480, 360));
+        QVERIFY(copiedIs(home.path() + "/kxshot2.png"));
+    }
+    {
+        // Remembered; a screen that is not saved is not copied, and is once saved.
+        TForm_Main form;
+        form.show();
+        QVERIFY(form.CheckAutoCopy->isChecked());
+        {
+            SimulatedHandheld sim({{"KXSIM_WIDTH", "320"}, {"KXSIM_HEIGHT", "240"}});
+            QVERIFY(captureAndWait(form));
+        }
+        QVERIFY(copiedIs(home.path() + "/kxshot3.png"));
+        {
+            SimulatedHandheld sim({{"KXSIM_WIDTH", "300"}, {"KXSIM_HEIGHT", "200"}});
+            form.EditSnapName->setText("../escape");
+            QVERIFY(captureAndWait(form));
+        }
+        QVERIFY(reports.last().text.contains("Cannot create file"));
+        QVERIFY(copiedIs(home.path() + "/kxshot3.png"));
+        form.EditSnapName->setText("kxshot");
+        const QString other = home.makeFolder("other");
+        form.DirectoryListBox1->setDirectory(other);
+        form.saveShownScreenshot();
+        QCOMPARE(filesIn(other), QStringList{"kxshot1.png"});
+        QCOMPARE(clipboard->image().size(), QSize(300, 200));
+        QVERIFY(copiedIs(other + "/kxshot1.png"));
+
+        // Off again: stored so, and nothing more copied.
+        QTest::mouseClick(form.CheckAutoCopy, Qt::LeftButton);
+        QCOMPARE(home.configValue("autocopy"), QString("0"));
+        clipboard->setText("the user's own");
+        QVERIFY(captureAndWait(form));
+        QCOMPARE(clipboard->text(), QString("the user's own"));
+    }
+    QCOMPARE(reports.all().size(), 1);
+#ifndef Q_OS_WIN // Wine enforces no access rights on registry keys
+    // A store that takes nothing is told as the other choices' are.
+    TForm_Main form;
+    form.show();
+    QFile::remove(home.configFile());
+    QVERIFY(QDir().mkpath(home.configFile()));
+    QTest::mouseClick(form.CheckAutoCopy, Qt::LeftButton);
+    QCOMPARE(reports.all().size(), 2);
+    QVERIFY2(reports.last().text.endsWith("Failed to set data for 'autocopy'"), qPrintable(reports.last().text));
+    QDir().rmdir(home.configFile());
+#endif
 }
 
 QTEST_MAIN(TestWindow)

@@ -1,5 +1,7 @@
 #include "capture/image/jpegencoder.h"
 
+#include "capture/image/exifblock.h"
+
 #include <bit>
 #include <csetjmp>
 #include <cstdio>
@@ -30,7 +32,8 @@ void errorExit(j_common_ptr cinfo)
 
 // C-style on purpose: no C++ object with a destructor lives across setjmp.
 // On success *out is a malloc'ed buffer of *outSize bytes.
-bool encodeRaw(const RgbImage *image, unsigned char **out, unsigned long *outSize, char *message)
+bool encodeRaw(const RgbImage *image, const std::uint8_t *exif, unsigned int exifSize, unsigned char **out,
+               unsigned long *outSize, char *message)
 {
     jpeg_compress_struct cinfo;
     ErrorManager err;
@@ -39,7 +42,7 @@ bool encodeRaw(const RgbImage *image, unsigned char **out, unsigned long *outSiz
     err.message[0] = '\0';
     // Room for the whole file at once: libjpeg's own 4 KiB start would grow it by copying.
     // If it still outgrows this, libjpeg moves to a buffer of its own and this one is ours to free.
-    unsigned long capacity = 65536 + static_cast<unsigned long>(image->width) * 3 * static_cast<unsigned long>(image->height) / 4;
+    unsigned long capacity = 65536 + exifSize + static_cast<unsigned long>(image->width) * 3 * static_cast<unsigned long>(image->height) / 4;
     unsigned char *initial = static_cast<unsigned char *>(std::malloc(capacity));
     *out = initial;
     *outSize = initial ? capacity : 0;
@@ -71,6 +74,8 @@ bool encodeRaw(const RgbImage *image, unsigned char **out, unsigned long *outSiz
     jpeg_set_quality(&cinfo, JpegEncoder::Quality, TRUE);
 
     jpeg_start_compress(&cinfo, TRUE);
+    if (exifSize > 0)
+        jpeg_write_marker(&cinfo, JPEG_APP0 + 1, exif, exifSize);
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(image->rowBytes(int(cinfo.next_scanline)));
         jpeg_write_scanlines(&cinfo, &row, 1);
@@ -86,13 +91,17 @@ bool encodeRaw(const RgbImage *image, unsigned char **out, unsigned long *outSiz
 
 namespace JpegEncoder {
 
-Result encode(const RgbImage &image)
+Result encode(const RgbImage &image, std::span<const std::uint8_t> exif)
 {
     Result result;
     unsigned char *buffer = nullptr;
     unsigned long size = 0;
     char message[JMSG_LENGTH_MAX];
-    if (!encodeRaw(&image, &buffer, &size, message)) {
+    if (exif.size() > ExifBlock::MaxBytes) {
+        result.error = "Exif block too large";
+        return result;
+    }
+    if (!encodeRaw(&image, exif.data(), unsigned(exif.size()), &buffer, &size, message)) {
         result.error = message;
         return result;
     }

@@ -3,6 +3,7 @@
 #include "capture/image/rgbimage.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ struct Result
     std::string error;               // libjpeg's message on failure
 };
 
-Result encode(const RgbImage &image);
+// `exif`, when given, is written as an APP1 marker right after the JFIF header (see
+// ExifBlock); the coded image is the same byte for byte with it or without it.
+Result encode(const RgbImage &image, std::span<const std::uint8_t> exif = {});
 
 }

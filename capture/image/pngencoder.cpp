@@ -4,6 +4,10 @@
 
 #include <png.h>
 
+#include <QByteArray>
+
+#include <algorithm>
+#include <array>
 #include <csetjmp>
 #include <new>
 
@@ -39,9 +43,34 @@ void raise(png_structp png, png_const_charp message)
 
 void warn(png_structp, png_const_charp) {}
 
+// The text chunks of the metadata. Their texts must outlive the png_text array.
+struct Texts
+{
+    std::array<QByteArray, 3> keys, values;
+    std::array<png_text, 3> chunks{};
+    int count = 0;
+
+    void add(const char *key, const QString &text)
+    {
+        if (text.isEmpty())
+            return;
+        keys[count] = key;
+        values[count] = text.toUtf8();
+        png_text &chunk = chunks[count];
+        // tEXt is Latin-1: anything beyond ASCII goes as UTF-8 in an iTXt chunk.
+        const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+        chunk.compression = ascii ? PNG_TEXT_COMPRESSION_NONE : PNG_ITXT_COMPRESSION_NONE;
+        chunk.key = keys[count].data();
+        chunk.text = values[count].data();
+        chunk.text_length = ascii ? std::size_t(values[count].size()) : 0;
+        chunk.itxt_length = ascii ? 0 : std::size_t(values[count].size());
+        ++count;
+    }
+};
+
 // The rows as the picture holds them: libpng drops a word's fourth byte and reorders the
 // colours itself. No C++ object with a destructor lives across the setjmp.
-bool write(png_structp png, png_infop info, const QImage &picture, bool words)
+bool write(png_structp png, png_infop info, const QImage &picture, bool words, Texts &texts)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
@@ -49,6 +78,8 @@ bool write(png_structp png, png_infop info, const QImage &picture, bool words)
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, CompressionLevel);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    if (texts.count > 0)
+        png_set_text(png, info, texts.chunks.data(), texts.count);
     png_write_info(png, info);
     if (words) {
         // 0xffRRGGBB in the machine's order.
@@ -69,7 +100,7 @@ bool write(png_structp png, png_infop info, const QImage &picture, bool words)
 
 } // namespace
 
-Result encode(const QImage &picture)
+Result encode(const QImage &picture, const ScreenshotMetadata &metadata)
 {
     Result result;
     if (picture.isNull()) {
@@ -97,8 +128,14 @@ Result encode(const QImage &picture)
         result.bytes.reserve(raw + raw / 64 + 4096);
     } catch (const std::bad_alloc &) {
     }
+    Texts texts;
+    if (!metadata.isEmpty()) {
+        texts.add("Creation Time", metadata.isoTime());
+        texts.add("Software", ScreenshotMetadata::software());
+        texts.add("Source", metadata.cleanModel());
+    }
     png_set_write_fn(png, &sink, append, flush);
-    const bool written = write(png, info, source, words);
+    const bool written = write(png, info, source, words, texts);
     png_destroy_write_struct(&png, &info);
     if (!written) {
         result.bytes = {};

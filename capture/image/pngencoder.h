@@ -1,5 +1,7 @@
 #pragma once
 
+#include "capture/image/screenshotmetadata.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -22,6 +24,9 @@ struct Result
     QString error;
 };
 
-Result encode(const QImage &picture);
+// With `metadata`, text chunks before the image data: "Creation Time" (ISO 8601 with the
+// offset), "Software" and, when the model is known, "Source" (PNG's keyword for the device
+// that made the image). The image data is the same with them or without them.
+Result encode(const QImage &picture, const ScreenshotMetadata &metadata = {});
 
 }

@@ -17,22 +17,23 @@ ScreenshotEncoder::~ScreenshotEncoder()
     }
 }
 
-void ScreenshotEncoder::start(const QImage &picture, const RgbImage &pixels, SaveFormat::Format format)
+void ScreenshotEncoder::start(const QImage &picture, const RgbImage &pixels, SaveFormat::Format format,
+                              const ScreenshotMetadata &metadata)
 {
     if (m_thread)
         return;
     auto files = std::make_shared<Files>();
     // The picture is copied in, not its pixels: it keeps them alive until the thread is done.
-    m_thread = QThread::create([files, picture, &pixels, format] {
+    m_thread = QThread::create([files, picture, &pixels, format, metadata] {
         try {
             if (SaveFormat::writesJpeg(format)) {
-                JpegEncoder::Result jpeg = JpegEncoder::encode(pixels);
+                JpegEncoder::Result jpeg = JpegEncoder::encode(pixels, metadata.exifBlock());
                 if (jpeg.bytes.empty())
                     files->error = QString::fromLocal8Bit(jpeg.error.c_str());
                 files->jpeg = std::move(jpeg.bytes);
             }
             if (SaveFormat::writesPng(format) && files->error.isEmpty()) {
-                PngEncoder::Result png = PngEncoder::encode(picture);
+                PngEncoder::Result png = PngEncoder::encode(picture, metadata);
                 files->error = png.error;
                 files->png = std::move(png.bytes);
             }

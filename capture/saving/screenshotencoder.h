@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/image/screenshotmetadata.h"
 #include "capture/saving/saveformat.h"
 
 #include <QImage>
@@ -30,8 +31,10 @@ public:
     ~ScreenshotEncoder() override;
 
     // Encodes `pixels`, the screen `picture` shows and keeps alive, in `format`; its
-    // files come with finished(), on this object's thread. One encoding at a time.
-    void start(const QImage &picture, const RgbImage &pixels, SaveFormat::Format format);
+    // files come with finished(), on this object's thread. One encoding at a time. Each
+    // file carries `metadata`.
+    void start(const QImage &picture, const RgbImage &pixels, SaveFormat::Format format,
+               const ScreenshotMetadata &metadata = {});
     bool isRunning() const { return m_thread != nullptr; }
 
 signals:

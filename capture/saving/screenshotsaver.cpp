@@ -223,9 +223,10 @@ Saved saveBeside(const QString &savedPath, std::int32_t number, const File &file
     return saveFiles(folder, name, number, std::vector<File>{file}, Numbering::OnlyThis);
 }
 
-QString savePngBeside(const QString &savedPath, std::int32_t number, const QImage &picture)
+QString savePngBeside(const QString &savedPath, std::int32_t number, const QImage &picture,
+                      const ScreenshotMetadata &metadata)
 {
-    const PngEncoder::Result png = PngEncoder::encode(picture);
+    const PngEncoder::Result png = PngEncoder::encode(picture, metadata);
     if (png.bytes.empty())
         throw KestrixError(png.error);
     return saveBeside(savedPath, number, {QStringLiteral(".png"), png.bytes}).path;

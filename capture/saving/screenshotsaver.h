@@ -1,5 +1,7 @@
 #pragma once
 
+#include "capture/image/screenshotmetadata.h"
+
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -54,9 +56,10 @@ QString nameTakenText(const QString &path);
 QString screenshotGoneText(const QString &path, const QString &savedPath);
 
 // The screenshot saved as `savedPath` under `number` kept losslessly as well: `picture` as
-// a PNG beside it, as saveBeside() places it. Gives the PNG's path; raises the save's errors
-// and the encoder's.
-QString savePngBeside(const QString &savedPath, std::int32_t number, const QImage &picture);
+// a PNG beside it, as saveBeside() places it, carrying `metadata`, the capture's own. Gives
+// the PNG's path; raises the save's errors and the encoder's.
+QString savePngBeside(const QString &savedPath, std::int32_t number, const QImage &picture,
+                      const ScreenshotMetadata &metadata = {});
 
 // A save's temporary file left in `folder` by a copy that was killed while saving: a file
 // named like the temporary ones whose writer, a process of this machine, no longer runs,

@@ -28,7 +28,7 @@ RgbImage pixelsOf(const QImage &picture)
 } // namespace
 
 Result save(const QImage &picture, SaveFormat::Format format, const QString &folder, const QString &name,
-            std::int32_t held)
+            std::int32_t held, const ScreenshotMetadata &metadata)
 {
     Result result;
     const auto next = CounterLease::take(held, result.unstored);
@@ -39,14 +39,14 @@ Result save(const QImage &picture, SaveFormat::Format format, const QString &fol
     std::vector<ScreenshotSaver::File> files;
     JpegEncoder::Result jpeg;
     if (SaveFormat::writesJpeg(format)) {
-        jpeg = JpegEncoder::encode(pixelsOf(picture));
+        jpeg = JpegEncoder::encode(pixelsOf(picture), metadata.exifBlock());
         if (jpeg.bytes.empty())
             throw KestrixError(QString::fromLocal8Bit(jpeg.error.c_str()));
         files.push_back({QStringLiteral(".jpg"), jpeg.bytes});
     }
     PngEncoder::Result png;
     if (SaveFormat::writesPng(format)) {
-        png = PngEncoder::encode(picture);
+        png = PngEncoder::encode(picture, metadata);
         if (png.bytes.empty())
             throw KestrixError(png.error);
         files.push_back({QStringLiteral(".png"), png.bytes});

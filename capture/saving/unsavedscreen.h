@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/image/screenshotmetadata.h"
 #include "capture/saving/saveformat.h"
 #include "capture/saving/screenshotsaver.h"
 
@@ -21,8 +22,9 @@ struct Result
 };
 
 // `held` is the front end's own counter (ahead of the stored one when the store could not
-// be written). Raises the save's and the encoders' errors, and the numbering error.
+// be written). The files carry `metadata`, the capture's own. Raises the save's and the
+// encoders' errors, and the numbering error.
 Result save(const QImage &picture, SaveFormat::Format format, const QString &folder, const QString &name,
-            std::int32_t held);
+            std::int32_t held, const ScreenshotMetadata &metadata = {});
 
 }

@@ -198,6 +198,7 @@ void CaptureSession::loaderFinished(LoaderRun::Outcome outcome)
     }
     switch (outcome) {
     case LoaderRun::Outcome::BitmapReady: {
+        m_outcome.taken = QDateTime::currentDateTime();
         QString unstored;
         Failure::Step step = Failure::Step::Bitmap;
         bool encoding = false;
@@ -342,7 +343,9 @@ bool CaptureSession::save(const QString &bitmapPath, Failure::Step &step, QStrin
     m_encoding.stored = stored;
     m_encoder = new ScreenshotEncoder(this);
     connect(m_encoder, &ScreenshotEncoder::finished, this, &CaptureSession::encoded);
-    m_encoder->start(picture, *pixels, m_request.format);
+    // The device as the outcome will name it: the one the policy runs, else the one reached.
+    const QString pin = m_policy.pin().isEmpty() ? m_run->devicePin() : m_policy.pin();
+    m_encoder->start(picture, *pixels, m_request.format, ScreenshotMetadata{m_outcome.taken, m_policy.description(pin)});
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/loader/failurecause.h"
+#include "capture/image/screenshotmetadata.h"
 #include "capture/loader/loaderrun.h"
 #include "capture/saving/savefailure.h"
 #include "capture/saving/screenshotencoder.h"
@@ -10,6 +11,7 @@
 #include "capture/session/passwordrequest.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QImage>
 #include <QObject>
 #include <QString>
@@ -84,6 +86,7 @@ public:
         };
         Kind kind = Kind::Failed;
         QImage picture;    // the screen, decoded, saved or not; null when none came
+        QDateTime taken;   // when the loader's bitmap came, local time; invalid when none came
         QString path;      // Saved: the file written, the first of them
         QStringList paths; // Saved: every file written: the JPEG, the PNG or both, one number
         std::int32_t number = 0;  // Saved: its number
@@ -99,6 +102,9 @@ public:
         // What was told on the way and did not end the capture (a number not stored, a
         // flag not written).
         QList<Failure> warnings;
+
+        // What the screen's files say of it: this capture's, whenever they are written.
+        ScreenshotMetadata metadata() const { return ScreenshotMetadata{taken, device.description}; }
     };
 
     explicit CaptureSession(PasswordPrompt prompt, QObject *parent = nullptr);
