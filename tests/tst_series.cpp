@@ -5,6 +5,9 @@
 #include "capture/session/captureseries.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -307,6 +310,8 @@ void TestCaptureSeries::windowShowsTheSeriesLine()
     });
     watch.start(20);
 
+    form.CheckAutoCopy->setChecked(true);
+    QGuiApplication::clipboard()->setText("before");
     form.ButtonSeries->click();
     QVERIFY(form.isCapturingSeries());
     QCOMPARE(form.ButtonSeries->text(), QString("停止连续抓图"));
@@ -323,6 +328,9 @@ void TestCaptureSeries::windowShowsTheSeriesLine()
     QCOMPARE(form.Label2->toolTip().isEmpty() ? form.Label2->text() : form.Label2->toolTip(),
              "连续抓图完成，存了 2 张；最后一张：" + last);
     QCOMPARE(form.counter(), 2);
+    // Each saved shot goes where a saved capture goes: on the clipboard too, when asked.
+    QCOMPARE(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32),
+             form.Image1->picture().convertToFormat(QImage::Format_RGB32));
     QVERIFY(form.ButtonSnap->isEnabled());
     QVERIFY(form.EditSnapName->isEnabled());
     QCOMPARE(form.ButtonSeries->text(), QString("连续抓图…"));
