@@ -398,13 +398,18 @@ void TForm_Main::ButtonSnapClick()
     ButtonSnap->setEnabled(false);
     setCursor(Qt::BusyCursor);
     m_status->showRunning();
+    m_session->start(captureRequest());
+}
+
+CaptureRequest TForm_Main::captureRequest() const
+{
     CaptureRequest request;
     request.folder = DirectoryListBox1->directory();
     request.name = EditSnapName->text();
     request.format = format();
     request.timeoutMs = m_timeoutMs;
     request.counter = m_counter;
-    m_session->start(request);
+    return request;
 }
 
 void TForm_Main::keyPressEvent(QKeyEvent *event)
@@ -502,12 +507,7 @@ void TForm_Main::ButtonSeriesClick()
     if (!plan)
         return;
     m_seriesPlan = *plan;
-    CaptureRequest request;
-    request.folder = DirectoryListBox1->directory();
-    request.name = EditSnapName->text();
-    request.format = format();
-    request.timeoutMs = m_timeoutMs;
-    request.counter = m_counter;
+    const CaptureRequest request = captureRequest();
     ButtonSnap->setEnabled(false);
     setSaveChoicesEnabled(false);
     ButtonSeries->setText(QStringLiteral("停止连续抓图"));

@@ -120,6 +120,8 @@ private:
     void removeLeftoverParts();
 
     SaveFormat::Format format() const;
+    // What the controls ask a capture for now.
+    CaptureRequest captureRequest() const;
 
     void showPicture(const QImage &picture);
     void captureFinished(const CaptureSession::Outcome &outcome);
