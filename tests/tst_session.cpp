@@ -592,6 +592,10 @@ void TestCaptureSession::filesSayWhenAndFromWhat()
     QCOMPARE(saved.metadata().model, model);
 
     for (const QString &path : saved.paths) {
+        const QByteArray bytes = readFile(path);
+        // No PIN anywhere in the file, in any case.
+        for (const QByteArray &pin : plugged)
+            QVERIFY2(!bytes.toLower().contains(pin), qPrintable(path + " holds " + pin));
         QString error;
         const QMap<QString, QString> read = readBackMetadata(path, error);
         if (!error.isEmpty())
@@ -609,11 +613,7 @@ void TestCaptureSession::filesSayWhenAndFromWhat()
         QCOMPARE(read.contains("model"), !model.isEmpty());
         QCOMPARE(read.value("model"), model);
         // The tests' own reader, the one Windows relies on, reads the same.
-        const QByteArray bytes = readFile(path);
         QCOMPARE(ownMetadata(bytes), read);
-        // No PIN anywhere in the file, in any case.
-        for (const QByteArray &pin : plugged)
-            QVERIFY2(!bytes.toLower().contains(pin), qPrintable(path + " holds " + pin));
     }
 }
 
