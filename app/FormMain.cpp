@@ -88,7 +88,7 @@ TForm_Main::TForm_Main(QWidget *parent)
     ComboFormat = place(new QComboBox(this), "ComboFormat", 24, 172, 129, 19);
     // Under the folder list and the preview, above the status line.
     LabelDevice = place(new DeviceLine(LoaderRun::canListDevices(), this), "LabelDevice", 176, 178, 400, 13);
-    // Under the format list; the row's middle stays free for another control.
+    // Under the format list.
     CheckAutoCopy = place(new QCheckBox(QStringLiteral("抓图后自动复制到剪贴板"), this), "CheckAutoCopy", 24, 195, 150, 17);
     // In the same row, in the folder list's column.
     ButtonSeries = place(new QPushButton(QStringLiteral("连续抓图…"), this), "ButtonSeries", 176, 193, 97, 21);
@@ -516,7 +516,8 @@ void TForm_Main::ButtonSeriesClick()
 
 void TForm_Main::setSaveChoicesEnabled(bool enabled)
 {
-    for (QWidget *control : std::initializer_list<QWidget *>{EditSnapName, DriveComboBox1, DirectoryListBox1, ButtonDesktop, ComboFormat})
+    for (QWidget *control : std::initializer_list<QWidget *>{EditSnapName, DriveComboBox1, DirectoryListBox1, ButtonDesktop, ComboFormat,
+                                                                 LabelDevice})
         control->setEnabled(enabled);
 }
 

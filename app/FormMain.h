@@ -132,7 +132,8 @@ private:
     void seriesShotEnded(const CaptureSession::Outcome &outcome, int shot);
     void seriesFinished(const CaptureSeries::Result &result);
     void reportSeriesFailure(const CaptureSeries::Result &result);
-    // What decides where and how files are saved: fixed while a series runs.
+    // What decides which device is captured and where and how its files are saved: fixed
+    // while a series runs.
     void setSaveChoicesEnabled(bool enabled);
     void showSavedPaths();
     // What dragging the preview takes along; nothing while a capture runs.

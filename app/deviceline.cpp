@@ -1,5 +1,7 @@
 #include "app/deviceline.h"
 
+#include <QEvent>
+
 DeviceLine::DeviceLine(bool canChoose, QWidget *parent) : QLabel(parent), m_canChoose(canChoose)
 {
     // Rich text for the link only: the loader's description is escaped.
@@ -40,8 +42,16 @@ void DeviceLine::update()
     QString text = deviceText(m_device).toHtmlEscaped();
     if (!m_note.isEmpty())
         text += QStringLiteral("&nbsp;·&nbsp;") + m_note;
+    // Disabled, it is no link: a link keeps its colour and would seem to work.
     if (m_canChoose)
-        text += QStringLiteral("&nbsp;&nbsp;<a href=\"choose\">选择设备…</a>");
+        text += isEnabled() ? QStringLiteral("&nbsp;&nbsp;<a href=\"choose\">选择设备…</a>") : QStringLiteral("&nbsp;&nbsp;选择设备…");
     setText(text);
     setToolTip(deviceText(m_device));
+}
+
+void DeviceLine::changeEvent(QEvent *event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange)
+        update();
 }

@@ -16,6 +16,8 @@ public:
     // A device without a PIN is "the one plugged in".
     void showDevice(const Device &device);
     const Device &device() const { return m_device; }
+    // Where the loader can list what is plugged in.
+    bool canChoose() const { return m_canChoose; }
     // Says that a handheld was just plugged in (or out), until a device is shown again.
     void showPlugged(bool in);
 
@@ -24,6 +26,9 @@ public:
 
 signals:
     void chooseRequested();
+
+protected:
+    void changeEvent(QEvent *event) override;
 
 private:
     void update();

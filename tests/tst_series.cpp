@@ -2,6 +2,7 @@
 // handheld; then the window's 连续抓图… as a user drives it.
 #include "tests/support/testsupport.h"
 
+#include "app/deviceline.h"
 #include "capture/session/captureseries.h"
 
 #include <QApplication>
@@ -319,6 +320,9 @@ void TestCaptureSeries::windowShowsTheSeriesLine()
     QVERIFY(!form.ButtonSnap->isEnabled());
     QVERIFY(!form.EditSnapName->isEnabled());
     QVERIFY(!form.ComboFormat->isEnabled());
+    QVERIFY(!form.LabelDevice->isEnabled());
+    QVERIFY(form.LabelDevice->canChoose() == form.LabelDevice->text().contains("选择设备…"));
+    QVERIFY(!form.LabelDevice->text().contains("<a "));
     QVERIFY(ended.wait(20000));
     watch.stop();
     QVERIFY2(reports.empty(), qPrintable(reports.last().text));
@@ -333,6 +337,8 @@ void TestCaptureSeries::windowShowsTheSeriesLine()
              form.Image1->picture().convertToFormat(QImage::Format_RGB32));
     QVERIFY(form.ButtonSnap->isEnabled());
     QVERIFY(form.EditSnapName->isEnabled());
+    QVERIFY(form.LabelDevice->isEnabled());
+    QCOMPARE(form.LabelDevice->text().contains("<a "), form.LabelDevice->canChoose());
     QCOMPARE(form.ButtonSeries->text(), QString("连续抓图…"));
     QVERIFY(!form.isCapturing());
 }
