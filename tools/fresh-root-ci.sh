@@ -9,7 +9,7 @@
 #   KESTRIX_KEEP_ROOT=1                      leave the root in place afterwards
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-shared=$(cd "$top/../shared" && pwd)
+shared=$(cd "$top/../shared" && pwd -P) # a link to it is copied as what it points to
 [ "$(id -u)" -eq 0 ] || { echo "fresh-root-ci.sh: run as root (debootstrap, chroot, mounts)" >&2; exit 2; }
 command -v debootstrap >/dev/null || env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq debootstrap </dev/null
 
