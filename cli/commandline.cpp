@@ -174,7 +174,7 @@ int run(int argc, char **argv)
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("BlackBerry 屏幕抓图工具。不带选项时打开窗口；带 --capture 时不开窗口，抓一次图：\n"
+        QStringLiteral("BlackBerry 屏幕抓图工具。不带选项时打开窗口；带 --capture 时不开窗口，抓一次图（或用 --every、--count 连续抓）：\n"
                        "用窗口保存的文件夹、文件名、编号和格式（或下面给出的），把每个保存的文件路径\n"
                        "印在标准输出上，出错时在标准错误上说明原因和怎么办，并以下表的退出状态结束。"));
     const QCommandLineOption capture(QStringLiteral("capture"), QStringLiteral("抓一次图，不开窗口。"));
