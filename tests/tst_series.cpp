@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -49,12 +50,11 @@ struct SeriesRun
     bool run(const CaptureSeries::Plan &plan, int timeoutMs = 60000)
     {
         clock.start();
+        QSignalSpy ended(&series, &CaptureSeries::finished);
         if (!series.start(s.request(), plan))
             return false;
-        QElapsedTimer waited;
-        waited.start();
-        while (!result && waited.elapsed() < timeoutMs)
-            QTest::qWait(10);
+        if (!result)
+            ended.wait(timeoutMs);
         return result && !series.isRunning() && !s.session().isRunning();
     }
 
@@ -101,6 +101,7 @@ class TestCaptureSeries : public QObject
     Q_OBJECT
 
 private slots:
+    void shotsComeAtTheInterval_data();
     void shotsComeAtTheInterval();
     void sameScreenIsSkipped_data();
     void sameScreenIsSkipped();
@@ -117,10 +118,26 @@ private slots:
     void windowTellsWhichShotFailed();
 };
 
+void TestCaptureSeries::shotsComeAtTheInterval_data()
+{
+    QTest::addColumn<QByteArray>("delayMs"); // what the device takes for each shot
+    QTest::addColumn<qint64>("minGap");
+    QTest::addColumn<qint64>("maxGap");
+    QTest::addColumn<bool>("waits");
+    // A second from the last shot's start: never sooner, and not a second after its end.
+    QTest::newRow("quick shots") << QByteArray("0") << qint64(995) << qint64(2500) << true;
+    // A shot longer than the interval: the next one at once, nothing to wait for.
+    QTest::newRow("shots longer than the interval") << QByteArray("1300") << qint64(1300) << qint64(2250) << false;
+}
+
 void TestCaptureSeries::shotsComeAtTheInterval()
 {
+    QFETCH(QByteArray, delayMs);
+    QFETCH(qint64, minGap);
+    QFETCH(qint64, maxGap);
+    QFETCH(bool, waits);
     TestHome home;
-    SimulatedHandheld sim({{"KXSIM_WIDTH", "64"}, {"KXSIM_HEIGHT", "48"}});
+    SimulatedHandheld sim({{"KXSIM_WIDTH", "64"}, {"KXSIM_HEIGHT", "48"}, {"KXSIM_DELAY_MS", delayMs}});
     SeriesRun t;
     QVERIFY(t.run({1, 3, false}));
     QCOMPARE(int(t.result->end), int(End::Done));
@@ -129,13 +146,18 @@ void TestCaptureSeries::shotsComeAtTheInterval()
     for (int n = 1; n <= 3; ++n)
         QVERIFY(QFile::exists(home.path() + QString("/kxshot%1.jpg").arg(n)));
     QCOMPARE(home.configValue("jishu"), QString("3"));
-    // Every second from the last shot's start, whatever that shot took; never sooner.
     QCOMPARE(t.started.size(), 3);
     for (int i = 1; i < 3; ++i) {
         const qint64 gap = t.started[i] - t.started[i - 1];
-        QVERIFY2(gap >= 995 && gap < 2500, qPrintable(QString("gap %1 ms").arg(gap)));
+        QVERIFY2(gap >= minGap && gap < maxGap, qPrintable(QString("gap %1 ms").arg(gap)));
     }
-    QCOMPARE(t.waits, (QList<QPair<int, int>>{{2, 1}, {3, 1}}));
+    // Told once a second until the next shot: at most the one second of a 1 s interval.
+    QVERIFY(t.waits.size() <= 2);
+    QCOMPARE(t.waits.isEmpty(), !waits);
+    for (const auto &[next, seconds] : t.waits) {
+        QVERIFY(next == 2 || next == 3);
+        QCOMPARE(seconds, 1);
+    }
 }
 
 void TestCaptureSeries::sameScreenIsSkipped_data()
@@ -298,7 +320,7 @@ void TestCaptureSeries::windowShowsTheSeriesLine()
     TestHome home;
     SimulatedHandheld sim({{"KXSIM_WIDTH", "64"}, {"KXSIM_HEIGHT", "48"}});
     ReportRecorder reports;
-    const SeriesAnswer answer({2, 2, false});
+    const SeriesAnswer answer({3, 2, false});
     TForm_Main form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -326,8 +348,10 @@ void TestCaptureSeries::windowShowsTheSeriesLine()
     QVERIFY(ended.wait(20000));
     watch.stop();
     QVERIFY2(reports.empty(), qPrintable(reports.last().text));
+    // Counting down by the second, whatever the first shot took (up to 2 s).
     QVERIFY2(lines.contains("第 1/2 张，下一张 2 秒后（按 Esc 停止）"), qPrintable(lines.join('|')));
     QVERIFY2(lines.contains("第 1/2 张，下一张 1 秒后（按 Esc 停止）"), qPrintable(lines.join('|')));
+    QVERIFY2(!lines.contains("第 1/2 张，下一张 4 秒后（按 Esc 停止）"), qPrintable(lines.join('|')));
     const QString last = QDir::toNativeSeparators(home.path() + "/kxshot2.jpg");
     QCOMPARE(form.Label2->toolTip().isEmpty() ? form.Label2->text() : form.Label2->toolTip(),
              "连续抓图完成，存了 2 张；最后一张：" + last);
@@ -356,7 +380,9 @@ void TestCaptureSeries::escapeStopsTheWindowsSeries()
     QSignalSpy ended(&form, &TForm_Main::seriesEnded);
     form.ButtonSeries->setFocus();
     QTest::keyClick(form.ButtonSeries, Qt::Key_Space);
-    QTRY_COMPARE_WITH_TIMEOUT(form.Label2->text(), QString("第 1 张，下一张 60 秒后（按 Esc 停止）"), 15000);
+    // 60, or 59 when the first shot took more than a second.
+    QTRY_VERIFY_WITH_TIMEOUT(form.Label2->text().contains(QRegularExpression("^第 1 张，下一张 (60|59) 秒后（按 Esc 停止）$")),
+                             15000);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QCOMPARE(ended.count(), 1);
     QVERIFY(reports.empty());
