@@ -170,7 +170,7 @@ TForm_Main::TForm_Main(QWidget *parent)
     connect(m_series, &CaptureSeries::waiting, this, [this](int next, int seconds) {
         m_status->showSeriesWaiting(next - 1, m_series->plan().count, seconds);
     });
-    connect(m_series, &CaptureSeries::shotEnded, this, &TForm_Main::seriesShotEnded);
+    connect(m_series, &CaptureSeries::shotEnded, this, [this](const CaptureSession::Outcome &outcome) { takeOutcome(outcome); });
     connect(m_series, &CaptureSeries::finished, this, &TForm_Main::seriesFinished);
     m_listing = new DeviceListing(this);
     connect(m_listing, &DeviceListing::finished, this, &TForm_Main::devicesListed);
@@ -438,19 +438,24 @@ void TForm_Main::showPicture(const QImage &picture)
     m_shownPaths.clear();
 }
 
-void TForm_Main::captureFinished(const CaptureSession::Outcome &outcome)
+bool TForm_Main::takeOutcome(const CaptureSession::Outcome &outcome)
 {
     m_counter = outcome.counter;
     if (!outcome.device.pin.isEmpty())
         LabelDevice->showDevice(outcome.device);
     if (!outcome.picture.isNull())
         m_shownMetadata = outcome.metadata();
-    if (outcome.kind == CaptureSession::Outcome::Kind::Saved) {
-        screenshotSaved(outcome.picture, {outcome.path, outcome.paths, outcome.number});
-    } else {
+    if (outcome.kind != CaptureSession::Outcome::Kind::Saved)
+        return false;
+    screenshotSaved(outcome.picture, {outcome.path, outcome.paths, outcome.number});
+    return true;
+}
+
+void TForm_Main::captureFinished(const CaptureSession::Outcome &outcome)
+{
+    if (!takeOutcome(outcome))
         // The line stops counting behind the box: what went wrong is said now.
         showUnsavedOutcome(outcome);
-    }
     if (outcome.kind == CaptureSession::Outcome::Kind::Failed)
         report(outcome.failure);
     for (const CaptureSession::Failure &warning : outcome.warnings) {
@@ -521,17 +526,6 @@ void TForm_Main::setSaveChoicesEnabled(bool enabled)
         control->setEnabled(enabled);
 }
 
-void TForm_Main::seriesShotEnded(const CaptureSession::Outcome &outcome, int)
-{
-    m_counter = outcome.counter;
-    if (!outcome.device.pin.isEmpty())
-        LabelDevice->showDevice(outcome.device);
-    if (!outcome.picture.isNull())
-        m_shownMetadata = outcome.metadata();
-    if (outcome.kind == CaptureSession::Outcome::Kind::Saved)
-        screenshotSaved(outcome.picture, {outcome.path, outcome.paths, outcome.number});
-}
-
 void TForm_Main::seriesFinished(const CaptureSeries::Result &result)
 {
     using Kind = CaptureSession::Outcome::Kind;
@@ -564,14 +558,9 @@ void TForm_Main::reportSeriesFailure(const CaptureSeries::Result &result)
         report(failure);
         return;
     }
-    QString text;
-    if (last.unanswered.why == PasswordRequest::Why::Rejected) {
-        text = FailureCause::message(FailureCause::Cause::PasswordRejected);
-        if (last.unanswered.triesLeft >= 0)
-            text += QStringLiteral("设备还剩 %1 次密码机会。").arg(last.unanswered.triesLeft);
-    } else {
-        text = QStringLiteral("这一张设备又要密码。连续抓图只问一次密码，这次没有再问，也没有向设备发送密码。");
-    }
+    const QString text = last.unanswered.why == PasswordRequest::Why::Rejected
+        ? passwordUnansweredText(last.unanswered)
+        : QStringLiteral("这一张设备又要密码。连续抓图只问一次密码，这次没有再问，也没有向设备发送密码。");
     Reports::showMessage(this, where + text, last.failure.details);
 }
 

@@ -124,12 +124,14 @@ private:
     CaptureRequest captureRequest() const;
 
     void showPicture(const QImage &picture);
+    // What the end of any capture, a series' shot too, changes: the counter, the device,
+    // and the screenshot shown when it was saved (true).
+    bool takeOutcome(const CaptureSession::Outcome &outcome);
     void captureFinished(const CaptureSession::Outcome &outcome);
     // Every screenshot saved from the window comes here: shown as the last one, and
     // copied when the user chose so.
     void screenshotSaved(const QImage &picture, const ScreenshotSaver::Saved &saved);
     void showRunning();
-    void seriesShotEnded(const CaptureSession::Outcome &outcome, int shot);
     void seriesFinished(const CaptureSeries::Result &result);
     void reportSeriesFailure(const CaptureSeries::Result &result);
     // What decides which device is captured and where and how its files are saved: fixed

@@ -255,9 +255,7 @@ ExitStatus::Status CaptureCommand::tellUnanswered(const CaptureSession::Outcome 
     // Say what the device wants and exactly what it was sent, as the window's message does.
     const PasswordRequest &request = outcome.unanswered;
     const bool rejected = request.why == PasswordRequest::Why::Rejected;
-    QString text = FailureCause::message(rejected ? FailureCause::Cause::PasswordRejected : FailureCause::Cause::PasswordWanted);
-    if (request.triesLeft >= 0)
-        text += QStringLiteral("设备还剩 %1 次密码机会。").arg(request.triesLeft);
+    QString text = passwordUnansweredText(request);
     if (!m_asked)
         text += QStringLiteral("\n在终端里运行 kestrix --capture 时它会询问密码；"
                                "也可以用 --password-stdin 从标准输入读一行密码。");

@@ -1,5 +1,7 @@
 #include "capture/session/passwordrequest.h"
 
+#include "capture/loader/failurecause.h"
+
 QStringList passwordRequestTexts(const PasswordRequest &request, const QString &withoutPassword)
 {
     QStringList texts;
@@ -28,4 +30,13 @@ QStringList passwordRequestTexts(const PasswordRequest &request, const QString &
     texts << QStringLiteral("注意：每输错一次密码，就会用掉设备的一次机会；机会用完时，设备会清除自己的全部数据。"
                             "Kestrix 不会自己重试密码，也不会保存它。");
     return texts;
+}
+
+QString passwordUnansweredText(const PasswordRequest &request)
+{
+    const bool rejected = request.why == PasswordRequest::Why::Rejected;
+    QString text = FailureCause::message(rejected ? FailureCause::Cause::PasswordRejected : FailureCause::Cause::PasswordWanted);
+    if (request.triesLeft >= 0)
+        text += QStringLiteral("设备还剩 %1 次密码机会。").arg(request.triesLeft);
+    return text;
 }

@@ -44,3 +44,7 @@ struct PasswordAnswer
 // What a front end tells the user when it asks for the password; `withoutPassword` says how
 // to capture without one there (the dialog's button, the command line's option).
 QStringList passwordRequestTexts(const PasswordRequest &request, const QString &withoutPassword);
+
+// What a front end tells the user of a capture that ended without the password `request`
+// asked for: that the device wants one, or rejected the one sent, and its tries left.
+QString passwordUnansweredText(const PasswordRequest &request);
