@@ -94,14 +94,15 @@ QStringList captureFolders(const QString &base)
     return folders;
 }
 
-// Processes running a program from inside a folder: a loader the window started.
+// Processes running for a capture folder: the loader a window started, and its guard,
+// both name the bitmap in it.
 QList<qint64> processesRunningFrom(const QString &folder)
 {
     QList<qint64> pids;
     for (const QString &entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool number = false;
         const qint64 pid = entry.toLongLong(&number);
-        if (number && QFileInfo("/proc/" + entry + "/exe").symLinkTarget().startsWith(folder + "/"))
+        if (number && readFile("/proc/" + entry + "/cmdline").contains(QFile::encodeName(folder + "/tmpsnap.bmp")))
             pids << pid;
     }
     return pids;
@@ -302,16 +303,18 @@ void TestRobustness::killedKestrixEndsItsLoader()
     startCaptureLoop(child, {{"KXSIM_MODE", "hang"}, {"FAKEBERRY_HANG", "screenshot"}}, args);
     qunsetenv("KESTRIX_BJAVALOADER");
     QVERIFY(child.waitForStarted());
-    // The loader and what it started.
-    const QString kestrix = QFileInfo(QStringLiteral(KESTRIX_CAPTURE_LOOP)).canonicalFilePath();
-    QList<qint64> loader;
-    QTRY_VERIFY_WITH_TIMEOUT((loader = childrenOf(child.processId())).size() == 1 && processGroup(loader.first()).size() >= 2,
+    // The guard, Kestrix's one child, and under it the loader and what it started.
+    QList<qint64> guards, loader;
+    QTRY_VERIFY_WITH_TIMEOUT((guards = childrenOf(child.processId())).size() == 1
+                                 && (loader = childrenOf(guards.first())).size() == 1
+                                 && processGroup(loader.first()).size() >= 2,
                              20000);
     const QList<qint64> group = processGroup(loader.first());
     const auto cleanUp = qScopeGuard([&] {
         for (qint64 pid : group)
             ::kill(pid_t(pid), SIGKILL);
     });
+    QVERIFY(!group.contains(guards.first()));
     if (realLoader) {
         bool bjavaloaderRuns = false;
         for (qint64 pid : group)
@@ -319,10 +322,6 @@ void TestRobustness::killedKestrixEndsItsLoader()
                 == QFileInfo(bjavaloader).canonicalFilePath();
         QVERIFY(bjavaloaderRuns);
     }
-
-    // The guard that watches Kestrix for the loader: a copy of Kestrix outside the group.
-    const QList<qint64> guards = processesOf(kestrix, child.processId());
-    QCOMPARE(guards.size(), 1);
 
     ::kill(pid_t(child.processId()), SIGKILL);
     QVERIFY(child.waitForFinished(10000));
@@ -333,10 +332,10 @@ void TestRobustness::killedKestrixEndsItsLoader()
 
 void TestRobustness::guardEndsWithTheLoader()
 {
-    // A capture that ends as usual leaves no guard behind while Kestrix goes on.
+    // A capture that ends as usual, or at its bound, leaves no guard behind while Kestrix goes on.
     TestHome home;
-    const QString self = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
-    QVERIFY(processesOf(self, QCoreApplication::applicationPid()).isEmpty());
+    const qint64 self = QCoreApplication::applicationPid();
+    QVERIFY(childrenOf(self).isEmpty());
     ReportRecorder reports;
     TForm_Main form;
     QVERIFY(captureAndWait(form));
@@ -346,7 +345,7 @@ void TestRobustness::guardEndsWithTheLoader()
         form.setLoaderTimeoutMs(1500);
         QVERIFY(captureAndWait(form)); // ended at the bound
     }
-    QTRY_VERIFY_WITH_TIMEOUT(processesOf(self, QCoreApplication::applicationPid()).isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(childrenOf(self).isEmpty(), 10000);
 }
 
 void TestRobustness::leftBehindEndsWithTheCapture()
@@ -360,6 +359,7 @@ void TestRobustness::leftBehindEndsWithTheCapture()
     const QString loader = home.path() + "/loader.sh";
     QVERIFY(writeFile(loader, "#!/bin/sh\nfor bitmap; do :; done\n"
                               "setsid sleep 300 </dev/null >/dev/null 2>&1 &\necho $! > '" + QFile::encodeName(home.path()) + "/session'\n"
+                              "setsid env -i sleep 300 </dev/null >/dev/null 2>&1 &\necho $! > '" + QFile::encodeName(home.path()) + "/bare'\n"
                               "sh -c 'sleep 300 & echo $! > \"$0\"' '" + QFile::encodeName(home.path()) + "/orphan' </dev/null >/dev/null 2>&1\n"
                               "cp '" + QFile::encodeName(home.path()) + "/good.bmp' \"$bitmap\"\n"));
     LoaderRun::setProgramSource(loader);
@@ -368,21 +368,23 @@ void TestRobustness::leftBehindEndsWithTheCapture()
     TestSession session;
     QVERIFY(session.capture());
     QCOMPARE(session.saves().size(), 1);
-    for (const char *name : {"session", "orphan"}) {
+    // Left in a session of its own, with an environment of its own, or an orphan.
+    for (const char *name : {"session", "bare", "orphan"}) {
         const qint64 pid = readFile(home.path() + "/" + name).trimmed().toLongLong();
         QVERIFY2(pid > 0, name);
         const auto cleanUp = qScopeGuard([pid] { ::kill(pid_t(pid), SIGKILL); });
-        QTRY_VERIFY2_WITH_TIMEOUT(!processAlive(pid), name, 5000);
+        QVERIFY2(!processAlive(pid), name); // gone before the capture's end, not after it
     }
 }
 
 void TestRobustness::killedKestrixEndsWhatLeftTheGroup()
 {
-    // The loader starts a process in a session of its own, then hangs; Kestrix is killed.
+    // The loader starts a process in a session and an environment of its own, then hangs;
+    // Kestrix is killed.
     TestHome home;
     home.makeSaveFolder("pics");
     const QString loader = home.path() + "/loader.sh", session = home.path() + "/session";
-    QVERIFY(writeFile(loader, "#!/bin/sh\nsetsid sleep 300 </dev/null >/dev/null 2>&1 &\necho $! > '" + QFile::encodeName(session)
+    QVERIFY(writeFile(loader, "#!/bin/sh\nsetsid env -i sleep 300 </dev/null >/dev/null 2>&1 &\necho $! > '" + QFile::encodeName(session)
                                   + "'\nexec sleep 300\n"));
     QProcess child;
     startCaptureLoop(child, {}, {"60000", "1", loader});
@@ -556,7 +558,7 @@ void TestRobustness::leftoversOfKilledCopies()
     QVERIFY(live.state() == QProcess::Running);
     for (const QString &gone : {killedFolder, abandoned, cutLock})
         QVERIFY2(!QFileInfo::exists(gone), qPrintable(gone));
-    for (const QString &kept : {liveFolder + "/JavaLoader", liveFolder + "/lock", making + "/JavaLoader",
+    for (const QString &kept : {liveFolder + "/lock", making + "/JavaLoader",
                                 other + "/notes.txt", otherName + "/JavaLoader", newCutLock + "/lock"})
         QVERIFY2(QFileInfo::exists(kept), qPrintable(kept));
 
@@ -592,7 +594,7 @@ void TestRobustness::killedCommandLineSweptByTheNext()
     ::kill(pid_t(pid), SIGKILL);
     QVERIFY(killed.waitForFinished(10000));
     QTRY_VERIFY_WITH_TIMEOUT(processesRunningFrom(left).isEmpty(), 5000);
-    QVERIFY(QFileInfo::exists(left + "/JavaLoader"));
+    QVERIFY(QFileInfo::exists(left + "/lock"));
     // What it would have left had it been killed while saving: a fresh part file of its own.
     const QString tag = PartOwner::tag();
     const QString part = pics + "/.kestrix-" + QString::number(pid) + tag.mid(tag.indexOf('-')) + "-Ab3dEf.part";

@@ -4,7 +4,7 @@
 #include "capture/loader/loaderpassword.h"
 #include "capture/loader/loaderrun_p.h"
 #include "capture/loader/processgroup.h"
-#include "capture/loader/runmarker.h"
+#include "capture/loader/programmemory.h"
 #include "capture/loader/workfolder.h"
 #include "common/kestrixerror.h"
 
@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -136,14 +137,17 @@ void LoaderRun::launch(const QStringList &options, Command command, int timeoutM
 
     const QString program = m_folder->filePath(Platform::loaderFileName());
     const QByteArray loader = programSource().isEmpty() ? embeddedLoader() : readAll(programSource());
-    QFile target(program);
-    if (loader.isEmpty() || !target.open(QIODevice::WriteOnly)
-        || target.write(loader) != loader.size() || !target.flush()
-        || !target.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
+    const int programFd = -1;
+    if (programFd < 0) {
+        QFile target(program);
+        if (loader.isEmpty() || !target.open(QIODevice::WriteOnly)
+            || target.write(loader) != loader.size() || !target.flush()
+            || !target.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
+            target.close();
+            throw KestrixError(QStringLiteral("Cannot create file %1").arg(QDir::toNativeSeparators(program)));
+        }
         target.close();
-        throw KestrixError(QStringLiteral("Cannot create file %1").arg(QDir::toNativeSeparators(program)));
     }
-    target.close();
 
     m_timedOut = false;
     m_promptEnded = false;
@@ -162,10 +166,7 @@ void LoaderRun::launch(const QStringList &options, Command command, int timeoutM
     QByteArray input = LoaderPassword::input(password);
     // A loader that asks for input it was not given (a device password) reads end of input at once.
     m_process.setStandardInputFile(input.isEmpty() ? QProcess::nullDevice() : QString());
-    // Whatever the loader starts carries the run's mark, to be ended with the run.
-    m_marker = RunMarker();
-    m_process.setProcessEnvironment(m_marker.environment());
-    m_process.start(program, arguments);
+    Platform::startGuarded(m_process, program, programFd, arguments);
     if (!input.isEmpty()) {
         m_process.write(input);
         m_process.closeWriteChannel();
@@ -182,8 +183,10 @@ void LoaderRun::stop()
     if (m_process.state() != QProcess::NotRunning) {
         m_done = true; // no outcome for a run that was called off
         Platform::killGroup(m_process);
-        m_process.waitForFinished(5000);
-        m_marker.endMarked();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
     }
     m_folder.reset();
 }
@@ -278,8 +281,6 @@ void LoaderRun::onFinished()
     readOutput();
     passOn(m_mask.flush());
     readPinLine(); // a last line without a line break
-    // What the loader started outside its group (setsid) does not outlive the run.
-    m_marker.endMarked();
     m_timer.stop();
     m_promptTimer.stop();
     if (m_process.exitStatus() == QProcess::NormalExit && !m_timedOut && !m_promptEnded)
@@ -288,6 +289,8 @@ void LoaderRun::onFinished()
         finish(Outcome::PasswordPrompt);
     else if (m_timedOut)
         finish(Outcome::TimedOut);
+    else if (Platform::programFailedToStart(m_process))
+        finish(Outcome::StartFailed);
     else
         finish(QFileInfo::exists(bitmapPath()) ? Outcome::BitmapReady : Outcome::NoBitmap);
 }

@@ -2,7 +2,6 @@
 
 #include "capture/loader/loaderlog.h"
 #include "capture/loader/outputmask.h"
-#include "capture/loader/runmarker.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -110,7 +109,6 @@ private:
     void readPinLine();
 
     std::unique_ptr<WorkFolder> m_folder;
-    RunMarker m_marker;
     LoaderLog m_outputTail{OutputTailBytes};
     QProcess m_process;
     QTimer m_timer;

@@ -1,16 +1,14 @@
 #include "capture/loader/processgroup.h"
 
-#include "capture/loader/runmarker.h"
+#include "capture/loader/programmemory.h"
 
+#include <QFile>
 #include <QProcess>
+#include <QResource>
 
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace Platform {
@@ -23,88 +21,120 @@ int lifelineReadEnd()
 {
     static const int end = [] {
         int fds[2];
-        if (::pipe(fds) != 0)
+        if (::pipe2(fds, O_CLOEXEC) != 0)
             return -1;
-        ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-        ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
         return fds[0];
     }();
     return end;
 }
 
-// Started from the loader's child before the loader runs: a copy of this process that
-// ends the loader's whole group when this process dies, and ends itself soon after the
-// group has gone. A parent-death signal on the loader alone would spare what the loader
-// starts (the adapter's bjavaloader, a device daemon); the group goes whole. The guard is
-// nobody's child but init's and in no group of the loader's, so a loader that waits for
-// all its children, or ends its own group, is not held up by it or ends it early. Only
-// async-signal-safe calls: this runs between fork and exec.
-void startGroupGuard(int lifeline, pid_t group)
+// The guard program (loaderguard_main.cpp), embedded and run from memory as the loader is;
+// -1 where it cannot be had, and the loader then runs unguarded.
+int guardProgram()
 {
-    if (lifeline < 0)
-        return;
-    const pid_t middle = ::fork();
-    if (middle < 0)
-        return; // the loader runs unguarded: as ended as before, only not on a kill
-    if (middle > 0) {
-        // Reaped at once: the guard itself is its child and goes to init.
-        while (::waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
-        }
-        return;
-    }
-    if (::fork() != 0)
-        ::_exit(0);
-    ::setpgid(0, 0);
-    // Nothing but the lifeline stays open here: the loader's output pipe and Qt's start-up
-    // pipe must see their end when the loader ends, and the lifeline's writing end must go.
-    for (int fd = 0; fd < lifeline; ++fd)
-        ::close(fd);
-    bool closed = false;
-#ifdef SYS_close_range
-    closed = ::syscall(SYS_close_range, unsigned(lifeline) + 1, ~0u, 0u) == 0;
-#endif
-    struct rlimit files;
-    if (!closed && ::getrlimit(RLIMIT_NOFILE, &files) == 0)
-        for (rlim_t fd = rlim_t(lifeline) + 1; fd < files.rlim_cur && fd < 65536; ++fd)
-            ::close(int(fd));
-    for (;;) {
-        struct pollfd watch{lifeline, POLLIN, 0};
-        const int ready = ::poll(&watch, 1, 1000);
-        if (ready > 0) {
-            char byte;
-            if (::read(lifeline, &byte, 1) == 0) {
-                // This process has ended. What the loader started outside its group
-                // carries the run's mark: read it from the loader before it goes.
-                char mark[256];
-                const std::size_t length = RunMarker::read(group, mark, sizeof mark);
-                ::kill(-group, SIGKILL);
-                RunMarker::killCarriers(mark, length);
-                ::_exit(0);
-            }
-        } else if (ready < 0 && errno != EINTR) {
-            ::_exit(0); // cannot watch: the loader is only as ended as before
-        }
-        if (::kill(-group, 0) < 0 && errno == ESRCH)
-            ::_exit(0); // the loader and all it started have ended
-    }
+    static const int fd = [] {
+        const QResource resource(QStringLiteral(":/javaload/LoaderGuard"));
+        if (!resource.isValid())
+            return -1;
+        return programInMemory(resource.uncompressedData());
+    }();
+    return fd;
 }
+
+// One process's guarded start: the descriptors its child keeps across exec, and the pipe
+// the guard tells a loader that could not be started through.
+class GuardedStart : public QObject
+{
+public:
+    explicit GuardedStart(QProcess &process) : QObject(&process) { setObjectName(Name); }
+    ~GuardedStart() override { closeReport(); }
+    static constexpr auto Name = "kestrix-loader-guard";
+
+    static GuardedStart *of(QProcess &process)
+    {
+        // Found by name: the class has no meta-object of its own to cast by.
+        return static_cast<GuardedStart *>(
+            process.findChild<QObject *>(QLatin1String(Name), Qt::FindDirectChildrenOnly));
+    }
+
+    void closeReport()
+    {
+        for (int &fd : report) {
+            if (fd >= 0)
+                ::close(fd);
+            fd = -1;
+        }
+    }
+
+    bool guarded = false;
+    int keep[3] = {-1, -1, -1}; // read by the child between fork and exec
+    int report[2] = {-1, -1};
+};
 
 } // namespace
 
 void startInOwnGroup(QProcess &process)
 {
-    const int lifeline = lifelineReadEnd();
-    process.setChildProcessModifier([lifeline] {
+    auto *start = new GuardedStart(process);
+    // QProcess runs this in a vfork()ed child that shares this process's memory: only
+    // calls on the child's own descriptors and process group here.
+    process.setChildProcessModifier([start] {
         ::setpgid(0, 0);
-        startGroupGuard(lifeline, ::getpid());
+        for (const int fd : start->keep)
+            if (fd >= 0)
+                ::fcntl(fd, F_SETFD, 0);
     });
+}
+
+void startGuarded(QProcess &process, const QString &program, int programFd, const QStringList &arguments)
+{
+    GuardedStart *start = GuardedStart::of(process);
+    start->closeReport();
+    const int guard = guardProgram();
+    start->guarded = guard >= 0 && ::pipe2(start->report, O_CLOEXEC) == 0;
+    if (!start->guarded) {
+        start->keep[0] = programFd;
+        start->keep[1] = start->keep[2] = -1;
+        process.start(programFd >= 0 ? programInMemoryPath(programFd) : program, arguments);
+        return;
+    }
+    const int lifeline = lifelineReadEnd();
+    start->keep[0] = lifeline;
+    start->keep[1] = start->report[1];
+    start->keep[2] = programFd;
+    const QStringList guardArguments = QStringList{QString::number(lifeline), QString::number(start->report[1]),
+                                                   QString::number(programFd), program,
+                                                   QStringLiteral("JavaLoader")}
+        + arguments;
+    process.start(programInMemoryPath(guard), guardArguments);
+    ::close(start->report[1]);
+    start->report[1] = -1;
+}
+
+bool programFailedToStart(QProcess &process)
+{
+    GuardedStart *start = GuardedStart::of(process);
+    if (!start->guarded || start->report[0] < 0)
+        return false;
+    int error = 0;
+    ssize_t got;
+    while ((got = ::read(start->report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    start->closeReport();
+    return got == ssize_t(sizeof error);
 }
 
 void killGroup(QProcess &process)
 {
     const qint64 pid = process.processId();
-    if (pid > 0)
-        ::kill(-pid_t(pid), SIGKILL);
+    if (pid <= 0)
+        return;
+    if (GuardedStart::of(process)->guarded) {
+        // The guard ends the loader and all it started, then itself.
+        ::kill(pid_t(pid), SIGTERM);
+        return;
+    }
+    ::kill(-pid_t(pid), SIGKILL);
     process.kill();
 }
 

@@ -66,6 +66,16 @@ void startInOwnGroup(QProcess &process)
     QObject::connect(&process, &QProcess::started, job, &ProcessJob::attach);
 }
 
+void startGuarded(QProcess &process, const QString &program, int, const QStringList &arguments)
+{
+    process.start(program, arguments);
+}
+
+bool programFailedToStart(QProcess &)
+{
+    return false; // CreateProcess itself tells it
+}
+
 void killGroup(QProcess &process)
 {
     // Found by name: the class has no meta-object of its own to cast by.
