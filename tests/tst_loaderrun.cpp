@@ -36,6 +36,19 @@ void addLoaderRows()
 }
 
 // After TestHome, which sets the simulated handheld: the loader of this row.
+#ifdef Q_OS_LINUX
+// The loader a run of this process started: the child of its guard, this process's child.
+qint64 runningLoader()
+{
+    const auto childOf = [](qint64 pid) {
+        const QString path = QString("/proc/%1/task/%1/children").arg(pid);
+        return readFile(path).trimmed().split(' ').first().toLongLong();
+    };
+    const qint64 guard = childOf(QCoreApplication::applicationPid());
+    return guard > 0 ? childOf(guard) : 0;
+}
+#endif
+
 void useRowLoader(bool loader32)
 {
 #ifdef KESTRIX_LOADER32
@@ -147,11 +160,20 @@ void TestLoaderRun::embeddedLoaderIsTheConfiguredOne()
 
     TestHome home;
     LoaderRun::setProgramSource({});
+    const SimulatedHandheld hanging({{"KXSIM_MODE", "hang"}});
     LoaderRun run;
     run.start(-1);
     const QStringList extracted = QDir(run.workFolder()).entryList({"JavaLoader*"}, QDir::Files);
+#ifdef Q_OS_LINUX
+    // Run from memory: no program file anywhere, and the running loader is that program.
+    QVERIFY2(extracted.isEmpty(), qPrintable(extracted.join(' ')));
+    QByteArray running;
+    QTRY_VERIFY_WITH_TIMEOUT(!(running = readFile("/proc/" + QString::number(runningLoader()) + "/exe")).isEmpty(), 10000);
+    QCOMPARE(running, configured);
+#else
     QCOMPARE(extracted.size(), 1);
     QCOMPARE(readFile(run.workFolder() + "/" + extracted.first()), configured);
+#endif
     run.stop();
 }
 
@@ -198,9 +220,8 @@ void TestLoaderRun::workFolderIsPrivateAndFresh()
     QCOMPARE(info.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QVERIFY(info.absoluteFilePath().startsWith(home.path() + "/cache/kestrix/"));
-    const QFileInfo program(QDir(first.workFolder()).filePath("JavaLoader"));
-    QVERIFY(program.isExecutable());
-    QVERIFY(!(program.permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::WriteGroup)));
+    // The loader runs from memory: nothing in the folder but its lock (and, later, the bitmap).
+    QCOMPARE(QDir(first.workFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"lock"});
 #endif
     QVERIFY(a.wait(30000) || a.count());
     QVERIFY(b.count() || b.wait(30000));

@@ -135,9 +135,17 @@ void LoaderRun::launch(const QStringList &options, Command command, int timeoutM
     if (!m_folder)
         throw KestrixError(QStringLiteral("Cannot create %1 directory.").arg(QDir::toNativeSeparators(bases.first())));
 
+    // Run from memory where the system can: no program file for anyone to swap, and none
+    // written at each capture. The embedded loader is put there once.
     const QString program = m_folder->filePath(Platform::loaderFileName());
+    static const int embeddedInMemory = Platform::programInMemory(embeddedLoader());
     const QByteArray loader = programSource().isEmpty() ? embeddedLoader() : readAll(programSource());
-    const int programFd = -1;
+    int programFd = programSource().isEmpty() ? embeddedInMemory : Platform::programInMemory(loader);
+    const bool ownFd = programFd >= 0 && programFd != embeddedInMemory;
+    const auto closeOwnFd = qScopeGuard([&] {
+        if (ownFd)
+            Platform::closeProgram(programFd);
+    });
     if (programFd < 0) {
         QFile target(program);
         if (loader.isEmpty() || !target.open(QIODevice::WriteOnly)
