@@ -655,6 +655,7 @@ void TForm_Main::devicesListed(const DeviceListing::Result &result)
     DeviceRequest request;
     request.devices = DeviceList::withFirst(result.devices, LabelDevice->device().pin);
     request.unopenable = result.unopenable;
+    request.unreadable = result.unreadable;
     const std::optional<QString> pin = Reports::askDevice(this, request);
     if (!pin)
         return;

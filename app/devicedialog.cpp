@@ -49,7 +49,7 @@ QStringList DeviceDialog::texts(const DeviceRequest &request)
 {
     QStringList texts;
     if (request.missingPin.isEmpty())
-        texts << QStringLiteral("插着 %1 台设备。请选择要抓图的设备：").arg(request.devices.size());
+        texts << QStringLiteral("插着 %1 台设备。请选择要抓图的设备：").arg(request.devices.size() + request.unreadable);
     else
         texts << QStringLiteral("上次选择的设备（PIN %1）没有连接。请选择要抓图的设备：").arg(request.missingPin);
     texts << QStringLiteral("Kestrix 会记住这次的选择，以后直接抓这台设备的屏幕。");
@@ -64,6 +64,10 @@ QStringList DeviceDialog::texts(const DeviceRequest &request)
                                     "（如设备厂商的桌面软件）。")
                          .arg(device.usbName);
     }
+    if (request.unreadable > 0)
+        texts << QStringLiteral("另有 %1 台设备插着，但加载工具列出的它的信息读不出来，这里没法选它。"
+                                "如果要抓的是它，请拔下其他设备后再试。")
+                     .arg(request.unreadable);
     return texts;
 }
 

@@ -10,6 +10,7 @@
 #include "capture/loader/failurecause.h"
 #include "capture/loader/loaderrun.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include <QLabel>
@@ -82,6 +83,9 @@ private slots:
     void lastChosenFirst();
     void afterNotFound_data();
     void afterNotFound();
+    void unreadableLines_data();
+    void unreadableLines();
+    void unreadableListingLineIsADevice();
     void choiceIsStored();
     void loaderArguments_data();
     void loaderArguments();
@@ -206,17 +210,22 @@ void TestDevices::afterNotFound_data()
     QTest::addColumn<QString>("pin");          // Capture
     QTest::addColumn<QStringList>("asked");    // Ask: the PINs in the dialog's order
     QTest::addColumn<QString>("missing");
+    QTest::addColumn<int>("unreadable");
     const QString a = "2A5C3F10", b = "3B6D4E21", c = "4C7E5F32";
-    QTest::newRow("no device, none named") << "" << QStringList{} << Step::NoDevice << "" << QStringList{} << "";
-    QTest::newRow("no device, one named") << a << QStringList{} << Step::NoDevice << "" << QStringList{} << "";
+    QTest::newRow("no device, none named") << "" << QStringList{} << Step::NoDevice << "" << QStringList{} << "" << 0;
+    QTest::newRow("no device, one named") << a << QStringList{} << Step::NoDevice << "" << QStringList{} << "" << 0;
     QTest::newRow("the named one is there alone") << "2a5c3f10" << QStringList{a} << Step::NoDevice << ""
-                                                  << QStringList{} << "";
-    QTest::newRow("another one alone") << a << QStringList{b} << Step::Capture << b << QStringList{} << "";
-    QTest::newRow("one, none named") << "" << QStringList{b} << Step::Capture << b << QStringList{} << "";
-    QTest::newRow("several, none named") << "" << QStringList{a, b} << Step::Ask << "" << QStringList{a, b} << "";
-    QTest::newRow("several others") << c << QStringList{a, b} << Step::Ask << "" << QStringList{a, b} << c;
+                                                  << QStringList{} << "" << 0;
+    QTest::newRow("another one alone") << a << QStringList{b} << Step::Capture << b << QStringList{} << "" << 0;
+    QTest::newRow("one, none named") << "" << QStringList{b} << Step::Capture << b << QStringList{} << "" << 0;
+    QTest::newRow("several, none named") << "" << QStringList{a, b} << Step::Ask << "" << QStringList{a, b} << "" << 0;
+    QTest::newRow("several others") << c << QStringList{a, b} << Step::Ask << "" << QStringList{a, b} << c << 0;
     QTest::newRow("several, the named one among them")
-        << "3b6d4e21" << QStringList{a, b, c} << Step::Ask << "" << QStringList{b, a, c} << "";
+        << "3b6d4e21" << QStringList{a, b, c} << Step::Ask << "" << QStringList{b, a, c} << "" << 0;
+    // A device whose line could not be read is one there: never the reason another is taken.
+    QTest::newRow("one, and one unreadable") << "" << QStringList{b} << Step::Ask << "" << QStringList{b} << "" << 1;
+    QTest::newRow("the named one, and one unreadable") << a << QStringList{a} << Step::Ask << "" << QStringList{a} << "" << 1;
+    QTest::newRow("only an unreadable one") << "" << QStringList{} << Step::NoDevice << "" << QStringList{} << "" << 1;
 }
 
 void TestDevices::afterNotFound()
@@ -227,10 +236,11 @@ void TestDevices::afterNotFound()
     QFETCH(QString, pin);
     QFETCH(QStringList, asked);
     QFETCH(QString, missing);
+    QFETCH(int, unreadable);
     QList<Device> devices;
     for (const QString &p : connected)
         devices << Device{p, "RIM " + p};
-    const DeviceChoice::Next next = DeviceChoice::afterNotFound(tried, devices);
+    const DeviceChoice::Next next = DeviceChoice::afterNotFound(tried, devices, {}, unreadable);
     QCOMPARE(next.step, step);
     QCOMPARE(next.pin, pin);
     QStringList order;
@@ -677,6 +687,64 @@ void TestDevices::withoutListingOnlyTheChosenPin()
     QVERIFY(capturedFrom(captureOnce(form), A));
     QVERIFY(reports.empty());
     QCOMPARE(reports.deviceRequests().size(), LoaderRun::canListDevices() ? 1 : 0);
+}
+
+void TestDevices::unreadableLines_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<bool>("cut");
+    QTest::addColumn<int>("unreadable");
+    QTest::newRow("two good lines") << "2A5C3F10, RIM 8700\n3B6D4E21, RIM 8800\n" << false << 0;
+    QTest::newRow("a PIN too long") << "2A5C3F10, RIM\n123456789AB, RIM\n" << false << 1;
+    QTest::newRow("PIN 0") << "0, RIM\n" << false << 1;
+    QTest::newRow("the probe's complaints") << "Probe logged 1 exception messages:\nDevice libusb1-1:8: (EBUSY) x\n" << false << 0;
+    QTest::newRow("cut off at the start") << "ption of a device\n3B6D4E21, RIM\n" << true << 1;
+    QTest::newRow("cut off at a line's end") << "\n3B6D4E21, RIM\n" << true << 0;
+}
+
+void TestDevices::unreadableLines()
+{
+    QFETCH(QString, output);
+    QFETCH(bool, cut);
+    QFETCH(int, unreadable);
+    QCOMPARE(DeviceList::unreadable(output, cut), unreadable);
+}
+
+void TestDevices::unreadableListingLineIsADevice()
+{
+    if (!LoaderRun::canListDevices())
+        QSKIP("this platform's loader does not list devices");
+    // Two plugged in, one with a description longer than the output Kestrix keeps: the other
+    // one is not captured in silence. Without a device prompt (the command line) the capture
+    // ends at the choice; with one, the user is asked.
+    TestHome home;
+    const QString loader = home.path() + "/loader.sh", bitmap = home.path() + "/good.bmp";
+    QVERIFY(writeFile(bitmap, SimulatedHandheld::bitmap({{"KXSIM_WIDTH", "16"}, {"KXSIM_HEIGHT", "8"}, {"KXSIM_BPP", "24"}})));
+    QVERIFY(writeFile(loader, "#!/bin/sh\n"
+                              "if [ \"$2\" = enum ]; then printf '2A5C3F10, '; "
+                              "head -c 100000 /dev/zero | tr '\\0' x; printf '\\n3B6D4E21, RIM 8800\\n'; exit 0; fi\n"
+                              "case $1 in -p*) for f; do :; done; cp '" + QFile::encodeName(bitmap) + "' \"$f\"; exit 0;; esac\n"
+                              "echo 'No device selected, or PIN not found'; exit 1\n"));
+    LoaderRun::setProgramSource(loader);
+    const auto restore = qScopeGuard([] { LoaderRun::setProgramSource({}); });
+    TestSession session;
+    QVERIFY(session.capture());
+    QVERIFY(session.saves().isEmpty());
+    QCOMPARE(session.failures().size(), 1);
+    QCOMPARE(session.lastFailure().step, CaptureSession::Failure::Step::Choice);
+
+    QList<DeviceRequest> asked;
+    session.session().setDevicePrompt([&](const DeviceRequest &request) -> std::optional<QString> {
+        asked << request;
+        return std::nullopt;
+    });
+    session.clear();
+    QVERIFY(session.capture());
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.first().unreadable, 1);
+    QVERIFY(session.saves().isEmpty());
+    const QStringList texts = DeviceDialog::texts(asked.first());
+    QVERIFY2(texts.first().contains("插着 2 台设备"), qPrintable(texts.first()));
 }
 
 void TestDevices::sessionWithoutDevicePrompt()

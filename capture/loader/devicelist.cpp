@@ -46,6 +46,25 @@ QList<Device> parse(const QString &output)
     return devices;
 }
 
+int unreadable(const QString &output, bool cut)
+{
+    static const QRegularExpression start(QStringLiteral("^[0-9A-Fa-f]+,"));
+    const QStringList lines = output.split(QLatin1Char('\n'));
+    int count = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString text = lines.at(i).trimmed();
+        if (i == 0 && cut) {
+            count += !text.isEmpty();
+            continue;
+        }
+        static const QRegularExpression whole(QStringLiteral("^([0-9A-Fa-f]{1,9}),"));
+        const QRegularExpressionMatch m = whole.match(text);
+        if (start.match(text).hasMatch() && (!m.hasMatch() || normalPin(m.captured(1)).isEmpty()))
+            ++count;
+    }
+    return count;
+}
+
 QList<UnopenableDevice> unopenable(const QString &output)
 {
     static const QRegularExpression line(QStringLiteral("^Device (\\S+): \\((EACCES|EPERM|EBUSY)\\) "));

@@ -32,6 +32,11 @@ namespace DeviceList {
 // named twice counts once.
 QList<Device> parse(const QString &output);
 
+// Lines of a listing that name a device but cannot be read: one that starts as a device's
+// ("PIN, ...") with no PIN in it, and the first line when the output's start was cut off
+// (`cut`: a line too long to be kept whole). Each is a device that is there.
+int unreadable(const QString &output, bool cut);
+
 // The devices the probe could not open, from its lines "Device libusb1-1:8: (EACCES) ..."
 // (bidentify prints them on its standard error, bjavaloader on its output): no permission
 // (EACCES, EPERM) or held by another program (EBUSY).

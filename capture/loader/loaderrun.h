@@ -71,6 +71,8 @@ public:
 
     // What this run printed, its last 64 KiB, as text: UTF-8, else the system's 8-bit encoding.
     QString outputText() const;
+    // True when that is not all of it: older output gave way to newer.
+    bool outputCut() const { return m_outputTail.total() > m_outputTail.limit(); }
 
     // The device this run reached, by the PIN the loader named in a line "Device PIN: <hex>"
     // (Kestrix's bjavaloader and the simulated handheld print it), in lower case; empty when

@@ -262,6 +262,7 @@ void CaptureSession::listingFinished()
 {
     emit outputEnded();
     const QString listing = m_run->outputText();
+    const bool cut = m_run->outputCut();
     const QString details = m_runDetails + listing;
     releaseRun();
     const QList<Device> devices = DeviceList::parse(listing);
@@ -273,7 +274,8 @@ void CaptureSession::listingFinished()
         refuseTooFewTries();
         return;
     }
-    DeviceChoice::Next next = DeviceChoice::afterNotFound(m_pin, devices, DeviceList::unopenable(listing));
+    DeviceChoice::Next next =
+        DeviceChoice::afterNotFound(m_pin, devices, DeviceList::unopenable(listing), DeviceList::unreadable(listing, cut));
     QString chosen = next.pin;
     if (next.step == DeviceChoice::Next::Step::Ask) {
         if (!m_devicePrompt) {

@@ -19,13 +19,15 @@ void remember(const QString &pin)
         SettingsStore::write(SettingsStore::DevicePin, normal);
 }
 
-Next afterNotFound(const QString &triedPin, const QList<Device> &connected, const QList<UnopenableDevice> &unopenable)
+Next afterNotFound(const QString &triedPin, const QList<Device> &connected, const QList<UnopenableDevice> &unopenable,
+                   int unreadable)
 {
     Next next;
     next.request.unopenable = unopenable;
+    next.request.unreadable = unreadable;
     if (connected.isEmpty())
         return next;
-    if (connected.size() == 1) {
+    if (connected.size() == 1 && unreadable == 0) {
         // The very device the loader could not find: trying it again would find nothing either.
         if (DeviceList::samePin(connected.first().pin, triedPin))
             return next;

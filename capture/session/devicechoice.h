@@ -11,6 +11,7 @@ struct DeviceRequest
     QList<Device> devices; // the plugged-in devices, the one chosen last first
     QString missingPin;    // the device chosen last, when it is not among them; else empty
     QList<UnopenableDevice> unopenable; // those the listing saw but could not open
+    int unreadable = 0; // those the listing named in lines that could not be read
 };
 
 // Which of several handhelds a capture goes to. The choice is kept in the settings
@@ -36,7 +37,9 @@ struct Next
     QString pin;           // Capture: the device's PIN
     DeviceRequest request; // Ask: what to ask
 };
+// A device in a line that could not be read (`unreadable`) is one more there: never the
+// reason another is captured without asking.
 Next afterNotFound(const QString &triedPin, const QList<Device> &connected,
-                   const QList<UnopenableDevice> &unopenable = {});
+                   const QList<UnopenableDevice> &unopenable = {}, int unreadable = 0);
 
 }

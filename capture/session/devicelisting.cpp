@@ -23,7 +23,7 @@ bool DeviceListing::start(int timeoutMs)
         m_run->startListing(timeoutMs);
     } catch (const KestrixError &error) {
         release();
-        emit finished(Result{{}, {}, error.message(), {}});
+        emit finished(Result{{}, {}, error.message(), {}, 0});
     }
     return true;
 }
@@ -31,8 +31,10 @@ bool DeviceListing::start(int timeoutMs)
 void DeviceListing::runFinished()
 {
     const QString output = m_run->outputText();
+    const bool cut = m_run->outputCut();
     release();
-    emit finished(Result{DeviceList::parse(output), DeviceList::unopenable(output), QString(), output});
+    emit finished(Result{DeviceList::parse(output), DeviceList::unopenable(output), QString(), output,
+                         DeviceList::unreadable(output, cut)});
 }
 
 FailureCause::Cause DeviceListing::Result::whyNone() const

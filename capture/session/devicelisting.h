@@ -25,6 +25,7 @@ public:
         QList<UnopenableDevice> unopenable; // seen, but not to be opened
         QString failure; // what to tell when the listing itself could not be made; else empty
         QString details; // what the loader said
+        int unreadable = 0; // devices named in lines that could not be read
 
         // Why none can be picked when none works: none there, or none that may be opened.
         FailureCause::Cause whyNone() const;
