@@ -21,6 +21,11 @@ std::int32_t fromText(const QString &text)
         throw KestrixError(QStringLiteral("设置里保存的截图编号不是整数，现在从 0 重新开始：下一张截图是 1 号，"
                                           "已有的文件不会被覆盖。'%1' is not a valid integer value")
                                .arg(text));
+    // No screenshot has a number below 1: -1 would save "kxshot0.jpg" as if nothing were wrong.
+    if (value < 0)
+        throw KestrixError(QStringLiteral("设置里保存的截图编号小于 0，现在从 0 重新开始：下一张截图是 1 号，"
+                                          "已有的文件不会被覆盖。'%1' is not a valid screenshot number")
+                               .arg(text));
     return static_cast<std::int32_t>(value);
 }
 

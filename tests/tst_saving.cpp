@@ -176,16 +176,24 @@ void TestSaving::firstCaptureAfterFirstRun()
 void TestSaving::numberingFollowsTheCounter()
 {
     TestHome home;
-    home.writeConfig("[General]\njishu=-3\n");
+    home.writeConfig("[General]\njishu=7\n");
     ReportRecorder reports;
     TForm_Main form;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 2; ++i)
         QVERIFY(captureAndWait(form));
     QVERIFY(reports.empty());
-    QCOMPARE(filesIn(home.path()), (QStringList{"kxshot-1.jpg", "kxshot-2.jpg", "kxshot0.jpg"}));
-    QCOMPARE(home.configValue("jishu"), QString("0"));
+    QCOMPARE(filesIn(home.path()), (QStringList{"kxshot8.jpg", "kxshot9.jpg"}));
+    QCOMPARE(home.configValue("jishu"), QString("9"));
     // Two captures never hold the same picture: the clock on the screen moves.
-    QVERIFY(readFile(home.path() + "/kxshot-2.jpg") != readFile(home.path() + "/kxshot-1.jpg"));
+    QVERIFY(readFile(home.path() + "/kxshot8.jpg") != readFile(home.path() + "/kxshot9.jpg"));
+
+    // A stored number below 0 is no screenshot's: told at the start, and numbering starts at 1.
+    home.writeConfig("[General]\njishu=-3\n");
+    TForm_Main again;
+    QCOMPARE(reports.all().size(), 1);
+    QVERIFY(captureAndWait(again));
+    QCOMPARE(filesIn(home.path()), (QStringList{"kxshot1.jpg", "kxshot8.jpg", "kxshot9.jpg"}));
+    QCOMPARE(home.configValue("jishu"), QString("1"));
 }
 
 void TestSaving::nameFieldNamesTheFile_data()

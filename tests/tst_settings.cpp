@@ -78,12 +78,12 @@ void TestSettings::storedValuesApplied()
 void TestSettings::emptyFolderIgnored()
 {
     TestHome home;
-    home.writeConfig("[General]\nsnappath=\njishu=-3\n");
+    home.writeConfig("[General]\nsnappath=\njishu=3\n");
     ReportRecorder reports;
     TForm_Main form;
     QVERIFY(reports.empty());
     QCOMPARE(form.DirectoryListBox1->directory(), home.path());
-    QCOMPARE(form.counter(), -3);
+    QCOMPARE(form.counter(), 3);
 }
 
 void TestSettings::sameFolderRunsNoChangeHandler()
@@ -141,15 +141,23 @@ void TestSettings::badValuesStopTheLoad()
 void TestSettings::badCounterCountsAsZero_data()
 {
     QTest::addColumn<QByteArray>("jishu");
-    QTest::newRow("not a number") << QByteArray("12abc");
-    QTest::newRow("out of range") << QByteArray("2147483648");
-    QTest::newRow("empty") << QByteArray("");
-    QTest::newRow("a fraction") << QByteArray("1.5");
+    QTest::addColumn<QString>("said"); // what the window says, with the text in it
+    const QString notInteger = "设置里保存的截图编号不是整数，现在从 0 重新开始：下一张截图是 1 号，"
+                               "已有的文件不会被覆盖。'%1' is not a valid integer value.";
+    QTest::newRow("not a number") << QByteArray("12abc") << notInteger;
+    QTest::newRow("out of range") << QByteArray("2147483648") << notInteger;
+    QTest::newRow("empty") << QByteArray("") << notInteger;
+    QTest::newRow("a fraction") << QByteArray("1.5") << notInteger;
+    const QString belowZero = "设置里保存的截图编号小于 0，现在从 0 重新开始：下一张截图是 1 号，"
+                              "已有的文件不会被覆盖。'%1' is not a valid screenshot number.";
+    QTest::newRow("minus one") << QByteArray("-1") << belowZero;
+    QTest::newRow("the smallest") << QByteArray("-2147483648") << belowZero;
 }
 
 void TestSettings::badCounterCountsAsZero()
 {
     QFETCH(QByteArray, jishu);
+    QFETCH(QString, said);
     TestHome home;
     const QString folder = home.makeFolder("pics");
     home.writeConfig("[General]\nsnappath=" + folder.toUtf8() + "\nsnapname=g\njishu=" + jishu + "\n");
@@ -158,9 +166,7 @@ void TestSettings::badCounterCountsAsZero()
     // Said in Chinese, then in the original's words; the rest of the start-up goes on.
     QCOMPARE(reports.all().size(), 1);
     QCOMPARE(reports.last().kind, Reports::Kind::Error);
-    QCOMPARE(reports.last().text, QString("设置里保存的截图编号不是整数，现在从 0 重新开始：下一张截图是 1 号，"
-                                          "已有的文件不会被覆盖。'%1' is not a valid integer value.")
-                                      .arg(QString::fromUtf8(jishu)));
+    QCOMPARE(reports.last().text, said.arg(QString::fromUtf8(jishu)));
     QCOMPARE(form.DirectoryListBox1->directory(), folder);
     QCOMPARE(form.EditSnapName->text(), QString("g"));
     QCOMPARE(form.counter(), 0);
@@ -423,9 +429,10 @@ void TestSettings::counterText_data()
     QTest::addColumn<bool>("valid");
     QTest::addColumn<int>("value");
     QTest::newRow("zero") << "0" << true << 0;
-    QTest::newRow("negative") << "-3" << true << -3;
+    QTest::newRow("negative") << "-3" << false << 0;
+    QTest::newRow("minus one") << "-1" << false << 0;
     QTest::newRow("largest") << "2147483647" << true << 2147483647;
-    QTest::newRow("smallest") << "-2147483648" << true << int(-2147483648LL);
+    QTest::newRow("smallest") << "-2147483648" << false << 0;
     QTest::newRow("too small") << "-2147483649" << false << 0;
     QTest::newRow("fraction") << "1.5" << false << 0;
     QTest::newRow("hex") << "0x10" << false << 0;
@@ -442,8 +449,10 @@ void TestSettings::counterText()
         QCOMPARE(CaptureCounter::toText(value), text);
     } catch (const KestrixError &error) {
         QVERIFY(!valid);
-        QVERIFY(error.message().startsWith("设置里保存的截图编号不是整数"));
-        QVERIFY(error.message().endsWith(QString("。'%1' is not a valid integer value").arg(text)));
+        QVERIFY(error.message().startsWith("设置里保存的截图编号"));
+        QVERIFY(error.message().contains("现在从 0 重新开始"));
+        const QString why = text.startsWith('-') && text != "-2147483649" ? "screenshot number" : "integer value";
+        QVERIFY(error.message().endsWith(QString("。'%1' is not a valid %2").arg(text, why)));
     }
 }
 
