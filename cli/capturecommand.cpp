@@ -1,6 +1,7 @@
 #include "cli/capturecommand.h"
 
 #include "capture/loader/failurecause.h"
+#include "capture/session/secretmemory.h"
 #include "cli/terminal.h"
 #include "common/fullstop.h"
 #include "common/kestrixerror.h"
@@ -134,6 +135,7 @@ ExitStatus::Status CaptureCommand::run()
         Terminal::write(Terminal::Stream::Err, withFullStop(counterError) + QLatin1Char('\n'));
     if (m_options.passwordStdin) {
         // Read first and sent on the first run: no run goes without it, none spends a try first.
+        Platform::keepSecretsOutOfCoreDumps();
         if (std::optional<QString> line = Terminal::readLine(); line && !line->isEmpty())
             request.password = std::move(*line);
         m_asked = true; // standard input has given what it had

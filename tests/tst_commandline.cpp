@@ -23,6 +23,7 @@
 #include <csignal>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -154,6 +155,8 @@ private slots:
     void seriesSkipsOrStops_data();
     void seriesSkipsOrStops();
     void seriesEndedFromOutside();
+    void passwordKeptOutOfCoreDumps_data();
+    void passwordKeptOutOfCoreDumps();
     void windowAndCommandLineShareAFolder();
 };
 
@@ -888,6 +891,59 @@ void TestCommandLine::seriesEndedFromOutside()
     QCOMPARE(run.status, 128 + SIGINT);
     QCOMPARE(filesIn(home.path()), QStringList{"kxshot1.jpg"});
     QVERIFY(home.workFoldersLeft().isEmpty());
+#endif
+}
+
+void TestCommandLine::passwordKeptOutOfCoreDumps_data()
+{
+    QTest::addColumn<bool>("password");
+    // Without a password the same abort leaves a core: the test can see one.
+    QTest::newRow("no password held") << false;
+    QTest::newRow("password held") << true;
+}
+
+void TestCommandLine::passwordKeptOutOfCoreDumps()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("core dumps as Linux writes them");
+#else
+    QFETCH(bool, password);
+    const QByteArray pattern = readFile("/proc/sys/kernel/core_pattern").trimmed();
+    if (pattern.startsWith('|') || pattern.contains('/'))
+        SKIP_UNLESS_CI("the system's cores go elsewhere than the dumping process's folder (core_pattern " + pattern + ")");
+    TestHome home;
+    const QString cores = home.makeFolder("cores");
+    const QByteArray secret = "kx-core-secret-7391";
+    SimulatedHandheld sim(password ? std::initializer_list<std::pair<const char *, QByteArray>>{
+                                         {"KXSIM_PASSWORD", secret}, {"KXSIM_LOCK_STYLE", "bjavaloader"}, {"KXSIM_MODE", "hang"}}
+                                   : std::initializer_list<std::pair<const char *, QByteArray>>{{"KXSIM_MODE", "hang"}});
+    QProcess process;
+    process.setWorkingDirectory(cores);
+    process.setChildProcessModifier([] {
+        struct rlimit limit;
+        ::getrlimit(RLIMIT_CORE, &limit);
+        limit.rlim_cur = limit.rlim_max; // ulimit -c, as far as this user may
+        ::setrlimit(RLIMIT_CORE, &limit);
+    });
+    startKestrix(process, QStringList{"--capture", "--folder", home.path()}
+                              + (password ? QStringList{"--password-stdin"} : QStringList{}));
+    if (password)
+        process.write(secret + "\n");
+    process.closeWriteChannel();
+    // Aborted while its loader runs: the password is in its memory then.
+    const QString children = QString("/proc/%1/task/%1/children").arg(process.processId());
+    QTRY_VERIFY_WITH_TIMEOUT(!readFile(children).trimmed().isEmpty(), 20000);
+    ::kill(pid_t(process.processId()), SIGABRT);
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+    const QStringList dumped = QDir(cores).entryList({"core*"}, QDir::Files);
+    if (!password) {
+        QVERIFY2(!dumped.isEmpty(), "no core was written at all: the check below would prove nothing");
+        return;
+    }
+    for (const QString &core : dumped)
+        QVERIFY2(!readFile(cores + "/" + core).contains(secret), qPrintable(core));
+    QVERIFY2(dumped.isEmpty(), qPrintable(dumped.join(' ')));
 #endif
 }
 

@@ -6,6 +6,7 @@
 #include "capture/saving/screenshotsaver.h"
 #include "capture/session/leftoversweep.h"
 #include "capture/session/memoryrelease.h"
+#include "capture/session/secretmemory.h"
 #include "common/kestrixerror.h"
 #include "settings/capturecounter.h"
 #include "settings/counterlease.h"
@@ -77,6 +78,7 @@ void CaptureSession::act(PasswordPolicy::Action action)
             if (m_request.passwordQuestions > 0)
                 --m_request.passwordQuestions;
             ++m_outcome.passwordQuestions;
+            Platform::keepSecretsOutOfCoreDumps(); // before the first key is typed
             answer = m_prompt(action.request);
         }
         if (!refusedUnpassable(answer.password))
