@@ -419,7 +419,11 @@ void TestLoaderRun::workFolderThatCannotBeCreated()
         qunsetenv("TMPDIR");
     QCOMPARE(reports.all().size(), 1);
     QCOMPARE(reports.last().kind, Reports::Kind::Error);
-    QCOMPARE(reports.last().text, QString("Cannot create %1 directory.").arg(home.path() + "/cache/kestrix"));
+    // In Kestrix's own words, then the original's.
+    const QString said = reports.last().text;
+    QVERIFY2(said.startsWith("找不到只属于你的工作文件夹来抓图，也新建不了一个"), qPrintable(said));
+    QVERIFY2(said.endsWith(QString("\nCannot create %1 directory.").arg(QDir::toNativeSeparators(home.path() + "/cache/kestrix"))),
+             qPrintable(said));
     QVERIFY(form.ButtonSnap->isEnabled());
     QVERIFY(!form.isCapturing());
 }

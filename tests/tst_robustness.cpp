@@ -26,6 +26,8 @@
 #include <cstring>
 #include <jpeglib.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -227,6 +229,9 @@ private slots:
     void leftoversOfKilledCopies();
     void killedCommandLineSweptByTheNext();
     void cacheThatRunsNoPrograms();
+    void strangersCacheIsPassedOver_data();
+    void strangersCacheIsPassedOver();
+    void noPrivateFolderAtAll();
     void unwritableFileSystem_data();
     void unwritableFileSystem();
     void damagedSettingsFile_data();
@@ -621,9 +626,70 @@ void TestRobustness::cacheThatRunsNoPrograms()
     LoaderRun run;
     QSignalSpy finished(&run, &LoaderRun::finished);
     run.start();
-    QVERIFY(run.workFolder().startsWith(home.path() + "/runtime/kestrix/"));
+    // The loader runs from memory: the bitmap needs no file system that runs programs.
+    QVERIFY(run.workFolder().startsWith(cache + "/kestrix/"));
     QVERIFY(finished.wait(30000));
     QCOMPARE(finished.first().first().value<LoaderRun::Outcome>(), LoaderRun::Outcome::BitmapReady);
+}
+
+void TestRobustness::strangersCacheIsPassedOver_data()
+{
+    QTest::addColumn<bool>("link");
+    QTest::newRow("another user's, anyone may write") << false;
+    QTest::newRow("a link to a folder anyone may write in") << true;
+}
+
+void TestRobustness::strangersCacheIsPassedOver()
+{
+    QFETCH(bool, link);
+    TestHome home;
+    const QString cache = LoaderRun::workFolderBase();
+    const QString open = link ? home.makeFolder("open") : cache;
+    QVERIFY(QDir().mkpath(open));
+    if (link)
+        QVERIFY(QDir().mkpath(QFileInfo(cache).path()) && QFile::link(open, cache));
+    else if (::geteuid() != 0 || ::chown(QFile::encodeName(open).constData(), 65534, 65534) != 0)
+        SKIP_UNLESS_CI("making a folder another user's (nobody's) takes root");
+    QVERIFY(::chmod(QFile::encodeName(open).constData(), 0777) == 0);
+
+    TestSession session;
+    for (int i = 0; i < 2; ++i)
+        QVERIFY(session.capture());
+    QCOMPARE(session.saves().size(), 2);
+    // Told once, at the first capture: which folder and why; nothing made in it.
+    const QList<CaptureSession::Failure> told = session.saves().first().warnings;
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told.first().text.startsWith("没有用文件夹 " + QDir::toNativeSeparators(cache) + " 抓图："), qPrintable(told.first().text));
+    const QString why = link ? "别的用户也能在文件夹 " + open + " 里写入" : "文件夹 " + cache + " 属于另一个用户（uid 65534）";
+    QVERIFY2(told.first().text.contains(why), qPrintable(told.first().text));
+    QVERIFY(session.saves().last().warnings.isEmpty());
+    QCOMPARE(QDir(open).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    if (!link)
+        QVERIFY(::chown(QFile::encodeName(open).constData(), 0, 0) == 0);
+}
+
+void TestRobustness::noPrivateFolderAtAll()
+{
+    // The cache, the runtime folder and the temporary folder all open to anyone: no capture,
+    // status 14 and the sentence that says so, nothing left anywhere.
+    TestHome home;
+    const QString open = home.makeFolder("open");
+    QVERIFY(::chmod(QFile::encodeName(open).constData(), 0777) == 0);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CACHE_HOME", open);
+    env.insert("XDG_RUNTIME_DIR", open);
+    env.insert("TMPDIR", open);
+    QProcess kestrix;
+    kestrix.setProcessEnvironment(env);
+    kestrix.start(KESTRIX_EXE, {"--capture", "--folder", home.makeFolder("pics")});
+    QVERIFY(kestrix.waitForFinished(30000));
+    QCOMPARE(kestrix.exitCode(), 14);
+    const QString said = QString::fromUtf8(kestrix.readAllStandardError());
+    QVERIFY2(said.contains("找不到只属于你的工作文件夹来抓图，也新建不了一个（别的用户也能在文件夹 " + open + " 里写入）"),
+             qPrintable(said));
+    QVERIFY(filesIn(home.path() + "/pics").isEmpty());
+    QVERIFY(QDir(open).entryList({"capture-*"}, QDir::Dirs).isEmpty());
+    QVERIFY(QDir(open + "/kestrix").entryList({"capture-*"}, QDir::Dirs).isEmpty());
 }
 
 void TestRobustness::unwritableFileSystem_data()

@@ -16,6 +16,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -25,6 +26,18 @@ QString &programSource()
 {
     static QString source;
     return source;
+}
+
+struct PassedOver
+{
+    QStringList told;   // folders already told of
+    QStringList untold; // sentences not handed over yet
+};
+
+PassedOver &passedOver()
+{
+    static PassedOver state;
+    return state;
 }
 
 QByteArray readAll(const QString &path)
@@ -120,24 +133,20 @@ void LoaderRun::startListing(int timeoutMs)
     launch({}, Command::Enum, timeoutMs, QString());
 }
 
+QString LoaderRun::bitmapReadPath() const
+{
+    return m_folder ? m_folder->openedFilePath(QString::fromLatin1(BitmapFileName)) : QString();
+}
+
+QStringList LoaderRun::takePassedOver()
+{
+    return std::exchange(passedOver().untold, {});
+}
+
 void LoaderRun::launch(const QStringList &options, Command command, int timeoutMs, const QString &password)
 {
-    // The first base that can hold a fresh, locked folder and run programs there wins.
-    // The lock comes before the loader, so no other copy takes the folder for a leftover.
-    const QStringList bases = workFolderBases();
-    for (const QString &base : bases) {
-        if (!WorkFolder::prepareBase(base, base != QDir::tempPath()) || !Platform::allowsPrograms(base))
-            continue;
-        m_folder = WorkFolder::create(base);
-        if (m_folder)
-            break;
-    }
-    if (!m_folder)
-        throw KestrixError(QStringLiteral("Cannot create %1 directory.").arg(QDir::toNativeSeparators(bases.first())));
-
     // Run from memory where the system can: no program file for anyone to swap, and none
     // written at each capture. The embedded loader is put there once.
-    const QString program = m_folder->filePath(Platform::loaderFileName());
     static const int embeddedInMemory = Platform::programInMemory(embeddedLoader());
     const QByteArray loader = programSource().isEmpty() ? embeddedLoader() : readAll(programSource());
     int programFd = programSource().isEmpty() ? embeddedInMemory : Platform::programInMemory(loader);
@@ -146,6 +155,49 @@ void LoaderRun::launch(const QStringList &options, Command command, int timeoutM
         if (ownFd)
             Platform::closeProgram(programFd);
     });
+
+    // The first base that no one else can change and that can hold a fresh, locked folder
+    // wins (and one that runs programs, when the loader is a file). The lock comes before
+    // the loader, so no other copy takes the folder for a leftover.
+    const QStringList bases = workFolderBases();
+    QStringList refused;
+    for (const QString &base : bases) {
+        const bool shared = base == QDir::tempPath();
+        if (!WorkFolder::prepareBase(base, !shared))
+            continue;
+        QString why;
+        const int baseFd = Platform::openPrivateBase(base, shared, why);
+        if (baseFd < 0) {
+            refused << why;
+            if (!passedOver().told.contains(base)) {
+                passedOver().told << base;
+                passedOver().untold << QStringLiteral("没有用文件夹 %1 抓图：%2，别的用户可能借它让 Kestrix 运行他的程序"
+                                                      "或拿他的图片当作截图。这次改用另一个只属于你的文件夹。")
+                                           .arg(QDir::toNativeSeparators(base), why);
+            }
+            continue;
+        }
+        if (programFd < 0 && !Platform::allowsPrograms(base)) {
+            Platform::closeFolder(baseFd);
+            continue;
+        }
+        m_folder = WorkFolder::create(base, baseFd);
+        Platform::closeFolder(baseFd);
+        if (m_folder)
+            break;
+    }
+    if (!m_folder) {
+        passedOver().untold.clear(); // said in the failure itself
+        QString text = QStringLiteral("找不到只属于你的工作文件夹来抓图，也新建不了一个");
+        refused.removeDuplicates();
+        if (!refused.isEmpty())
+            text += QStringLiteral("（") + refused.join(QStringLiteral("；")) + QStringLiteral("）");
+        text += QStringLiteral("。请让 %1 只属于你（例如 chmod 700），或者设置 TMPDIR 指向一个只属于你的文件夹。\n")
+                    .arg(QDir::toNativeSeparators(bases.first()));
+        throw KestrixError(text + QStringLiteral("Cannot create %1 directory.").arg(QDir::toNativeSeparators(bases.first())));
+    }
+
+    const QString program = m_folder->filePath(Platform::loaderFileName());
     if (programFd < 0) {
         QFile target(program);
         if (loader.isEmpty() || !target.open(QIODevice::WriteOnly)
@@ -300,7 +352,7 @@ void LoaderRun::onFinished()
     else if (Platform::programFailedToStart(m_process))
         finish(Outcome::StartFailed);
     else
-        finish(QFileInfo::exists(bitmapPath()) ? Outcome::BitmapReady : Outcome::NoBitmap);
+        finish(QFileInfo::exists(bitmapReadPath()) ? Outcome::BitmapReady : Outcome::NoBitmap);
 }
 
 void LoaderRun::onError(QProcess::ProcessError error)

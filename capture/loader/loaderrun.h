@@ -68,6 +68,12 @@ public:
 
     QString workFolder() const;
     QString bitmapPath() const;
+    // The bitmap as it is to be read: through the working folder as it was made and opened.
+    QString bitmapReadPath() const;
+
+    // Working folders passed over since this process started, each with why, in Chinese;
+    // each is told once: the call hands them over.
+    static QStringList takePassedOver();
 
     // What this run printed, its last 64 KiB, as text: UTF-8, else the system's 8-bit encoding.
     QString outputText() const;

@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -84,8 +83,8 @@ bool lockLeftover(QLockFile &lock, const QString &folder, const QStringList &cap
 
 } // namespace
 
-WorkFolder::WorkFolder(const QString &path, std::unique_ptr<QLockFile> lock)
-    : m_path(path), m_lock(std::move(lock))
+WorkFolder::WorkFolder(const QString &path, int fd, std::unique_ptr<QLockFile> lock)
+    : m_path(path), m_fd(fd), m_lock(std::move(lock))
 {
 }
 
@@ -106,25 +105,31 @@ bool WorkFolder::prepareBase(const QString &base, bool own)
     return QFileInfo(base).isDir();
 }
 
-std::unique_ptr<WorkFolder> WorkFolder::create(const QString &base)
+std::unique_ptr<WorkFolder> WorkFolder::create(const QString &base, int baseFd)
 {
-    // QTemporaryDir makes a fresh folder only its owner may enter.
-    QTemporaryDir dir(base + QLatin1Char('/') + QLatin1String(NamePrefix) + QStringLiteral("XXXXXX"));
-    if (!dir.isValid())
+    QString path;
+    const int fd = Platform::makePrivateFolder(baseFd, base, QLatin1String(NamePrefix), path);
+    if (fd < 0)
         return {};
-    dir.setAutoRemove(false);
-    auto lock = std::make_unique<QLockFile>(lockPath(dir.path()));
+    auto lock = std::make_unique<QLockFile>(lockPath(path));
     lock->setStaleLockTime(0);
     if (!lock->tryLock(0)) {
-        QDir().rmdir(dir.path()); // only if empty: a lock there is not ours to remove
+        QDir().rmdir(path); // only if empty: a lock there is not ours to remove
+        Platform::closeFolder(fd);
         return {};
     }
-    return std::unique_ptr<WorkFolder>(new WorkFolder(dir.path(), std::move(lock)));
+    return std::unique_ptr<WorkFolder>(new WorkFolder(path, fd, std::move(lock)));
 }
 
 WorkFolder::~WorkFolder()
 {
     removeLocked(m_path, *m_lock);
+    Platform::closeFolder(m_fd);
+}
+
+QString WorkFolder::openedFilePath(const QString &name) const
+{
+    return Platform::pathThrough(m_fd, m_path, name);
 }
 
 QString WorkFolder::filePath(const QString &name) const

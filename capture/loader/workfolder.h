@@ -23,9 +23,9 @@ public:
     // program's own (not a shared temporary folder) is made, or made again, owner-only.
     static bool prepareBase(const QString &base, bool own);
 
-    // A fresh owner-only folder "capture-XXXXXX" under `base`, already locked;
-    // nothing when it cannot be made or locked.
-    static std::unique_ptr<WorkFolder> create(const QString &base);
+    // A fresh owner-only folder "capture-XXXXXX" in `base`, opened as `baseFd`
+    // (Platform::openPrivateBase), already locked; nothing when it cannot be made or locked.
+    static std::unique_ptr<WorkFolder> create(const QString &base, int baseFd);
 
     // Removes the folder; its lock goes last.
     ~WorkFolder();
@@ -35,6 +35,8 @@ public:
 
     QString path() const { return m_path; }
     QString filePath(const QString &name) const;
+    // The same file reached through the folder as it was made and opened.
+    QString openedFilePath(const QString &name) const;
 
     // Removes, under each base, the working folders no running copy uses: those whose
     // lock is stale (its process is gone), and those without a lock that are older than
@@ -42,8 +44,9 @@ public:
     static QStringList removeLeftovers(const QStringList &bases, const QStringList &captureFiles);
 
 private:
-    WorkFolder(const QString &path, std::unique_ptr<QLockFile> lock);
+    WorkFolder(const QString &path, int fd, std::unique_ptr<QLockFile> lock);
 
     QString m_path;
+    int m_fd;
     std::unique_ptr<QLockFile> m_lock;
 };

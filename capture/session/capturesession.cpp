@@ -172,14 +172,17 @@ void CaptureSession::startRun(const QString &pin, const QString &password)
     m_run = new LoaderRun(this);
     connect(m_run, &LoaderRun::output, this, &CaptureSession::output);
     connect(m_run, &LoaderRun::finished, this, &CaptureSession::loaderFinished);
-    if (!guarded(Failure::Step::Start, [&] { m_run->start(m_request.timeoutMs, password, pin); }))
+    const bool started = guarded(Failure::Step::Start, [&] { m_run->start(m_request.timeoutMs, password, pin); });
+    for (const QString &passedOver : LoaderRun::takePassedOver())
+        warn(passedOver);
+    if (!started)
         finish(Outcome::Kind::Failed);
 }
 
 void CaptureSession::loaderFinished(LoaderRun::Outcome outcome)
 {
     emit outputEnded();
-    const QString bitmap = m_run->bitmapPath();
+    const QString bitmap = m_run->bitmapReadPath();
     // Whatever goes wrong, the user is offered what the loader said during this capture.
     const QString details = m_run->outputText();
     const QString reached = m_run->devicePin();
