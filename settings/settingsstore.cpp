@@ -19,7 +19,7 @@ std::optional<QString> read(const char *name)
 
 std::optional<QString> unreadableText()
 {
-    if (Platform::open().status() == QSettings::AccessError)
+    if (!Platform::refusal().isEmpty() || Platform::open().status() == QSettings::AccessError)
         return Platform::cannotReadText(false);
     if (Platform::damaged())
         return Platform::cannotReadText(true);

@@ -6,8 +6,17 @@
 // Where the store lives on this platform: settingsstore_unix.cpp or settingsstore_win.cpp.
 namespace SettingsStore::Platform {
 
-// A fresh handle on the store.
+// A fresh handle on the store. One that refuse() refuses reads nothing and takes no write.
 QSettings open();
+
+// Why the store is not read at all (on Unix: its file is no regular file, or is larger than
+// any settings file, so reading it could hang or fill memory); empty when it may be. Judged
+// on the file as opened, without waiting.
+QString refusal();
+
+// Keeps a damaged store's file beside it as it was, before a clean one replaces it; the
+// copy's path, empty when none was made (or none is needed, as for the registry).
+QString keepDamaged();
 
 // What a user is told when a value did not reach the store: where it is, why that may
 // be, and what to do; "Failed to set data for '<name>'" follows it.

@@ -30,6 +30,16 @@ QString Platform::cannotWriteText()
     return QStringLiteral("设置没能写入注册表项 %1：可能没有写入它的权限。请让它可以写入后再试。").arg(keyName());
 }
 
+QString Platform::refusal()
+{
+    return {}; // the registry holds only what its values can
+}
+
+QString Platform::keepDamaged()
+{
+    return {};
+}
+
 bool Platform::damaged()
 {
     return false; // the registry holds values, not text to parse

@@ -24,6 +24,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -155,6 +156,8 @@ private slots:
     void seriesSkipsOrStops_data();
     void seriesSkipsOrStops();
     void seriesEndedFromOutside();
+    void settingsThatAreNoFile_data();
+    void settingsThatAreNoFile();
     void passwordKeptOutOfCoreDumps_data();
     void passwordKeptOutOfCoreDumps();
     void windowAndCommandLineShareAFolder();
@@ -285,7 +288,8 @@ void TestCommandLine::exitStatusPerCause_data()
     QTest::newRow("stored settings damaged")
         << QList<QByteArray>{"CONFIG=jis"} << QStringList{} << 13
         << QString("配置文件 %1 已损坏，有些内容读不出来：读不出的文件夹、文件名或格式这次没有用上，"
-                   "而是用默认的：Kestrix 启动时所在的文件夹、文件名 kxshot、格式 JPEG。\n"
+                   "而是用默认的：Kestrix 启动时所在的文件夹、文件名 kxshot、格式 JPEG。"
+                   "损坏的文件原样留在了 %1.damaged；下次保存设置时写入一个完好的。\n"
                    "Damaged settings file %1.\n")
         << true;
 #endif
@@ -891,6 +895,57 @@ void TestCommandLine::seriesEndedFromOutside()
     QCOMPARE(run.status, 128 + SIGINT);
     QCOMPARE(filesIn(home.path()), QStringList{"kxshot1.jpg"});
     QVERIFY(home.workFoldersLeft().isEmpty());
+#endif
+}
+
+void TestCommandLine::settingsThatAreNoFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("a FIFO") << "fifo" << "在它的位置上是一个命名管道，不是普通文件";
+    QTest::newRow("a link to /dev/zero") << "/dev/zero" << "在它的位置上是一个设备或别的特殊文件，不是普通文件";
+    QTest::newRow("a link to /dev/urandom") << "/dev/urandom" << "在它的位置上是一个设备或别的特殊文件，不是普通文件";
+    QTest::newRow("2 MiB") << "large" << "它有 2097152 字节，比任何配置文件都大得多（最多 1 MiB）";
+}
+
+void TestCommandLine::settingsThatAreNoFile()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("FIFOs and device links are Unix's; the registry holds what its values can");
+#else
+    // Not read, not replaced: told as unreadable settings, and the capture goes on with the
+    // defaults, at once, under a memory limit that reading /dev/zero would pass.
+    QFETCH(QString, kind);
+    QFETCH(QString, why);
+    TestHome home;
+    const QString config = home.configFile();
+    QFile::remove(config);
+    if (kind == "fifo")
+        QVERIFY(::mkfifo(QFile::encodeName(config).constData(), 0600) == 0);
+    else if (kind == "large")
+        QVERIFY(writeFile(config, "[General]\njishu=1\n" + QByteArray(2 * 1024 * 1024 - 18, '#')));
+    else
+        QVERIFY(QFile::link(kind, config));
+    const QFileInfo before(config);
+    const QByteArray content = kind == "large" ? readFile(config) : QByteArray();
+    QProcess process;
+#ifndef __SANITIZE_ADDRESS__ // which maps more than any such limit allows
+    process.setChildProcessModifier([] {
+        const struct rlimit limit{2048ull << 20, 2048ull << 20}; // prlimit --as
+        ::setrlimit(RLIMIT_AS, &limit);
+    });
+#endif
+    startKestrix(process, {"--capture", "--folder", home.path()});
+    const Run run = finish(process);
+    QCOMPARE(run.status, 13);
+    QVERIFY2(run.err.startsWith(QString("读不出配置文件 %1：%2。").arg(native(config), why)), qPrintable(run.err));
+    QCOMPARE(run.out, native(home.path() + "/kxshot1.jpg") + "\n");
+    const QFileInfo after(config);
+    QCOMPARE(after.isSymLink(), before.isSymLink());
+    QCOMPARE(after.symLinkTarget(), before.symLinkTarget());
+    if (kind == "large")
+        QCOMPARE(readFile(config), content);
+    QVERIFY(!QFile::exists(config + ".damaged"));
 #endif
 }
 
