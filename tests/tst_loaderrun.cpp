@@ -272,6 +272,7 @@ void TestLoaderRun::pinLineInAnyPieces_data()
     QTest::newRow("after a long line") << longLine + "\nDevice PIN: 42\n" << "42";
     QTest::newRow("within a line") << QByteArray("said Device PIN: 42\n") << "";
     QTest::newRow("a line too long") << longLine + "Device PIN: 42\n" << "";
+    QTest::newRow("blanks past the bound") << "ok\n" + QByteArray(60, ' ') + "Device PIN: 42\n" << "";
     QTest::newRow("nine digits") << QByteArray("Device PIN: 123456789\n") << "";
     QTest::newRow("not hex") << QByteArray("Device PIN: 12g4\n") << "";
     QTest::newRow("no digits") << QByteArray("Device PIN: \n") << "";
