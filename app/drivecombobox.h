@@ -1,10 +1,11 @@
 #pragma once
 
+#include "app/mounttable.h"
+
 #include <QComboBox>
 #include <QDir>
 #include <QHash>
 #include <QList>
-#include <QStorageInfo>
 
 class DirectoryListBox;
 
@@ -43,7 +44,7 @@ public:
 
     // The same from the given mount table; an empty folder adds nothing. Not on
     // Windows, where the entries are the drive letters (drivecombobox_unix.cpp).
-    static QList<Volume> volumesOf(const QList<QStorageInfo> &mounts, const QString &folder);
+    static QList<Volume> volumesOf(const QList<MountTable::Mount> &mounts, const QString &folder);
 
     explicit DriveComboBox(QWidget *parent = nullptr);
 
