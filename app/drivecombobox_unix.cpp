@@ -78,6 +78,18 @@ QList<DriveComboBox::Volume> DriveComboBox::mountedVolumes(const QString &folder
     return volumesOf(MountTable::read(), folder);
 }
 
+QList<DriveComboBox::Volume> DriveComboBox::volumeOf(const QString &folder)
+{
+    // Only the mounts above the folder are looked at, however many others there are.
+    QList<MountTable::Mount> above;
+    for (const MountTable::Mount &mount : MountTable::read())
+        if (FolderPaths::contains(QDir::fromNativeSeparators(mount.root), folder))
+            above.append(mount);
+    const QList<Volume> volumes = volumesOf(above, folder);
+    const int index = indexOf(volumes, folder);
+    return index < 0 ? QList<Volume>() : QList<Volume>{volumes.at(index)};
+}
+
 QList<DriveComboBox::Volume> DriveComboBox::volumesOf(const QList<MountTable::Mount> &mounts, const QString &folder)
 {
     QList<Volume> volumes;

@@ -36,6 +36,7 @@ private slots:
     void driveNotReady();
     void mountedVolumesAreReal();
     void mountedVolumesAsQtListsThem();
+    void volumeOfTheFolderAlone();
     void mountTableLines_data();
     void mountTableLines();
     void mountLabels();
@@ -394,6 +395,22 @@ void TestFolders::mountedVolumesAsQtListsThem()
     const QList<DriveComboBox::Volume> ours = DriveComboBox::mountedVolumes(QString());
     QVERIFY(!ours.isEmpty());
     QVERIFY(ours == DriveComboBox::volumesOf(qts, QString()));
+#endif
+}
+
+void TestFolders::volumeOfTheFolderAlone()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the Windows selector lists every drive letter at once");
+#else
+    // What the window shows before its first frame is the folder's entry of the whole list.
+    TestHome home;
+    for (const QString &folder : {QDir::currentPath(), home.path(), QStringLiteral("/")}) {
+        const QList<DriveComboBox::Volume> all = DriveComboBox::mountedVolumes(folder);
+        const int index = DriveComboBox::indexOf(all, folder);
+        QVERIFY(index >= 0);
+        QVERIFY(DriveComboBox::volumeOf(folder) == QList<DriveComboBox::Volume>{all.at(index)});
+    }
 #endif
 }
 
