@@ -171,9 +171,8 @@ void TestLoaderRun::embeddedLoaderIsTheConfiguredOne()
 #ifdef Q_OS_LINUX
     // Run from memory: no program file anywhere, and the running loader is that program.
     QVERIFY2(extracted.isEmpty(), qPrintable(extracted.join(' ')));
-    QByteArray running;
-    QTRY_VERIFY_WITH_TIMEOUT(!(running = readFile("/proc/" + QString::number(runningLoader()) + "/exe")).isEmpty(), 10000);
-    QCOMPARE(running, configured);
+    // The guard's child is a copy of the guard for a moment, then the loader.
+    QTRY_COMPARE_WITH_TIMEOUT(readFile("/proc/" + QString::number(runningLoader()) + "/exe"), configured, 10000);
 #else
     QCOMPARE(extracted.size(), 1);
     QCOMPARE(readFile(run.workFolder() + "/" + extracted.first()), configured);

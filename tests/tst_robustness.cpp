@@ -741,7 +741,8 @@ void TestRobustness::damagedSettingsFile_data()
 
     // %1: the file. What could be read is used all the same.
     const QString damaged = QStringLiteral("配置文件 %1 已损坏，有些内容读不出来：读不出的文件夹、文件名或格式这次没有用上，"
-                                           "而是用默认的：Kestrix 启动时所在的文件夹、文件名 kxshot、格式 JPEG。\n"
+                                           "而是用默认的：Kestrix 启动时所在的文件夹、文件名 kxshot、格式 JPEG。"
+                                           "损坏的文件原样留在了 %1.damaged；下次保存设置时写入一个完好的。\n"
                                            "Damaged settings file %1.");
     QTest::newRow("binary garbage") << QByteArray("\x00\xff\x12garbage\n[[[\n=\n\x01", 19) << damaged << "kxshot";
     QTest::newRow("cut in a group name") << QByteArray("[Gen") << damaged << "kxshot";

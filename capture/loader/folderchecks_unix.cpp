@@ -6,7 +6,10 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -30,6 +33,27 @@ bool isOwnFolder(const QString &path)
 
 namespace {
 
+// A group of this user alone, as a user private group is (named after the user, no other
+// member): writable by it is writable by no one else. Who else has it as their own group
+// is not looked up; such a group is the user's by the system's convention.
+bool ownPrivateGroup(gid_t gid)
+{
+    if (gid != ::getegid())
+        return false;
+    char buffer[16384];
+    struct passwd user, *userFound = nullptr;
+    struct group group, *groupFound = nullptr;
+    if (::getpwuid_r(::geteuid(), &user, buffer, sizeof buffer / 2, &userFound) != 0 || !userFound
+        || ::getgrgid_r(gid, &group, buffer + sizeof buffer / 2, sizeof buffer / 2, &groupFound) != 0 || !groupFound)
+        return false;
+    if (std::strcmp(group.gr_name, user.pw_name) != 0)
+        return false;
+    for (char **member = group.gr_mem; *member; ++member)
+        if (std::strcmp(*member, user.pw_name) != 0)
+            return false;
+    return true;
+}
+
 // Why a stranger could change what is in the folder `info` describes; empty when no one can.
 QString strangerMayChange(const struct stat &info, const QString &name, bool ownRequired)
 {
@@ -38,7 +62,8 @@ QString strangerMayChange(const struct stat &info, const QString &name, bool own
         return QStringLiteral("%1 不是文件夹").arg(name);
     if (info.st_uid != me && (ownRequired || info.st_uid != 0))
         return QStringLiteral("文件夹 %1 属于另一个用户（uid %2）").arg(name).arg(info.st_uid);
-    if ((info.st_mode & (S_IWGRP | S_IWOTH)) && (ownRequired || !(info.st_mode & S_ISVTX)))
+    const mode_t strangers = ownPrivateGroup(info.st_gid) ? S_IWOTH : S_IWGRP | S_IWOTH;
+    if ((info.st_mode & strangers) && (ownRequired || !(info.st_mode & S_ISVTX)))
         return QStringLiteral("别的用户也能在文件夹 %1 里写入").arg(name);
     return {};
 }
