@@ -17,15 +17,27 @@ namespace {
 
 // Held for one read and one write. A copy that cannot create the lock (a read-only
 // configuration folder) goes on without it: its write fails and is told anyway. One
-// that waits long for it goes on too, rather than hang.
+// that waits long for it goes on too, rather than hang, and says so.
 class Lock
 {
 public:
-    Lock() : m_file(SettingsStore::Platform::counterLockPath())
+    static constexpr int WaitMs = 10'000;
+
+    explicit Lock(QString *waited = nullptr) : m_file(SettingsStore::Platform::counterLockPath())
     {
         QDir().mkpath(QFileInfo(m_file.fileName()).absolutePath());
         m_file.setStaleLockTime(0); // only a dead holder's lock is stale
-        m_file.tryLock(10'000);
+        if (m_file.tryLock(WaitMs) || m_file.error() != QLockFile::LockFailedError || !waited)
+            return;
+        qint64 pid = 0;
+        QString host, program;
+        m_file.getLockInfo(&pid, &host, &program);
+        *waited = QStringLiteral("另一个程序（%1，进程 %2）占着截图编号的锁（%3）超过 %4 秒：这次没有再等它，照样取了编号；"
+                                 "编号也许和那边的相同，但已有的文件不会被覆盖。")
+                      .arg(program.isEmpty() ? QStringLiteral("?") : program)
+                      .arg(pid)
+                      .arg(QDir::toNativeSeparators(m_file.fileName()))
+                      .arg(WaitMs / 1000);
     }
 
 private:
@@ -54,9 +66,9 @@ void store(std::int32_t number, QString &unstored)
 
 } // namespace
 
-std::optional<std::int32_t> take(std::int32_t held, QString &unstored)
+std::optional<std::int32_t> take(std::int32_t held, QString &unstored, QString *waited)
 {
-    const Lock lock;
+    const Lock lock(waited);
     const auto next = CaptureCounter::next(std::max(held, stored().value_or(held)));
     if (next)
         store(*next, unstored);

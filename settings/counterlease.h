@@ -15,7 +15,9 @@ namespace CounterLease {
 // the counter is at its largest. `unstored` gets the store's error when the number could
 // not be stored, and is cleared when it was. A stored counter that is no number counts
 // as absent.
-std::optional<std::int32_t> take(std::int32_t held, QString &unstored);
+// The counter's lock is waited for a bounded time: past it the number is taken without
+// it, and `waited` (when given) gets what to tell of that.
+std::optional<std::int32_t> take(std::int32_t held, QString &unstored, QString *waited = nullptr);
 
 // Stores `number` unless the stored counter is already at least that (a number a file
 // already there made the capture pass over). `unstored` as for take().

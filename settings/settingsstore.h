@@ -25,6 +25,9 @@ inline constexpr const char *Format = "format";
 // "1" while each saved capture goes to the clipboard too; off when absent.
 inline constexpr const char *AutoCopy = "autocopy";
 
+// How long a write waits for another copy's lock on the store before it gives up.
+inline constexpr int StoreLockWaitMs = 5'000;
+
 // Creates the store when it does not exist yet (no values in it).
 void ensureExists();
 

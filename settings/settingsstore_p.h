@@ -34,4 +34,8 @@ QString cannotReadText(bool damaged);
 // the user's own folder, beside the store, never QSettings' own lock.
 QString counterLockPath();
 
+// The lock QSettings takes, and waits for without end, while it writes the store; empty
+// where it takes none (the registry).
+QString storeLockPath();
+
 }

@@ -109,6 +109,11 @@ QString Platform::cannotReadText(bool damaged)
         + QStringLiteral("\nCannot read %1").arg(path);
 }
 
+QString Platform::storeLockPath()
+{
+    return storePath() + QStringLiteral(".lock");
+}
+
 QString Platform::counterLockPath()
 {
     return QFileInfo(storePath()).absolutePath() + QStringLiteral("/kestrix-counter.lock");

@@ -52,6 +52,11 @@ QString Platform::cannotReadText(bool)
         .arg(keyName());
 }
 
+QString Platform::storeLockPath()
+{
+    return {};
+}
+
 QString Platform::counterLockPath()
 {
     // The registry has no locks of its own: a file in the user's local application data.

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLockFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -156,6 +157,8 @@ private slots:
     void seriesSkipsOrStops_data();
     void seriesSkipsOrStops();
     void seriesEndedFromOutside();
+    void heldLocksAreWaitedForAWhile_data();
+    void heldLocksAreWaitedForAWhile();
     void settingsThatAreNoFile_data();
     void settingsThatAreNoFile();
     void passwordKeptOutOfCoreDumps_data();
@@ -895,6 +898,44 @@ void TestCommandLine::seriesEndedFromOutside()
     QCOMPARE(run.status, 128 + SIGINT);
     QCOMPARE(filesIn(home.path()), QStringList{"kxshot1.jpg"});
     QVERIFY(home.workFoldersLeft().isEmpty());
+#endif
+}
+
+void TestCommandLine::heldLocksAreWaitedForAWhile_data()
+{
+    QTest::addColumn<QString>("lock");   // beside the settings file
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("said");   // on standard error
+    QTest::addColumn<QString>("counter"); // the stored counter afterwards
+    // The settings' own lock: the number cannot be stored, the screenshot is saved anyway.
+    QTest::newRow("the settings' lock") << "kestrix.conf.lock" << 13 << "锁住它超过了 5 秒" << "";
+    // The counter's: taken without it after the wait, and stored.
+    QTest::newRow("the counter's lock") << "kestrix-counter.lock" << 13 << "占着截图编号的锁" << "1";
+}
+
+void TestCommandLine::heldLocksAreWaitedForAWhile()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("the registry takes no lock file; the counter's lock is the same code on both");
+#else
+    QFETCH(QString, lock);
+    QFETCH(int, status);
+    QFETCH(QString, said);
+    QFETCH(QString, counter);
+    TestHome home;
+    home.writeConfig("[General]\nsnapname=k\n");
+    // Held by a live process: this one.
+    QLockFile held(QFileInfo(home.configFile()).absolutePath() + "/" + lock);
+    QVERIFY(held.tryLock(0));
+    QElapsedTimer clock;
+    clock.start();
+    const Run run = kestrix({"--capture", "--folder", home.path()});
+    QVERIFY2(run.status == status, qPrintable(QString("status %1: %2").arg(run.status).arg(run.err)));
+    QVERIFY(clock.elapsed() < 50000); // waited for a while, not for ever
+    QCOMPARE(run.out, native(home.path() + "/k1.jpg") + "\n");
+    QVERIFY2(run.err.contains(said), qPrintable(run.err));
+    QCOMPARE(home.hasConfigValue("jishu") ? home.configValue("jishu") : QString(), counter);
+    QVERIFY(held.isLocked());
 #endif
 }
 

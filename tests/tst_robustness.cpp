@@ -16,6 +16,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
+#include <QLockFile>
 
 #include <atomic>
 #include <memory>
@@ -232,6 +234,7 @@ private slots:
     void strangersCacheIsPassedOver_data();
     void strangersCacheIsPassedOver();
     void noPrivateFolderAtAll();
+    void windowPaintsWhileTheCounterWaits();
     void unwritableFileSystem_data();
     void unwritableFileSystem();
     void damagedSettingsFile_data();
@@ -690,6 +693,31 @@ void TestRobustness::noPrivateFolderAtAll()
     QVERIFY(filesIn(home.path() + "/pics").isEmpty());
     QVERIFY(QDir(open).entryList({"capture-*"}, QDir::Dirs).isEmpty());
     QVERIFY(QDir(open + "/kestrix").entryList({"capture-*"}, QDir::Dirs).isEmpty());
+}
+
+void TestRobustness::windowPaintsWhileTheCounterWaits()
+{
+    // Another copy holds the counter's lock: the capture waits for it off the window's
+    // thread, which goes on handling events, and then says it went ahead without it.
+    TestHome home;
+    QLockFile held(QFileInfo(home.configFile()).absolutePath() + "/kestrix-counter.lock");
+    QVERIFY(QDir().mkpath(QFileInfo(home.configFile()).absolutePath()));
+    QVERIFY(held.tryLock(0));
+    ReportRecorder reports;
+    TForm_Main form;
+    QSignalSpy ended(&form, &TForm_Main::captureEnded);
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ticks += ended.isEmpty(); });
+    ticker.start(100);
+    QTest::mouseClick(form.ButtonSnap, Qt::LeftButton);
+    QVERIFY(ended.wait(60000));
+    // Events came during the wait of several seconds: far more than a frozen window's none.
+    QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+    QCOMPARE(filesIn(home.path()), QStringList{"kxshot1.jpg"});
+    QCOMPARE(reports.all().size(), 1);
+    QCOMPARE(reports.last().kind, Reports::Kind::Warning);
+    QVERIFY2(reports.last().text.contains("占着截图编号的锁"), qPrintable(reports.last().text));
 }
 
 void TestRobustness::unwritableFileSystem_data()

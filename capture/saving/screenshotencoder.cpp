@@ -18,13 +18,15 @@ ScreenshotEncoder::~ScreenshotEncoder()
 }
 
 void ScreenshotEncoder::start(const QImage &picture, const RgbImage &pixels, SaveFormat::Format format,
-                              const ScreenshotMetadata &metadata)
+                              const ScreenshotMetadata &metadata, std::function<void()> first)
 {
     if (m_thread)
         return;
     auto files = std::make_shared<Files>();
     // The picture is copied in, not its pixels: it keeps them alive until the thread is done.
-    m_thread = QThread::create([files, picture, &pixels, format, metadata] {
+    m_thread = QThread::create([files, picture, &pixels, format, metadata, first = std::move(first)] {
+        if (first)
+            first();
         try {
             if (SaveFormat::writesJpeg(format)) {
                 JpegEncoder::Result jpeg = JpegEncoder::encode(pixels, metadata.exifBlock());

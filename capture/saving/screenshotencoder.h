@@ -5,6 +5,8 @@
 
 #include <QImage>
 #include <QObject>
+
+#include <functional>
 #include <QString>
 
 #include <cstdint>
@@ -32,9 +34,10 @@ public:
 
     // Encodes `pixels`, the screen `picture` shows and keeps alive, in `format`; its
     // files come with finished(), on this object's thread. One encoding at a time. Each
-    // file carries `metadata`.
+    // file carries `metadata`. `first`, when given, runs on the encoding's thread before it:
+    // work that may wait (a lock another program holds) without holding up this thread.
     void start(const QImage &picture, const RgbImage &pixels, SaveFormat::Format format,
-               const ScreenshotMetadata &metadata = {});
+               const ScreenshotMetadata &metadata = {}, std::function<void()> first = {});
     bool isRunning() const { return m_thread != nullptr; }
 
 signals:

@@ -341,18 +341,18 @@ bool CaptureSession::save(const QString &bitmapPath, Failure::Step &step, QStrin
     // request with a counter of its own leaves the stored one alone.
     step = Failure::Step::Saving;
     const bool stored = m_request.counterSource == CaptureRequest::Counter::Stored;
-    const auto next = stored ? CounterLease::take(m_request.counter, unstored) : CaptureCounter::next(m_request.counter);
-    if (!next)
-        throw KestrixError(ScreenshotSaver::numbersExhaustedText());
-    m_outcome.counter = *next;
-
-    m_encoding.number = *next;
     m_encoding.stored = stored;
+    auto taken = m_encoding.taken = std::make_shared<Encoding::Taken>();
     m_encoder = new ScreenshotEncoder(this);
     connect(m_encoder, &ScreenshotEncoder::finished, this, &CaptureSession::encoded);
     // The device as the outcome will name it: the one the policy runs, else the one reached.
     const QString pin = m_policy.pin().isEmpty() ? m_run->devicePin() : m_policy.pin();
-    m_encoder->start(picture, *pixels, m_request.format, ScreenshotMetadata{m_outcome.taken, m_policy.description(pin)});
+    // The number is taken on the encoder's thread: another copy may hold the counter's lock.
+    m_encoder->start(picture, *pixels, m_request.format, ScreenshotMetadata{m_outcome.taken, m_policy.description(pin)},
+                     [taken, stored, held = m_request.counter] {
+                         taken->number = stored ? CounterLease::take(held, taken->unstored, &taken->waited)
+                                                : CaptureCounter::next(held);
+                     });
     return true;
 }
 
@@ -360,9 +360,16 @@ void CaptureSession::encoded(const ScreenshotEncoder::Files &files)
 {
     m_encoder->deleteLater();
     m_encoder = nullptr;
-    QString unstored = m_encoding.unstored;
+    const Encoding::Taken taken = *m_encoding.taken;
+    QString unstored = taken.unstored;
+    if (!taken.waited.isEmpty())
+        warn(taken.waited);
+    if (taken.number)
+        m_outcome.counter = m_encoding.number = *taken.number;
     const std::int32_t next = m_encoding.number;
     const bool saved = guarded(Failure::Step::Saving, [&] {
+        if (!taken.number)
+            throw KestrixError(ScreenshotSaver::numbersExhaustedText());
         if (!files.error.isEmpty())
             throw KestrixError(files.error);
         std::vector<ScreenshotSaver::File> written;

@@ -187,6 +187,14 @@ private:
     ScreenshotEncoder *m_encoder = nullptr; // while the screen's files are being encoded
     struct Encoding
     {
+        // Taken on the encoder's thread, which may wait for the counter's lock.
+        struct Taken
+        {
+            std::optional<std::int32_t> number; // nothing when the counter is at its largest
+            QString unstored;                    // the settings' error when it could not be stored
+            QString waited;                      // what to tell when the lock was waited for in vain
+        };
+        std::shared_ptr<Taken> taken;
         std::int32_t number = 0; // the number taken
         bool stored = false;     // from the stored counter
         QString unstored;        // the settings' error when it could not be stored
