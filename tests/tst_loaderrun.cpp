@@ -224,7 +224,9 @@ void TestLoaderRun::workFolderIsPrivateAndFresh()
              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QVERIFY(info.absoluteFilePath().startsWith(home.path() + "/cache/kestrix/"));
     // The loader runs from memory: nothing in the folder but its lock (and, later, the bitmap).
-    QCOMPARE(QDir(first.workFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"lock"});
+    QStringList entries = QDir(first.workFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    entries.removeOne("tmpsnap.bmp"); // the loader may be done already
+    QCOMPARE(entries, QStringList{"lock"});
 #endif
     QVERIFY(a.wait(30000) || a.count());
     QVERIFY(b.count() || b.wait(30000));
