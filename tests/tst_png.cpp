@@ -73,6 +73,7 @@ private slots:
     void saveAsPngFromTheMenu();
     void encodesOffTheWindowsThread_data();
     void encodesOffTheWindowsThread();
+    void calledOffLeavesNothing();
     void bigSaveLeavesTheEventLoopFree_data();
     void bigSaveLeavesTheEventLoopFree();
     void metadataLeavesTheImageAsItIs_data();
@@ -433,6 +434,27 @@ void TestPng::encodesOffTheWindowsThread()
         for (int x = 0; x < decoded.width(); x += 3)
             if (decoded.pixel(x, y) != expected.pixel(x, y))
                 QFAIL(qPrintable(QString("pixel %1,%2").arg(x).arg(y)));
+}
+
+void TestPng::calledOffLeavesNothing()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    RgbImage pixels(4000, 3000, RgbImage::Layout::Bgr);
+    for (int y = 0; y < pixels.height; ++y)
+        for (std::size_t i = 0; i < pixels.stride(); ++i)
+            pixels.rowBytes(y)[i] = std::uint8_t(i * 7 + std::size_t(y) * 13);
+    const QImage picture(static_cast<const uchar *>(pixels.rowBytes(0)), pixels.width, pixels.height,
+                         qsizetype(pixels.stride()), QImage::Format_BGR888);
+    ScreenshotEncoder encoder;
+    QSignalSpy finished(&encoder, &ScreenshotEncoder::finished);
+    encoder.start(picture, pixels, SaveFormat::Both, dir.path(), "kxshot", 1);
+    encoder.callOff();
+    QVERIFY(finished.wait(60000));
+    const auto files = finished.takeFirst().first().value<ScreenshotEncoder::Files>();
+    QVERIFY(files.failure);
+    QVERIFY(files.parts.isEmpty());
+    QCOMPARE(namesIn(dir.path()), QStringList{});
 }
 
 void TestPng::bigSaveLeavesTheEventLoopFree_data()
