@@ -74,6 +74,7 @@ private slots:
     void encodesOffTheWindowsThread_data();
     void encodesOffTheWindowsThread();
     void calledOffLeavesNothing();
+    void screenshotGoneWhileEncoded();
     void bigSaveLeavesTheEventLoopFree_data();
     void bigSaveLeavesTheEventLoopFree();
     void metadataLeavesTheImageAsItIs_data();
@@ -454,6 +455,27 @@ void TestPng::calledOffLeavesNothing()
     const auto files = finished.takeFirst().first().value<ScreenshotEncoder::Files>();
     QVERIFY(files.failure);
     QVERIFY(files.parts.isEmpty());
+    QCOMPARE(namesIn(dir.path()), QStringList{});
+}
+
+void TestPng::screenshotGoneWhileEncoded()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString jpeg = dir.filePath("kxshot4.jpg");
+    QVERIFY(writeFile(jpeg, "the screenshot"));
+    // Its JPEG goes while the PNG is made: the number may be another capture's by then.
+    const auto encode = [&](ByteSink &sink, QString &) {
+        QFile::remove(jpeg);
+        const std::uint8_t bytes[] = {1, 2, 3};
+        return sink.write(bytes, sizeof bytes);
+    };
+    try {
+        ScreenshotSaver::saveBeside(jpeg, 4, {".png", {}, encode});
+        QFAIL("saved beside a screenshot that is gone");
+    } catch (const KestrixError &error) {
+        QCOMPARE(error.message(), ScreenshotSaver::screenshotGoneText(dir.filePath("kxshot4.png"), jpeg));
+    }
     QCOMPARE(namesIn(dir.path()), QStringList{});
 }
 

@@ -284,9 +284,13 @@ Saved saveBeside(const QString &savedPath, std::int32_t number, const File &file
     const QString folder = saved.absolutePath();
     // While its file is there the number is this screen's; once it is gone, another
     // capture may take the number.
-    if (!held(savedPath))
-        throw KestrixError(screenshotGoneText(targetPath(folder, name, number, file.suffix), savedPath));
+    const auto stillThere = [&] {
+        if (!held(savedPath))
+            throw KestrixError(screenshotGoneText(targetPath(folder, name, number, file.suffix), savedPath));
+    };
+    stillThere();
     const Parts parts = writeParts(folder, name, number, std::vector<File>{file});
+    stillThere(); // again once written: encoding a large screen takes a while
     Saved result = claim(folder, name, number, parts.paths(), parts.suffixes(), Numbering::OnlyThis);
     parts.m_written->named = true;
     return result;
