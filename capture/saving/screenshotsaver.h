@@ -41,8 +41,8 @@ struct File
     std::function<bool(ByteSink &sink, QString &error)> encode = {};
 };
 
-// A screenshot's files written whole in its folder under temporary names, owner-only and
-// on the disk, not yet named. Shared by its copies; removed with the last of them unless
+// A screenshot's files written whole in its folder under temporary names and pushed to
+// the disk, not yet named. Shared by its copies; removed with the last of them unless
 // save() gave them their names.
 class Parts
 {
