@@ -14,6 +14,7 @@
 #include "app/reports.h"
 #include "app/savedpathlabel.h"
 #include "app/screenshotdrag.h"
+#include "app/shownscreenshot.h"
 #include "capture/saving/saveformat.h"
 #include "capture/platform/usbwatch.h"
 #include "capture/saving/unsavedscreen.h"
@@ -133,7 +134,7 @@ TForm_Main::TForm_Main(QWidget *parent)
         });
     }
     Image1->installEventFilter(this);
-    new ScreenshotDrag(Image1, [this] { return draggedScreenshot(); });
+    new ScreenshotDrag(Image1, [this] { return m_shown.dragged(isCapturing()); });
 
     DirectoryListBox1->setPathLabel(LabelPath);
     Reports::guarded(this, [&] { DirectoryListBox1->setDirectory(QDir::currentPath()); });
@@ -303,22 +304,19 @@ void TForm_Main::centreOnScreen()
 QMenu *TForm_Main::makeScreenshotMenu(QWidget *parent)
 {
     auto *menu = new QMenu(parent);
-    // Of the picture the preview shows; a file to open only when it was saved.
-    const bool saved = !m_shownPath.isEmpty();
-    menu->addAction(QStringLiteral("复制图片"), this, &TForm_Main::copyScreenshot)->setEnabled(!m_shownImage.isNull());
-    if (showsUnsavedScreen())
-        menu->addAction(QStringLiteral("保存这张截图"), this, &TForm_Main::saveShownScreenshot)->setEnabled(!isCapturing());
-    menu->addAction(QStringLiteral("打开图片"), this, &TForm_Main::openScreenshot)->setEnabled(saved);
-    menu->addAction(QStringLiteral("打开所在文件夹"), this, &TForm_Main::openScreenshotFolder)->setEnabled(saved);
-    const bool hasPng = std::any_of(m_shownPaths.cbegin(), m_shownPaths.cend(),
-                                    [](const QString &path) { return path.endsWith(QLatin1String(".png")); });
-    menu->addAction(QStringLiteral("另存为 PNG（无损）"), this, &TForm_Main::saveScreenshotAsPng)->setEnabled(saved && !hasPng);
+    const ShownScreenshot::Offers offers = m_shown.offers(isCapturing());
+    menu->addAction(QStringLiteral("复制图片"), this, &TForm_Main::copyScreenshot)->setEnabled(offers.copy);
+    if (offers.saveUnsaved)
+        menu->addAction(QStringLiteral("保存这张截图"), this, &TForm_Main::saveShownScreenshot)->setEnabled(offers.saveUnsavedNow);
+    menu->addAction(QStringLiteral("打开图片"), this, &TForm_Main::openScreenshot)->setEnabled(offers.open);
+    menu->addAction(QStringLiteral("打开所在文件夹"), this, &TForm_Main::openScreenshotFolder)->setEnabled(offers.open);
+    menu->addAction(QStringLiteral("另存为 PNG（无损）"), this, &TForm_Main::saveScreenshotAsPng)->setEnabled(offers.savePng);
     return menu;
 }
 
 bool TForm_Main::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == Image1 && event->type() == QEvent::MouseButtonDblClick && !m_shownPath.isEmpty()) {
+    if (watched == Image1 && event->type() == QEvent::MouseButtonDblClick && !m_shown.path().isEmpty()) {
         openScreenshot();
         return true;
     }
@@ -327,17 +325,17 @@ bool TForm_Main::eventFilter(QObject *watched, QEvent *event)
 
 void TForm_Main::copyScreenshot()
 {
-    QGuiApplication::clipboard()->setImage(m_shownImage);
+    QGuiApplication::clipboard()->setImage(m_shown.picture());
 }
 
 void TForm_Main::openScreenshot()
 {
-    Reports::guarded(this, [&] { DesktopOpener::openFile(m_shownPath); });
+    Reports::guarded(this, [&] { DesktopOpener::openFile(m_shown.path()); });
 }
 
 void TForm_Main::openScreenshotFolder()
 {
-    Reports::guarded(this, [&] { DesktopOpener::openFolder(QFileInfo(m_shownPath).absolutePath()); });
+    Reports::guarded(this, [&] { DesktopOpener::openFolder(QFileInfo(m_shown.path()).absolutePath()); });
 }
 
 void TForm_Main::closeEvent(QCloseEvent *event)
@@ -361,7 +359,7 @@ void TForm_Main::DirectoryListBox1Change()
         dismissFolderNotice();
     });
     removeLeftoverParts();
-    if (showsUnsavedScreen() && !isCapturing())
+    if (m_shown.isUnsaved() && !isCapturing())
         m_status->showSaveOffer(DirectoryListBox1->directory());
 }
 
@@ -430,12 +428,7 @@ void TForm_Main::keyPressEvent(QKeyEvent *event)
 void TForm_Main::showPicture(const QImage &picture)
 {
     Image1->setPicture(picture);
-    // The preview, the line below and the menu all speak of this capture from now on,
-    // saved or not.
-    m_shownImage = picture;
-    m_shownMetadata = {};
-    m_shownPath.clear();
-    m_shownPaths.clear();
+    m_shown.showDecoded(picture);
 }
 
 bool TForm_Main::takeOutcome(const CaptureSession::Outcome &outcome)
@@ -444,7 +437,7 @@ bool TForm_Main::takeOutcome(const CaptureSession::Outcome &outcome)
     if (!outcome.device.pin.isEmpty())
         LabelDevice->showDevice(outcome.device);
     if (!outcome.picture.isNull())
-        m_shownMetadata = outcome.metadata();
+        m_shown.setMetadata(outcome.metadata());
     if (outcome.kind != CaptureSession::Outcome::Kind::Saved)
         return false;
     screenshotSaved(outcome.picture, {outcome.path, outcome.paths, outcome.number});
@@ -474,22 +467,10 @@ void TForm_Main::captureFinished(const CaptureSession::Outcome &outcome)
 
 void TForm_Main::screenshotSaved(const QImage &picture, const ScreenshotSaver::Saved &saved)
 {
-    m_shownImage = picture;
-    m_shownPath = saved.path;
-    m_shownPaths = saved.paths;
-    m_shownNumber = saved.number;
+    m_shown.saved(picture, saved);
     showSavedPaths();
     if (CheckAutoCopy->isChecked())
         copyScreenshot();
-}
-
-std::optional<ScreenshotDrag::Content> TForm_Main::draggedScreenshot() const
-{
-    if (isCapturing() || m_shownImage.isNull())
-        return std::nullopt;
-    // A file moved or deleted since: its pixels are still here to give.
-    const bool fileThere = !m_shownPath.isEmpty() && QFileInfo::exists(m_shownPath);
-    return ScreenshotDrag::Content{m_shownImage, fileThere ? m_shownPath : QString()};
 }
 
 void TForm_Main::showRunning()
@@ -537,7 +518,7 @@ void TForm_Main::seriesFinished(const CaptureSeries::Result &result)
     const bool failed = result.end == CaptureSeries::Result::End::Failed && !cancelledPassword;
     m_status->showSeriesEnded(CaptureStatusLine::seriesEndedText(result.end != CaptureSeries::Result::End::Done,
                                                                  failed ? result.shots : 0, result.saved,
-                                                                 result.skipped, result.saved > 0 ? m_shownPath : QString()));
+                                                                 result.skipped, result.saved > 0 ? m_shown.path() : QString()));
     ButtonSeries->setText(QStringLiteral("连续抓图…"));
     ButtonSnap->setEnabled(true);
     setSaveChoicesEnabled(true);
@@ -566,11 +547,7 @@ void TForm_Main::reportSeriesFailure(const CaptureSeries::Result &result)
 
 void TForm_Main::showSavedPaths()
 {
-    // The first file in full; the others, in the same folder, by name.
-    QStringList shown{QDir::toNativeSeparators(m_shownPaths.value(0))};
-    for (qsizetype i = 1; i < m_shownPaths.size(); ++i)
-        shown << QFileInfo(m_shownPaths[i]).fileName();
-    m_status->showSaved(shown.join(QStringLiteral(" 和 ")));
+    m_status->showSaved(m_shown.savedText());
 }
 
 SaveFormat::Format TForm_Main::format() const
@@ -591,25 +568,25 @@ void TForm_Main::CheckAutoCopyClick()
 
 void TForm_Main::saveScreenshotAsPng()
 {
-    if (m_shownPath.isEmpty())
+    if (m_shown.path().isEmpty())
         return;
     Reports::guarded(this, [&] {
-        m_shownPaths << ScreenshotSaver::savePngBeside(m_shownPath, m_shownNumber, m_shownImage, m_shownMetadata);
+        m_shown.savePngBeside();
         showSavedPaths();
     });
 }
 
 void TForm_Main::saveShownScreenshot()
 {
-    if (!showsUnsavedScreen() || isCapturing())
+    if (!m_shown.isUnsaved() || isCapturing())
         return;
     Reports::guarded(this, [&] {
-        const UnsavedScreen::Result result = UnsavedScreen::save(m_shownImage, format(), DirectoryListBox1->directory(), EditSnapName->text(),
-                                                                 m_counter, m_shownMetadata);
+        const UnsavedScreen::Result result =
+            m_shown.saveUnsaved(format(), DirectoryListBox1->directory(), EditSnapName->text(), m_counter);
         m_counter = result.counter;
-        screenshotSaved(m_shownImage, result.saved);
+        screenshotSaved(m_shown.picture(), result.saved);
         if (!result.unstored.isEmpty())
-            Reports::showWarning(this, ScreenshotSaver::numberUnstoredText(m_shownPath, result.unstored));
+            Reports::showWarning(this, ScreenshotSaver::numberUnstoredText(m_shown.path(), result.unstored));
     });
 }
 
@@ -630,7 +607,7 @@ void TForm_Main::showUnsavedOutcome(const CaptureSession::Outcome &outcome)
     }
     const bool calledOff = outcome.kind == Kind::Cancelled || outcome.kind == Kind::PasswordUnanswered;
     m_status->showEnded(calledOff ? CaptureStatusLine::Ending::Cancelled : CaptureStatusLine::Ending::Failed,
-                        CaptureStatusLine::shownText(m_shownPath, !m_shownImage.isNull()));
+                        CaptureStatusLine::shownText(m_shown.path(), !m_shown.picture().isNull()));
 }
 
 void TForm_Main::chooseDevice()

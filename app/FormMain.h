@@ -2,7 +2,7 @@
 
 #include "app/loaderlogview.h"
 #include "capture/session/captureseries.h"
-#include "app/screenshotdrag.h"
+#include "app/shownscreenshot.h"
 #include "capture/session/capturesession.h"
 #include "capture/saving/screenshotsaver.h"
 #include "capture/session/devicelisting.h"
@@ -138,13 +138,10 @@ private:
     // while a series runs.
     void setSaveChoicesEnabled(bool enabled);
     void showSavedPaths();
-    // What dragging the preview takes along; nothing while a capture runs.
-    std::optional<ScreenshotDrag::Content> draggedScreenshot() const;
     void report(const CaptureSession::Failure &failure);
     // Label2 for a capture that saved nothing: its unsaved picture, or how it ended.
     void showUnsavedOutcome(const CaptureSession::Outcome &outcome);
     void devicesListed(const DeviceListing::Result &result);
-    bool showsUnsavedScreen() const { return !m_shownImage.isNull() && m_shownPath.isEmpty(); }
     void copyScreenshot();
     void openScreenshot();
     void openScreenshotFolder();
@@ -159,12 +156,7 @@ private:
     bool m_snapHadFocus = false;
     bool m_painted = false;
     CaptureStatusLine *m_status = nullptr;
-    // What the preview shows: the picture, and the file it was saved as (empty: none).
-    QImage m_shownImage;
-    ScreenshotMetadata m_shownMetadata; // the capture's, for the files saved of it later
-    QString m_shownPath;
-    QStringList m_shownPaths; // all of its files: the JPEG, the PNG or both
-    std::int32_t m_shownNumber = 0;
+    ShownScreenshot m_shown; // what the preview shows
     QString m_partsCheckedIn;
     std::unique_ptr<QThread> m_leftoverRemoval;
     FolderNotice *m_folderNotice = nullptr; // while the stored folder cannot be entered
