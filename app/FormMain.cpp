@@ -173,8 +173,7 @@ TForm_Main::TForm_Main(QWidget *parent)
     });
     connect(m_series, &CaptureSeries::shotEnded, this, [this](const CaptureSession::Outcome &outcome) { takeOutcome(outcome); });
     connect(m_series, &CaptureSeries::finished, this, &TForm_Main::seriesFinished);
-    m_listing = new DeviceListing(this);
-    connect(m_listing, &DeviceListing::finished, this, &TForm_Main::devicesListed);
+    connect(m_session, &CaptureSession::devicesListed, this, &TForm_Main::devicesListed);
     connect(LabelDevice, &DeviceLine::chooseRequested, this, &TForm_Main::chooseDevice);
 
     connect(ButtonSnap, &QPushButton::clicked, this, &TForm_Main::ButtonSnapClick);
@@ -393,8 +392,7 @@ void TForm_Main::ButtonSnapClick()
     m_snapHadFocus = focusWidget() == ButtonSnap; // also while the window is not active
     if (m_snapHadFocus)
         setFocus(Qt::OtherFocusReason);
-    ButtonSnap->setEnabled(false);
-    setCursor(Qt::BusyCursor);
+    setWaiting(true);
     m_status->showRunning();
     m_session->start(captureRequest());
 }
@@ -458,10 +456,9 @@ void TForm_Main::captureFinished(const CaptureSession::Outcome &outcome)
         else
             report(warning);
     }
-    ButtonSnap->setEnabled(true);
+    setWaiting(false);
     if (m_snapHadFocus)
         ButtonSnap->setFocus();
-    unsetCursor();
     emit captureEnded();
 }
 
@@ -487,24 +484,31 @@ void TForm_Main::ButtonSeriesClick()
         m_series->stop();
         return;
     }
-    if (m_session->isRunning() || m_listing->isRunning())
+    if (m_session->isRunning())
         return;
     const std::optional<CaptureSeries::Plan> plan = Reports::askSeries(this, m_seriesPlan);
     if (!plan)
         return;
     m_seriesPlan = *plan;
     const CaptureRequest request = captureRequest();
-    ButtonSnap->setEnabled(false);
-    setSaveChoicesEnabled(false);
     ButtonSeries->setText(QStringLiteral("停止连续抓图"));
     m_series->start(request, m_seriesPlan);
+    setWaiting(true);
 }
 
-void TForm_Main::setSaveChoicesEnabled(bool enabled)
+void TForm_Main::setWaiting(bool waiting)
 {
+    ButtonSnap->setEnabled(!waiting);
+    // During a series it is the way to stop it.
+    ButtonSeries->setEnabled(!waiting || m_series->isRunning());
     for (QWidget *control : std::initializer_list<QWidget *>{EditSnapName, DriveComboBox1, DirectoryListBox1, ButtonDesktop, ComboFormat,
                                                                  LabelDevice})
-        control->setEnabled(enabled);
+        control->setEnabled(!waiting);
+    // Between a series' shots there is nothing to wait for.
+    if (waiting && !m_series->isRunning())
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
 }
 
 void TForm_Main::seriesFinished(const CaptureSeries::Result &result)
@@ -520,8 +524,7 @@ void TForm_Main::seriesFinished(const CaptureSeries::Result &result)
                                                                  failed ? result.shots : 0, result.saved,
                                                                  result.skipped, result.saved > 0 ? m_shown.path() : QString()));
     ButtonSeries->setText(QStringLiteral("连续抓图…"));
-    ButtonSnap->setEnabled(true);
-    setSaveChoicesEnabled(true);
+    setWaiting(false);
     if (failed)
         reportSeriesFailure(result);
     for (const CaptureSession::Failure &warning : result.warnings)
@@ -612,15 +615,17 @@ void TForm_Main::showUnsavedOutcome(const CaptureSession::Outcome &outcome)
 
 void TForm_Main::chooseDevice()
 {
-    if (isCapturing() || m_listing->isRunning())
+    if (isCapturing())
         return;
-    setCursor(Qt::BusyCursor);
-    m_listing->start(m_timeoutMs);
+    setWaiting(true);
+    m_session->listDevices(m_timeoutMs);
 }
 
-void TForm_Main::devicesListed(const DeviceListing::Result &result)
+void TForm_Main::devicesListed(const DeviceListing &result)
 {
-    unsetCursor();
+    setWaiting(false);
+    if (result.cancelled)
+        return;
     if (!result.failure.isEmpty()) {
         Reports::showError(this, result.failure);
         return;

@@ -28,7 +28,6 @@ class PreviewImage;
 class SavedPathLabel;
 class CaptureStatusLine;
 class DeviceLine;
-class DeviceListing;
 class UsbWatch;
 
 // The one window: every control is a named member, every piece of logic a handler.
@@ -134,21 +133,20 @@ private:
     void showRunning();
     void seriesFinished(const CaptureSeries::Result &result);
     void reportSeriesFailure(const CaptureSeries::Result &result);
-    // What decides which device is captured and where and how its files are saved: fixed
-    // while a series runs.
-    void setSaveChoicesEnabled(bool enabled);
+    // While a capture, a series or a listing of devices runs, what starts another and what
+    // decides which device is captured and where and how its files are saved wait.
+    void setWaiting(bool waiting);
     void showSavedPaths();
     void report(const CaptureSession::Failure &failure);
     // Label2 for a capture that saved nothing: its unsaved picture, or how it ended.
     void showUnsavedOutcome(const CaptureSession::Outcome &outcome);
-    void devicesListed(const DeviceListing::Result &result);
+    void devicesListed(const DeviceListing &result);
     void copyScreenshot();
     void openScreenshot();
     void openScreenshotFolder();
 
     std::int32_t m_counter = 0;
     int m_timeoutMs = LoaderRun::DefaultTimeoutMs;
-    DeviceListing *m_listing = nullptr;
     UsbWatch *m_usbWatch = nullptr; // says when a handheld is plugged in or out
     CaptureSession *m_session = nullptr;
     CaptureSeries *m_series = nullptr;

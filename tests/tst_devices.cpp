@@ -1,6 +1,7 @@
 // Several handhelds plugged in: the device list a loader prints, the dialog that asks
 // which one to capture, and the device each password flag belongs to.
 #include "tests/support/testsupport.h"
+#include "tests/support/filemetadata.h"
 
 #include "app/devicedialog.h"
 #include "app/deviceline.h"
@@ -13,6 +14,7 @@
 #include <QSignalSpy>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -425,14 +427,30 @@ void TestDevices::anotherDeviceChosenAnyTime()
     // "选择设备…" lists what is plugged in now, the one in use first; nothing is captured.
     reports.answerDevices({QString("3B6D4E21")});
     emit form.LabelDevice->linkActivated("choose");
+    // While it lists, a capture waits as during a capture: no second loader beside it.
+    QVERIFY(!form.ButtonSnap->isEnabled());
+    QVERIFY(!form.EditSnapName->isEnabled());
+    QVERIFY(!form.ButtonSeries->isEnabled());
+    form.ButtonSnapClick();
     QTRY_COMPARE(reports.deviceRequests().size(), 1);
     QCOMPARE(pinsOf(reports.deviceRequests().first()), (QStringList{A, B}));
     QCOMPARE(home.configValue("devicepin"), QString("3B6D4E21"));
     QCOMPARE(form.LabelDevice->toolTip(), QString("设备：PIN 3B6D4E21（Kestrix simulated handheld）"));
     QVERIFY(filesIn(home.path()).isEmpty());
     QVERIFY(reports.empty());
-    // The next capture goes to it, asking nothing.
+    QVERIFY(form.ButtonSnap->isEnabled());
+    QVERIFY(form.EditSnapName->isEnabled());
+    // The next capture goes to it, asking nothing, and its file names its model.
     QVERIFY(capturedFrom(captureOnce(form), B));
+    QCOMPARE(reports.deviceRequests().size(), 1);
+    QFile jpeg(home.path() + "/kxshot1.jpg");
+    QVERIFY(jpeg.open(QIODevice::ReadOnly));
+    QCOMPARE(ownMetadata(jpeg.readAll()).value("model"), QString("Kestrix simulated handheld"));
+    // Esc calls the listing off: no dialog, and the window is back.
+    emit form.LabelDevice->linkActivated("choose");
+    QTest::keyClick(&form, Qt::Key_Escape);
+    QVERIFY(!form.isCapturing());
+    QVERIFY(form.ButtonSnap->isEnabled());
     QCOMPARE(reports.deviceRequests().size(), 1);
     // Cancel keeps the device in use; none plugged in is said so.
     emit form.LabelDevice->linkActivated("choose");

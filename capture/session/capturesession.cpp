@@ -21,6 +21,7 @@ CaptureSession::CaptureSession(PasswordPrompt prompt, QObject *parent) : QObject
 {
     qRegisterMetaType<CaptureSession::Outcome>();
     qRegisterMetaType<CaptureSession::Failure>();
+    qRegisterMetaType<DeviceListing>();
 }
 
 CaptureSession::~CaptureSession()
@@ -89,7 +90,7 @@ void CaptureSession::act(PasswordPolicy::Action action)
         if (!action.pin.isEmpty() && m_request.device.isEmpty() && !m_listed && LoaderRun::canListDevices()) {
             m_pin = m_refusedPin = action.pin;
             m_notFoundCause = FailureCause::Cause::NoDevice;
-            listDevices(QString());
+            listForCapture(QString());
             return;
         }
         refuseTooFewTries();
@@ -146,6 +147,7 @@ void CaptureSession::stop()
     forgetGiven();
     m_policy.forget();
     m_running = false;
+    m_listingOnly = false;
 }
 
 bool CaptureSession::cancel()
@@ -153,8 +155,51 @@ bool CaptureSession::cancel()
     if (!m_running || !m_run)
         return false;
     releaseRun(); // ends the loader's whole group, removes the working folder
+    if (m_listingOnly) {
+        DeviceListing cancelled;
+        cancelled.cancelled = true;
+        endListing(cancelled);
+        return true;
+    }
     finish(Outcome::Kind::Cancelled);
     return true;
+}
+
+bool CaptureSession::listDevices(int timeoutMs)
+{
+    if (m_running)
+        return false;
+    m_running = true;
+    m_listingOnly = true;
+    m_run = new LoaderRun(this);
+    connect(m_run, &LoaderRun::output, this, &CaptureSession::output);
+    connect(m_run, &LoaderRun::finished, this, &CaptureSession::choiceListed);
+    try {
+        m_run->startListing(timeoutMs);
+    } catch (const KestrixError &error) {
+        releaseRun();
+        DeviceListing failed;
+        failed.failure = error.message();
+        endListing(failed);
+    }
+    return true;
+}
+
+void CaptureSession::choiceListed()
+{
+    emit outputEnded();
+    const QString output = m_run->outputText();
+    releaseRun();
+    endListing(DeviceListing::fromOutput(output));
+}
+
+void CaptureSession::endListing(DeviceListing listing)
+{
+    for (const Device &device : listing.devices)
+        m_policy.describe(device.pin, device.description);
+    m_listingOnly = false;
+    m_running = false;
+    emit devicesListed(listing);
 }
 
 QString CaptureSession::tooFewTriesKnownText()
@@ -236,7 +281,7 @@ void CaptureSession::loaderFinished(LoaderRun::Outcome outcome)
                            || (unopenable && details.contains(QLatin1String("No device selected, or PIN not found")));
         m_notFoundCause = diagnosis.cause;
         if (notFound && !m_listed && LoaderRun::canListDevices()) {
-            listDevices(details);
+            listForCapture(details);
             return;
         }
         failLoader(diagnosis, details);
@@ -246,7 +291,7 @@ void CaptureSession::loaderFinished(LoaderRun::Outcome outcome)
     finish(Outcome::Kind::Failed);
 }
 
-void CaptureSession::listDevices(const QString &notFoundDetails)
+void CaptureSession::listForCapture(const QString &notFoundDetails)
 {
     releaseRun();
     m_listed = true;
