@@ -230,6 +230,13 @@ void TestCommandLine::exitStatusPerCause_data()
                    "在终端里运行 kestrix --capture 时它会询问密码；也可以用 --password-stdin 从标准输入读一行密码。\n"
                    "Kestrix 没有向设备发送任何密码。\n")
         << false;
+    // Barry as released offers an empty password: the device counted it, so something went.
+    QTest::newRow("password wanted, an empty one counted")
+        << QList<QByteArray>{"KXSIM_PASSWORD=1234", "KXSIM_LOCK_STYLE=bjavaloader-0.19"} << QStringList{} << 4
+        << QString("设备设了密码：请输入设备密码再抓图。\n"
+                   "在终端里运行 kestrix --capture 时它会询问密码；也可以用 --password-stdin 从标准输入读一行密码。\n"
+                   "没有密码的那次连接已被设备记为输错一次。\n")
+        << false;
     QTest::newRow("password rejected")
         << QList<QByteArray>{"KXSIM_PASSWORD=1234", "KXSIM_LOCK_STYLE=bjavaloader"} << QStringList{"--password-stdin"} << 5
         << QString("设备拒绝了密码：每输错一次都会用掉设备的一次密码机会。设备还剩 9 次密码机会。\n"
