@@ -35,6 +35,7 @@ void CaptureSeries::startShot()
     CaptureRequest request = m_request;
     // Once asked, never again: a later shot that wants a password ends the series.
     request.passwordQuestions = m_questions > 0 ? 0 : 1;
+    request.keepUnnamedPassword = true;
     if (m_plan.skipSame)
         request.unlessSameAs = m_lastSaved;
     // Only the first shot's first run may send the password given with the request.
@@ -130,6 +131,7 @@ void CaptureSeries::stop()
 void CaptureSeries::end(Result::End how)
 {
     m_running = false;
+    m_session->forgetUnnamedPassword();
     m_wait.stop();
     m_request.password.fill(QChar(u'\0'));
     m_request.password.clear();

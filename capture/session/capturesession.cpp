@@ -38,6 +38,7 @@ bool CaptureSession::start(const CaptureRequest &request)
     m_outcome = Outcome{};
     m_outcome.counter = request.counter;
     m_refusedPin.clear();
+    m_policy.keepUnnamed(request.keepUnnamedPassword);
     // What killed copies left goes first, beside this capture and without holding it up.
     LeftoverSweep::start(request.folder);
     // A device given for this capture is the one captured or told missing: no other is

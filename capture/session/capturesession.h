@@ -139,6 +139,9 @@ public:
 
     // A loader said that this device (by PIN; empty: one the loader did not name) has fewer
     // than 3 password tries left.
+    // The password kept for a series' shots where the loader named no device goes.
+    void forgetUnnamedPassword() { m_policy.keepUnnamed(false); }
+
     bool tooFewTriesKnown(const QString &pin = QString()) const { return m_policy.tooFewTries(pin); }
 
     // The text of a capture refused because too few tries are known to be left.
