@@ -7,7 +7,6 @@
 #include "app/deviceline.h"
 #include "capture/platform/usbwatch.h"
 #include "capture/loader/devicelist.h"
-#include "capture/loader/devicepassword.h"
 #include "capture/loader/failurecause.h"
 #include "capture/loader/loaderrun.h"
 
@@ -347,34 +346,22 @@ void TestDevices::passwordFlagPerDevice()
     TestHome home;
     // The flag a capture with no device named wrote keeps its meaning.
     home.writeConfig("[General]\naskpassword=1\n");
-    QVERIFY(DevicePassword::deviceAsked());
-    QVERIFY(!DevicePassword::deviceAsked("2a5c3f10"));
-    DevicePassword::setDeviceAsked(true, "2a5c3f10");
-    DevicePassword::setDeviceAsked(true, "2A5C3F10");
-    QVERIFY(DevicePassword::deviceAsked("2A5C3F10"));
-    QVERIFY(!DevicePassword::deviceAsked("3b6d4e21"));
+    QVERIFY(DeviceChoice::askedPassword());
+    QVERIFY(!DeviceChoice::askedPassword("2a5c3f10"));
+    DeviceChoice::setAskedPassword(true, "2a5c3f10");
+    DeviceChoice::setAskedPassword(true, "2A5C3F10");
+    QVERIFY(DeviceChoice::askedPassword("2A5C3F10"));
+    QVERIFY(!DeviceChoice::askedPassword("3b6d4e21"));
     QCOMPARE(home.configValue("passwordpins"), QString("2A5C3F10"));
-    DevicePassword::setDeviceAsked(true, "3b6d4e21");
+    DeviceChoice::setAskedPassword(true, "3b6d4e21");
     QCOMPARE(home.configValue("passwordpins"), QString("2A5C3F10,3B6D4E21"));
-    DevicePassword::setDeviceAsked(false, "2a5c3f10");
+    DeviceChoice::setAskedPassword(false, "2a5c3f10");
     QCOMPARE(home.configValue("passwordpins"), QString("3B6D4E21"));
-    QVERIFY(DevicePassword::deviceAsked());
-    DevicePassword::setDeviceAsked(false);
+    QVERIFY(DeviceChoice::askedPassword());
+    DeviceChoice::setAskedPassword(false);
     QCOMPARE(home.configValue("askpassword"), QString("0"));
-    QVERIFY(!DevicePassword::deviceAsked("2a5c3f10"));
-    QVERIFY(DevicePassword::deviceAsked("3b6d4e21"));
-
-    // The password in memory belongs to the device it was given for.
-    DevicePassword password;
-    password.set("s3cret", "2A5C3F10");
-    QVERIFY(password.isSetFor("2a5c3f10"));
-    QVERIFY(!password.isSetFor("3b6d4e21"));
-    QVERIFY(!password.isSetFor(QString()));
-    password.set("other");
-    QVERIFY(password.isSetFor(QString()));
-    QVERIFY(!password.isSetFor("2a5c3f10"));
-    password.wipe();
-    QVERIFY(!password.isSetFor(QString()));
+    QVERIFY(!DeviceChoice::askedPassword("2a5c3f10"));
+    QVERIFY(DeviceChoice::askedPassword("3b6d4e21"));
 }
 
 void TestDevices::pluggingNoticed()

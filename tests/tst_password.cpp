@@ -1,7 +1,6 @@
 #include "tests/support/testsupport.h"
 
 #include "app/passworddialog.h"
-#include "capture/loader/devicepassword.h"
 #include "capture/loader/failurecause.h"
 #include "capture/loader/outputmask.h"
 #include "settings/settingsstore.h"

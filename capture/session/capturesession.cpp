@@ -1,7 +1,6 @@
 #include "capture/session/capturesession.h"
 
 #include "capture/image/mappedfile.h"
-#include "capture/loader/devicepassword.h"
 #include "capture/saving/bitmaprefusal.h"
 #include "capture/saving/screenshotsaver.h"
 #include "capture/session/leftoversweep.h"
@@ -55,7 +54,7 @@ void CaptureSession::capture(const QString &pin)
 {
     m_begunWithoutPin = pin.isEmpty();
     bool asked = false;
-    guarded(Failure::Step::Settings, [&] { asked = DevicePassword::deviceAsked(pin); }, QString(), true);
+    guarded(Failure::Step::Settings, [&] { asked = DeviceChoice::askedPassword(pin); }, QString(), true);
     // A password given with the request goes on the first run that reaches a device: one
     // the loader did not find has not had it.
     if (refusedUnpassable(m_request.password))
@@ -133,11 +132,11 @@ void CaptureSession::storeAsked(const PasswordPolicy::Action &action)
     if (!action.storeAsked)
         return;
     guarded(Failure::Step::Settings, [&] {
-        DevicePassword::setDeviceAsked(*action.storeAsked, action.pin);
+        DeviceChoice::setAskedPassword(*action.storeAsked, action.pin);
         // A capture that named no device went by the flag of none named: it goes once the
         // device that was there needs no password.
         if (!*action.storeAsked && m_begunWithoutPin)
-            DevicePassword::setDeviceAsked(false);
+            DeviceChoice::setAskedPassword(false);
     }, QString(), true);
 }
 

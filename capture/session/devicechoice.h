@@ -23,6 +23,12 @@ namespace DeviceChoice {
 QString remembered();
 void remember(const QString &pin);
 
+// Whether the device (by PIN; empty: one the loader did not name) asked for a password at
+// an earlier capture: a flag, never the password, so that a restart asks before the loader
+// runs.
+bool askedPassword(const QString &pin = QString());
+void setAskedPassword(bool asked, const QString &pin = QString());
+
 // After the loader found no device with `triedPin` (empty: it was given none), what the
 // devices it then listed call for.
 struct Next
