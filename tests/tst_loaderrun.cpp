@@ -1,3 +1,4 @@
+#include "tests/support/manualclock.h"
 #include "tests/support/testsupport.h"
 
 #include "app/demonotice.h"
@@ -432,6 +433,8 @@ void TestLoaderRun::escCancelsTheCapture()
     TestHome home;
     SimulatedHandheld sim({{"KXSIM_MODE", "hang"}});
     ReportRecorder reports;
+    ManualClock clock;
+    const DefaultClockScope onClock(clock);
     TForm_Main form;
     form.show();
     QSignalSpy ended(&form, &TForm_Main::captureEnded);
@@ -439,8 +442,12 @@ void TestLoaderRun::escCancelsTheCapture()
     QCOMPARE(form.Label2->text(), QString("正在抓图…"));
     QTRY_VERIFY(form.Memo1->toPlainText().contains("helper pid"));
     const qint64 helper = QRegularExpression("helper pid (\\d+)").match(form.Memo1->toPlainText()).captured(1).toLongLong();
-    QTRY_COMPARE_WITH_TIMEOUT(form.Label2->text(), QString("正在抓图… 1 秒（按 Esc 取消）"), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(form.Label2->text(), QString("正在抓图… 2 秒（按 Esc 取消）"), 5000);
+    clock.advance(999);
+    QCOMPARE(form.Label2->text(), QString("正在抓图…"));
+    clock.advance(1);
+    QCOMPARE(form.Label2->text(), QString("正在抓图… 1 秒（按 Esc 取消）"));
+    clock.advance(1000);
+    QCOMPARE(form.Label2->text(), QString("正在抓图… 2 秒（按 Esc 取消）"));
     QVERIFY(ended.isEmpty());
 
     // From whichever control has the focus.
