@@ -159,20 +159,14 @@ TForm_Main::TForm_Main(QWidget *parent)
     connect(m_session, &CaptureSession::output, Memo1, &LoaderLogView::append);
     connect(m_session, &CaptureSession::outputEnded, Memo1, &LoaderLogView::endRun);
     connect(m_session, &CaptureSession::decoded, this, &TForm_Main::showPicture);
+    // Every capture is a series', a single one of one shot.
     m_series = new CaptureSeries(m_session, this);
-    // The session's end is the series' while one runs, else the window's own capture's.
-    connect(m_session, &CaptureSession::finished, this, [this](const CaptureSession::Outcome &outcome) {
-        if (m_series->isRunning())
-            m_series->takeShot(outcome);
-        else
-            captureFinished(outcome);
-    });
-    connect(m_series, &CaptureSeries::shotStarted, this, [this](int shot) { m_status->showSeriesShot(shot, m_series->plan().count); });
+    connect(m_series, &CaptureSeries::shotStarted, this, &TForm_Main::showRunning);
     connect(m_series, &CaptureSeries::waiting, this, [this](int next, int seconds) {
         m_status->showSeriesWaiting(next - 1, m_series->plan().count, seconds);
     });
-    connect(m_series, &CaptureSeries::shotEnded, this, [this](const CaptureSession::Outcome &outcome) { takeOutcome(outcome); });
-    connect(m_series, &CaptureSeries::finished, this, &TForm_Main::seriesFinished);
+    connect(m_series, &CaptureSeries::shotEnded, this, &TForm_Main::takeOutcome);
+    connect(m_series, &CaptureSeries::finished, this, &TForm_Main::captureFinished);
     connect(m_session, &CaptureSession::devicesListed, this, &TForm_Main::devicesListed);
     connect(LabelDevice, &DeviceLine::chooseRequested, this, &TForm_Main::chooseDevice);
 
@@ -392,9 +386,8 @@ void TForm_Main::ButtonSnapClick()
     m_snapHadFocus = focusWidget() == ButtonSnap; // also while the window is not active
     if (m_snapHadFocus)
         setFocus(Qt::OtherFocusReason);
-    setWaiting(true);
-    m_status->showRunning();
-    m_session->start(captureRequest());
+    setWaiting(Waiting::Capture);
+    m_series->start(captureRequest(), CaptureSeries::Plan::single());
 }
 
 CaptureRequest TForm_Main::captureRequest() const
@@ -410,8 +403,8 @@ CaptureRequest TForm_Main::captureRequest() const
 
 void TForm_Main::keyPressEvent(QKeyEvent *event)
 {
-    // Esc calls off a running capture, or a series, wherever the focus is: no control takes
-    // it then.
+    // Esc calls off a running capture, a series or a listing, wherever the focus is: no
+    // control takes it then.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && isCapturing()) {
         if (m_series->isRunning())
             m_series->stop();
@@ -429,34 +422,50 @@ void TForm_Main::showPicture(const QImage &picture)
     m_shown.showDecoded(picture);
 }
 
-bool TForm_Main::takeOutcome(const CaptureSession::Outcome &outcome)
+void TForm_Main::takeOutcome(const CaptureSession::Outcome &outcome)
 {
     m_counter = outcome.counter;
     if (!outcome.device.pin.isEmpty())
         LabelDevice->showDevice(outcome.device);
     if (!outcome.picture.isNull())
         m_shown.setMetadata(outcome.metadata());
-    if (outcome.kind != CaptureSession::Outcome::Kind::Saved)
-        return false;
-    screenshotSaved(outcome.picture, {outcome.path, outcome.paths, outcome.number});
-    return true;
+    if (outcome.kind == CaptureSession::Outcome::Kind::Saved)
+        screenshotSaved(outcome.picture, {outcome.path, outcome.paths, outcome.number});
 }
 
-void TForm_Main::captureFinished(const CaptureSession::Outcome &outcome)
+void TForm_Main::captureFinished(const CaptureSeries::Result &result)
 {
-    if (!takeOutcome(outcome))
-        // The line stops counting behind the box: what went wrong is said now.
-        showUnsavedOutcome(outcome);
-    if (outcome.kind == CaptureSession::Outcome::Kind::Failed)
-        report(outcome.failure);
-    for (const CaptureSession::Failure &warning : outcome.warnings) {
+    using Kind = CaptureSession::Outcome::Kind;
+    const CaptureSession::Outcome &last = result.last;
+    const bool single = result.plan.isSingle();
+    // The user's own Cancel in the password dialog stops a capture quietly; a password a
+    // series could not ask for again does not.
+    const bool cancelledPassword = last.kind == Kind::PasswordUnanswered && last.passwordQuestions > 0
+                                && last.unanswered.why != PasswordRequest::Why::Rejected;
+    const bool failed = result.end == CaptureSeries::Result::End::Failed && !cancelledPassword;
+    // The line stops counting behind the box: how it ended is said now.
+    if (!single) {
+        m_status->showSeriesEnded(CaptureStatusLine::seriesEndedText(result.end != CaptureSeries::Result::End::Done,
+                                                                     failed ? result.shots : 0, result.saved,
+                                                                     result.skipped, result.saved > 0 ? m_shown.savedText() : QString()));
+        ButtonSeries->setText(QStringLiteral("连续抓图…"));
+    } else if (last.kind != Kind::Saved) {
+        showUnsavedOutcome(last.kind, result.lastScreenCame);
+    }
+    if (failed)
+        reportFailure(result);
+    for (const CaptureSession::Failure &warning : result.warnings) {
         // Only the settings behind a saved screenshot: nothing of the screen was lost.
-        if (outcome.kind == CaptureSession::Outcome::Kind::Saved)
+        if (!single || last.kind == Kind::Saved)
             Reports::showWarning(this, warning.text, warning.details);
         else
             report(warning);
     }
-    setWaiting(false);
+    setWaiting(Waiting::Nothing);
+    if (!single) {
+        emit seriesEnded();
+        return;
+    }
     if (m_snapHadFocus)
         ButtonSnap->setFocus();
     emit captureEnded();
@@ -472,7 +481,7 @@ void TForm_Main::screenshotSaved(const QImage &picture, const ScreenshotSaver::S
 
 void TForm_Main::showRunning()
 {
-    if (m_series->isRunning())
+    if (isCapturingSeries())
         m_status->showSeriesShot(m_series->shot(), m_series->plan().count);
     else
         m_status->showRunning();
@@ -492,50 +501,30 @@ void TForm_Main::ButtonSeriesClick()
     m_seriesPlan = *plan;
     const CaptureRequest request = captureRequest();
     ButtonSeries->setText(QStringLiteral("停止连续抓图"));
+    setWaiting(Waiting::Series);
     m_series->start(request, m_seriesPlan);
-    setWaiting(true);
 }
 
-void TForm_Main::setWaiting(bool waiting)
+void TForm_Main::setWaiting(Waiting what)
 {
+    const bool waiting = what != Waiting::Nothing;
     ButtonSnap->setEnabled(!waiting);
     // During a series it is the way to stop it.
-    ButtonSeries->setEnabled(!waiting || m_series->isRunning());
+    ButtonSeries->setEnabled(!waiting || what == Waiting::Series);
     for (QWidget *control : std::initializer_list<QWidget *>{EditSnapName, DriveComboBox1, DirectoryListBox1, ButtonDesktop, ComboFormat,
                                                                  LabelDevice})
         control->setEnabled(!waiting);
     // Between a series' shots there is nothing to wait for.
-    if (waiting && !m_series->isRunning())
+    if (waiting && what != Waiting::Series)
         setCursor(Qt::BusyCursor);
     else
         unsetCursor();
 }
 
-void TForm_Main::seriesFinished(const CaptureSeries::Result &result)
-{
-    using Kind = CaptureSession::Outcome::Kind;
-    const CaptureSession::Outcome &last = result.last;
-    // The user's own Cancel in the password dialog stops the series; a password the series
-    // could not ask for again does not.
-    const bool cancelledPassword = last.kind == Kind::PasswordUnanswered && last.passwordQuestions > 0
-                                && last.unanswered.why != PasswordRequest::Why::Rejected;
-    const bool failed = result.end == CaptureSeries::Result::End::Failed && !cancelledPassword;
-    m_status->showSeriesEnded(CaptureStatusLine::seriesEndedText(result.end != CaptureSeries::Result::End::Done,
-                                                                 failed ? result.shots : 0, result.saved,
-                                                                 result.skipped, result.saved > 0 ? m_shown.path() : QString()));
-    ButtonSeries->setText(QStringLiteral("连续抓图…"));
-    setWaiting(false);
-    if (failed)
-        reportSeriesFailure(result);
-    for (const CaptureSession::Failure &warning : result.warnings)
-        Reports::showWarning(this, warning.text, warning.details);
-    emit seriesEnded();
-}
-
-void TForm_Main::reportSeriesFailure(const CaptureSeries::Result &result)
+void TForm_Main::reportFailure(const CaptureSeries::Result &result)
 {
     const CaptureSession::Outcome &last = result.last;
-    const QString where = QStringLiteral("连续抓图在第 %1 张停止了（在此之前存了 %2 张）。\n").arg(result.shots).arg(result.saved);
+    const QString where = result.plan.isSingle() ? QString() : result.stoppedAtText() + QStringLiteral("。\n");
     if (last.kind != CaptureSession::Outcome::Kind::PasswordUnanswered) {
         CaptureSession::Failure failure = last.failure;
         failure.text = where + failure.text;
@@ -601,14 +590,14 @@ void TForm_Main::report(const CaptureSession::Failure &failure)
         Reports::showMessage(this, failure.text, failure.details);
 }
 
-void TForm_Main::showUnsavedOutcome(const CaptureSession::Outcome &outcome)
+void TForm_Main::showUnsavedOutcome(CaptureSession::Outcome::Kind kind, bool screenCame)
 {
     using Kind = CaptureSession::Outcome::Kind;
-    if (!outcome.picture.isNull()) {
+    if (screenCame) {
         m_status->showUnsaved();
         return;
     }
-    const bool calledOff = outcome.kind == Kind::Cancelled || outcome.kind == Kind::PasswordUnanswered;
+    const bool calledOff = kind == Kind::Cancelled || kind == Kind::PasswordUnanswered;
     m_status->showEnded(calledOff ? CaptureStatusLine::Ending::Cancelled : CaptureStatusLine::Ending::Failed,
                         CaptureStatusLine::shownText(m_shown.path(), !m_shown.picture().isNull()));
 }
@@ -617,13 +606,13 @@ void TForm_Main::chooseDevice()
 {
     if (isCapturing())
         return;
-    setWaiting(true);
+    setWaiting(Waiting::Capture);
     m_session->listDevices(m_timeoutMs);
 }
 
 void TForm_Main::devicesListed(const DeviceListing &result)
 {
-    setWaiting(false);
+    setWaiting(Waiting::Nothing);
     if (result.cancelled)
         return;
     if (!result.failure.isEmpty()) {

@@ -51,7 +51,7 @@ public:
     std::int32_t counter() const { return m_counter; }
     // A capture, or a series of them, also between its shots.
     bool isCapturing() const { return m_session->isRunning() || m_series->isRunning(); }
-    bool isCapturingSeries() const { return m_series->isRunning(); }
+    bool isCapturingSeries() const { return m_series->isRunning() && !m_series->plan().isSingle(); }
 
     // The menu of the preview and of the line below it: copy the picture the preview shows,
     // open its file, open the file's folder, save it as a PNG too. Copying needs a picture,
@@ -123,23 +123,24 @@ private:
     CaptureRequest captureRequest() const;
 
     void showPicture(const QImage &picture);
-    // What the end of any capture, a series' shot too, changes: the counter, the device,
-    // and the screenshot shown when it was saved (true).
-    bool takeOutcome(const CaptureSession::Outcome &outcome);
-    void captureFinished(const CaptureSession::Outcome &outcome);
+    // What the end of any shot changes: the counter, the device, and the screenshot shown
+    // when it was saved.
+    void takeOutcome(const CaptureSession::Outcome &outcome);
+    // The end of every capture, one shot or a series.
+    void captureFinished(const CaptureSeries::Result &result);
     // Every screenshot saved from the window comes here: shown as the last one, and
     // copied when the user chose so.
     void screenshotSaved(const QImage &picture, const ScreenshotSaver::Saved &saved);
     void showRunning();
-    void seriesFinished(const CaptureSeries::Result &result);
-    void reportSeriesFailure(const CaptureSeries::Result &result);
+    void reportFailure(const CaptureSeries::Result &result);
     // While a capture, a series or a listing of devices runs, what starts another and what
     // decides which device is captured and where and how its files are saved wait.
-    void setWaiting(bool waiting);
+    enum class Waiting { Nothing, Capture, Series };
+    void setWaiting(Waiting what);
     void showSavedPaths();
     void report(const CaptureSession::Failure &failure);
     // Label2 for a capture that saved nothing: its unsaved picture, or how it ended.
-    void showUnsavedOutcome(const CaptureSession::Outcome &outcome);
+    void showUnsavedOutcome(CaptureSession::Outcome::Kind kind, bool screenCame);
     void devicesListed(const DeviceListing &result);
     void copyScreenshot();
     void openScreenshot();

@@ -47,12 +47,13 @@ public:
 
 private:
     PasswordAnswer askPassword(const PasswordRequest &request);
-    // Tells the user how the capture ended; gives the status it ends the command with.
-    ExitStatus::Status tell(const CaptureSession::Outcome &outcome);
-    ExitStatus::Status tellUnanswered(const CaptureSession::Outcome &outcome);
+    // Tells the user how the capture, or the series, ended; gives the status it ends the
+    // command with: the failed shot's.
+    ExitStatus::Status tell(const CaptureSeries::Result &result);
+    // `sentBefore`: the passwords the device took at the series' earlier shots.
+    ExitStatus::Status tellUnanswered(const CaptureSession::Outcome &outcome, int sentBefore);
+    // Each saved file the moment it is there.
     void tellShot(const CaptureSession::Outcome &outcome, int shot);
-    // The first failure's status: it ended the series.
-    ExitStatus::Status tellSeries(const CaptureSeries::Result &result);
     void writePaths(const CaptureSession::Outcome &outcome);
     ExitStatus::Status report(const CaptureSession::Failure &failure);
     void printOutput(const QByteArray &bytes);

@@ -32,8 +32,12 @@ struct SeriesRun
 {
     TestSession s;
     ManualClock clock;
-    CaptureSeries series{&s.session(), nullptr, &clock};
     qint64 shotMs = 0;
+    // Connected before the series takes the same signal: a shot's time has passed when it
+    // hears of its end.
+    QMetaObject::Connection shotTime =
+        QObject::connect(&s.session(), &CaptureSession::finished, [this] { clock.advance(shotMs); });
+    CaptureSeries series{&s.session(), nullptr, &clock};
     QList<qint64> started; // each shot's start on the clock
     QStringList waits;     // each second told, and when
     QList<CaptureSession::Outcome> shots;
@@ -41,8 +45,6 @@ struct SeriesRun
 
     SeriesRun()
     {
-        QObject::connect(&s.session(), &CaptureSession::finished, [this] { clock.advance(shotMs); });
-        QObject::connect(&s.session(), &CaptureSession::finished, &series, &CaptureSeries::takeShot);
         QObject::connect(&series, &CaptureSeries::shotStarted, [this](int) { started << clock.now(); });
         QObject::connect(&series, &CaptureSeries::waiting, [this](int next, int seconds) {
             waits << QString("shot %1 in %2 s at %3 ms").arg(next).arg(seconds).arg(clock.now());

@@ -78,7 +78,9 @@ void CaptureSession::act(PasswordPolicy::Action action)
             if (m_request.passwordQuestions > 0)
                 --m_request.passwordQuestions;
             ++m_outcome.passwordQuestions;
+            emit asking(true);
             answer = m_prompt(action.request);
+            emit asking(false);
         }
         if (!refusedUnpassable(answer.password))
             act(m_policy.answered(std::move(answer)));
@@ -328,7 +330,9 @@ void CaptureSession::listingFinished()
             finish(Outcome::Kind::Failed);
             return;
         }
+        emit asking(true);
         const std::optional<QString> answer = m_devicePrompt(next.request);
+        emit asking(false);
         if (!answer) { // Cancel: nothing more is sent
             finish(Outcome::Kind::Cancelled);
             return;

@@ -157,6 +157,8 @@ signals:
     void decoded(const QImage &picture);
     // The capture is over, whichever way.
     void finished(const CaptureSession::Outcome &outcome);
+    // The password or the device prompt opens (true) and closes (false).
+    void asking(bool open);
     // A listing of listDevices() is over.
     void devicesListed(const DeviceListing &listing);
 
