@@ -291,8 +291,11 @@ void TestCaptureSeries::passwordIsAskedOnce()
             if (shot == 1)
                 qputenv("KXSIM_PASSWORD", "changed");
         });
+    // The user takes 4 s to answer: the shot's interval starts once the dialog is closed.
+    t.s.onPasswordAsked([&t](const PasswordRequest &) { t.clock.advance(4000); });
     QVERIFY(t.run({1, 3, false}));
     QCOMPARE(t.s.passwordRequests().size(), 1);
+    QCOMPARE(t.started.mid(0, 2), (QList<qint64>{0, 5000}));
     QCOMPARE(t.result->saved, saved);
     QCOMPARE(int(t.result->end), int(saved == 3 ? End::Done : End::Failed));
     if (changedAfterFirst) {
@@ -376,6 +379,7 @@ void TestCaptureSeries::windowShowsTheSeriesLine()
     QSignalSpy ended(&form, &TForm_Main::seriesEnded);
 
     form.CheckAutoCopy->setChecked(true);
+    form.ComboFormat->setCurrentIndex(form.ComboFormat->findData(int(SaveFormat::Both)));
     QGuiApplication::clipboard()->setText("before");
     form.ButtonSeries->click();
     QVERIFY(form.isCapturingSeries());
@@ -402,7 +406,7 @@ void TestCaptureSeries::windowShowsTheSeriesLine()
     QVERIFY2(reports.empty(), qPrintable(reports.last().text));
     const QString last = QDir::toNativeSeparators(home.path() + "/kxshot2.jpg");
     QCOMPARE(form.Label2->toolTip().isEmpty() ? form.Label2->text() : form.Label2->toolTip(),
-             "连续抓图完成，存了 2 张；最后一张：" + last);
+             "连续抓图完成，存了 2 张；最后一张：" + last + " 和 kxshot2.png");
     QCOMPARE(form.counter(), 2);
     // Each saved shot goes where a saved capture goes: on the clipboard too, when asked.
     QCOMPARE(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32),
