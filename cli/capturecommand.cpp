@@ -13,26 +13,6 @@
 
 namespace {
 
-// Where this capture goes: the stored choices, each replaced by the one given. A stored
-// counter that is no number counts as 0, as in the window.
-CaptureRequest requestFor(const CaptureCommand::Options &options, const StoredChoices::Choices &stored)
-{
-    CaptureRequest request;
-    request.folder = options.folder ? QDir(*options.folder).absolutePath()
-                                    : stored.folder ? QDir::fromNativeSeparators(*stored.folder) : QDir::currentPath();
-    request.name = options.name.value_or(stored.name);
-    // The stored number belongs to the stored name.
-    if (request.name == stored.name) {
-        request.counter = stored.counter;
-    } else {
-        request.counterSource = CaptureRequest::Counter::Own;
-    }
-    request.format = options.format ? *options.format : SaveFormat::stored();
-    request.device = options.device;
-    request.timeoutMs = options.timeoutMs;
-    return request;
-}
-
 // Several devices plugged in and none given: which there are, and how to name one.
 QString severalDevicesText(const QList<Device> &devices)
 {
@@ -85,6 +65,24 @@ ExitStatus::Status statusOfCause(FailureCause::Cause cause)
 }
 
 } // namespace
+
+CaptureRequest CaptureCommand::requestFor(const Options &options, const StoredChoices::Choices &stored)
+{
+    CaptureRequest request;
+    request.folder = options.folder ? QDir(*options.folder).absolutePath()
+                                    : stored.folder ? QDir::fromNativeSeparators(*stored.folder) : QDir::currentPath();
+    request.name = options.name.value_or(stored.name);
+    // The stored number belongs to the stored name.
+    if (request.name == stored.name) {
+        request.counter = stored.counter;
+    } else {
+        request.counterSource = CaptureRequest::Counter::Own;
+    }
+    request.format = options.format ? *options.format : SaveFormat::stored();
+    request.device = options.device;
+    request.timeoutMs = options.timeoutMs;
+    return request;
+}
 
 CaptureCommand::CaptureCommand(Options options, QObject *parent) : QObject(parent), m_options(std::move(options))
 {

@@ -4,6 +4,7 @@
 #include "capture/session/captureseries.h"
 #include "capture/session/capturesession.h"
 #include "cli/exitstatus.h"
+#include "settings/storedchoices.h"
 
 #include <QObject>
 #include <QString>
@@ -41,6 +42,10 @@ public:
 
     // Captures once, or the series, running the event loop until it has ended.
     ExitStatus::Status run();
+
+    // Where a capture goes: the stored choices, each replaced by the one given. A stored
+    // counter that is no number counts as 0, as in the window.
+    static CaptureRequest requestFor(const Options &options, const StoredChoices::Choices &stored);
 
     // The status a failure of the session ends the command with.
     static ExitStatus::Status statusOf(const CaptureSession::Failure &failure);

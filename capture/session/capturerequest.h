@@ -43,9 +43,4 @@ struct CaptureRequest
     // also where the loader names no device (JavaLoader); otherwise one is kept only for
     // a device named by its PIN.
     bool keepUnnamedPassword = false;
-
-    // What the stored choices ask for, as the window starts from them: "snappath" (else the
-    // current folder), "snapname", "jishu", "format". Raises the store's errors, and the
-    // counter's for a stored counter that is no number.
-    static CaptureRequest fromStoredChoices();
 };
