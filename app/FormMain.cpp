@@ -16,7 +16,7 @@
 #include "app/screenshotdrag.h"
 #include "app/shownscreenshot.h"
 #include "capture/saving/saveformat.h"
-#include "capture/platform/usbwatch.h"
+#include "app/usbwatch.h"
 #include "capture/saving/unsavedscreen.h"
 #include "capture/session/devicechoice.h"
 #include "capture/session/leftoversweep.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/screenshotdrag.h"
-#include "capture/image/screenshotmetadata.h"
+#include "capture/saving/screenshotmetadata.h"
 #include "capture/saving/saveformat.h"
 #include "capture/saving/screenshotsaver.h"
 #include "capture/saving/unsavedscreen.h"

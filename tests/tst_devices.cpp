@@ -5,7 +5,7 @@
 
 #include "app/devicedialog.h"
 #include "app/deviceline.h"
-#include "capture/platform/usbwatch.h"
+#include "app/usbwatch.h"
 #include "capture/loader/devicelist.h"
 #include "capture/loader/failurecause.h"
 #include "capture/loader/loaderrun.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "capture/loader/failurecause.h"
-#include "capture/image/screenshotmetadata.h"
+#include "capture/saving/screenshotmetadata.h"
 #include "capture/loader/loaderrun.h"
 #include "capture/saving/savefailure.h"
 #include "capture/saving/screenshotencoder.h"
