@@ -19,7 +19,6 @@
 #include "app/usbwatch.h"
 #include "capture/saving/unsavedscreen.h"
 #include "capture/session/devicechoice.h"
-#include "capture/session/leftoversweep.h"
 #include "common/kestrixerror.h"
 #include "settings/settingsstore.h"
 #include "settings/storedchoices.h"
@@ -41,7 +40,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
-#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -183,14 +181,11 @@ TForm_Main::TForm_Main(QWidget *parent)
     move(DesignPosition);
     FormCreate();
     m_status->showIdle(format());
-    removeLeftovers();
 }
 
 TForm_Main::~TForm_Main()
 {
     FormClose();
-    if (m_leftoverRemoval)
-        m_leftoverRemoval->wait(); // a few file removals at most
 }
 
 bool TForm_Main::event(QEvent *event)
@@ -266,19 +261,6 @@ void TForm_Main::dismissFolderNotice()
         return;
     m_folderNotice->remove();
     m_folderNotice = nullptr;
-}
-
-void TForm_Main::removeLeftovers()
-{
-    // On a thread of its own: a slow or crowded temporary folder must not hold up the window.
-    // The save folder's too, also when the stored folder was the current one already.
-    const QString folder = DirectoryListBox1->directory();
-    m_partsCheckedIn = folder;
-    m_leftoverRemoval.reset(QThread::create([bases = LoaderRun::workFolderBases(), folder] {
-        LeftoverSweep::run(bases, folder);
-    }));
-    connect(m_leftoverRemoval.get(), &QThread::finished, this, &TForm_Main::leftoversRemoved);
-    m_leftoverRemoval->start(QThread::LowPriority);
 }
 
 void TForm_Main::removeLeftoverParts()

@@ -19,7 +19,6 @@ class QLabel;
 class QMenu;
 class QLineEdit;
 class QPushButton;
-class QThread;
 class DirectoryListBox;
 class DriveComboBox;
 class FolderNotice;
@@ -98,9 +97,6 @@ signals:
     void captureEnded();
     // A series of captures has ended, whichever way.
     void seriesEnded();
-    // What killed copies left behind is gone: their working folders, the save folder's
-    // temporary files.
-    void leftoversRemoved();
 
 protected:
     bool event(QEvent *event) override;
@@ -115,7 +111,6 @@ private:
     void loadSettings();
     void dismissFolderNotice();
     void centreOnScreen();
-    void removeLeftovers();
     void removeLeftoverParts();
 
     SaveFormat::Format format() const;
@@ -157,6 +152,5 @@ private:
     CaptureStatusLine *m_status = nullptr;
     ShownScreenshot m_shown; // what the preview shows
     QString m_partsCheckedIn;
-    std::unique_ptr<QThread> m_leftoverRemoval;
     FolderNotice *m_folderNotice = nullptr; // while the stored folder cannot be entered
 };
