@@ -612,6 +612,7 @@ void TForm_Main::devicesListed(const DeviceListing &result)
     DeviceRequest request;
     request.devices = DeviceList::withFirst(result.devices, LabelDevice->device().pin);
     request.unopenable = result.unopenable;
+    request.onlyChoosing = true;
     const std::optional<QString> pin = Reports::askDevice(this, request);
     if (!pin)
         return;

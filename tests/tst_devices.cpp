@@ -339,6 +339,9 @@ void TestDevices::dialogChooses()
     list->setCurrentRow(-1);
     QVERIFY(!ok->isEnabled());
     QVERIFY(dialog.chosenPin().isEmpty());
+    // Asked by 选择设备…, it only chooses, and says so.
+    DeviceDialog choosing({two, QString(), {}, true});
+    QVERIFY(button(&choosing, "选择") && !button(&choosing, "抓图"));
 }
 
 void TestDevices::passwordFlagPerDevice()
@@ -421,6 +424,7 @@ void TestDevices::anotherDeviceChosenAnyTime()
     form.ButtonSnapClick();
     QTRY_COMPARE(reports.deviceRequests().size(), 1);
     QCOMPARE(pinsOf(reports.deviceRequests().first()), (QStringList{A, B}));
+    QVERIFY(reports.deviceRequests().first().onlyChoosing);
     QCOMPARE(home.configValue("devicepin"), QString("3B6D4E21"));
     QCOMPARE(form.LabelDevice->toolTip(), QString("设备：PIN 3B6D4E21（Kestrix simulated handheld）"));
     QVERIFY(filesIn(home.path()).isEmpty());
@@ -466,6 +470,7 @@ void TestDevices::chooseAmongSeveral()
         QCOMPARE(reports.deviceRequests().size(), 1);
         QCOMPARE(pinsOf(reports.deviceRequests().first()), (QStringList{A, B}));
         QCOMPARE(reports.deviceRequests().first().devices.first().description, QString("Kestrix simulated handheld"));
+        QVERIFY(!reports.deviceRequests().first().onlyChoosing); // asked by a capture: it captures
         QVERIFY(reports.deviceRequests().first().missingPin.isEmpty());
         QVERIFY2(capturedFrom(said, B), qPrintable(said));
         QVERIFY(QFile::exists(home.path() + "/kxshot1.jpg"));
