@@ -606,7 +606,11 @@ void TForm_Main::devicesListed(const DeviceListing &result)
         return;
     }
     if (result.devices.isEmpty()) {
-        Reports::showMessage(this, FailureCause::message(result.whyNone()), result.details);
+        // The user is in 选择设备… already: the cable and the power are what is left to check.
+        const FailureCause::Cause why = result.whyNone();
+        Reports::showMessage(this, why == FailureCause::Cause::NoDevice ? QStringLiteral("找不到设备：请检查 usb 线是否插好、设备是否开机。")
+                                                                        : FailureCause::message(why),
+                             result.details);
         return;
     }
     DeviceRequest request;

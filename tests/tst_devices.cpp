@@ -450,7 +450,7 @@ void TestDevices::anotherDeviceChosenAnyTime()
     qputenv("KXSIM_MODE", "nodevice");
     emit form.LabelDevice->linkActivated("choose");
     QTRY_COMPARE(reports.all().size(), 1);
-    QCOMPARE(reports.last().text, NoDeviceText);
+    QCOMPARE(reports.last().text, QString("找不到设备：请检查 usb 线是否插好、设备是否开机。"));
     QCOMPARE(reports.deviceRequests().size(), 2);
     qunsetenv("KXSIM_MODE");
 }
