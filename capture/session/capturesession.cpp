@@ -113,7 +113,7 @@ void CaptureSession::act(PasswordPolicy::Action action)
 
 void CaptureSession::refuseTooFewTries()
 {
-    fail(Failure::Kind::Message, Failure::Step::Loader, FailureCause::Cause::TooFewTries, tooFewTriesKnownText());
+    fail(Failure::Kind::Message, Failure::Step::Loader, FailureCause::Cause::TooFewTries, tooFewTriesKnownText(m_policy.pin()));
     finish(Outcome::Kind::Failed);
 }
 
@@ -204,10 +204,11 @@ void CaptureSession::endListing(DeviceListing listing)
     emit devicesListed(listing);
 }
 
-QString CaptureSession::tooFewTriesKnownText()
+QString CaptureSession::tooFewTriesKnownText(const QString &pin)
 {
-    return QStringLiteral("加载工具先前已说过，这台设备剩下的密码机会不到 3 次。Kestrix 这次没有运行加载工具，"
-                          "也没有问密码，没有用掉任何机会。请先用设备厂商的桌面软件解锁设备，然后重新打开 Kestrix 再抓图。");
+    return QStringLiteral("加载工具先前已说过，这台设备%1剩下的密码机会不到 3 次。Kestrix 这次没有运行加载工具，"
+                          "也没有问密码，没有用掉任何机会。请先用设备厂商的桌面软件解锁设备，然后重新打开 Kestrix 再抓图。")
+        .arg(pin.isEmpty() ? QString() : QStringLiteral("（PIN %1）").arg(pin));
 }
 
 void CaptureSession::startRun(const QString &pin, const QString &password)

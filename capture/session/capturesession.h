@@ -144,8 +144,9 @@ public:
 
     bool tooFewTriesKnown(const QString &pin = QString()) const { return m_policy.tooFewTries(pin); }
 
-    // The text of a capture refused because too few tries are known to be left.
-    static QString tooFewTriesKnownText();
+    // The text of a capture refused because too few tries are known to be left for the
+    // device `pin` (empty: one the loader did not name).
+    static QString tooFewTriesKnownText(const QString &pin = QString());
 
 signals:
     // The loader's output as it comes, the password masked.
