@@ -226,9 +226,9 @@ ExitStatus::Status CaptureCommand::tellUnanswered(const CaptureSession::Outcome 
         text += QStringLiteral("\n没有密码的那次连接已被设备记为输错一次。");
     if (outcome.passwordsSent > 0)
         text += QStringLiteral("\nKestrix 向设备发送了 %1 次密码，设备没有接受。").arg(outcome.passwordsSent);
-    if (!outcome.emptyCounted && outcome.passwordsSent == 0)
-        text += sentBefore > 0 ? QStringLiteral("\nKestrix 这一张没有向设备发送密码。")
-                               : QStringLiteral("\nKestrix 没有向设备发送任何密码。");
+    // Only when nothing at all went, earlier shots of a series included.
+    if (!outcome.emptyCounted && outcome.passwordsSent == 0 && sentBefore == 0)
+        text += QStringLiteral("\nKestrix 没有向设备发送任何密码。");
     Terminal::write(Terminal::Stream::Err, text + QLatin1Char('\n'));
     return rejected ? ExitStatus::PasswordRejected : ExitStatus::PasswordWanted;
 }
