@@ -4,7 +4,7 @@
 // takes beyond the screen, its file streamed to disk and counted. Usage: kestrix-bench-png [PAIRS]
 #include "bench/benchreport.h"
 #include "bench/screens.h"
-#include "capture/image/pngencoder.h"
+#include "capture/saving/pngencoder.h"
 #include "capture/saving/screenshotsaver.h"
 
 #include <QFileInfo>

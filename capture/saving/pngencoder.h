@@ -1,7 +1,7 @@
 #pragma once
 
 #include "capture/image/bytesink.h"
-#include "capture/image/screenshotmetadata.h"
+#include "capture/saving/screenshotmetadata.h"
 
 #include <QString>
 
