@@ -1,7 +1,6 @@
 #include "capture/session/capturesession.h"
 
 #include "capture/image/mappedfile.h"
-#include "capture/loader/devicepassword.h"
 #include "capture/saving/bitmaprefusal.h"
 #include "capture/saving/screenshotsaver.h"
 #include "capture/session/leftoversweep.h"
@@ -22,6 +21,7 @@ CaptureSession::CaptureSession(PasswordPrompt prompt, QObject *parent) : QObject
 {
     qRegisterMetaType<CaptureSession::Outcome>();
     qRegisterMetaType<CaptureSession::Failure>();
+    qRegisterMetaType<DeviceListing>();
 }
 
 CaptureSession::~CaptureSession()
@@ -38,6 +38,7 @@ bool CaptureSession::start(const CaptureRequest &request)
     m_outcome = Outcome{};
     m_outcome.counter = request.counter;
     m_refusedPin.clear();
+    m_policy.keepUnnamed(request.keepUnnamedPassword);
     // What killed copies left goes first, beside this capture and without holding it up.
     LeftoverSweep::start(request.folder);
     // A device given for this capture is the one captured or told missing: no other is
@@ -54,7 +55,7 @@ void CaptureSession::capture(const QString &pin)
 {
     m_begunWithoutPin = pin.isEmpty();
     bool asked = false;
-    guarded(Failure::Step::Settings, [&] { asked = DevicePassword::deviceAsked(pin); }, QString(), true);
+    guarded(Failure::Step::Settings, [&] { asked = DeviceChoice::askedPassword(pin); }, QString(), true);
     // A password given with the request goes on the first run that reaches a device: one
     // the loader did not find has not had it.
     if (refusedUnpassable(m_request.password))
@@ -79,7 +80,9 @@ void CaptureSession::act(PasswordPolicy::Action action)
                 --m_request.passwordQuestions;
             ++m_outcome.passwordQuestions;
             Platform::keepSecretsOutOfCoreDumps(); // before the first key is typed
+            emit asking(true);
             answer = m_prompt(action.request);
+            emit asking(false);
         }
         if (!refusedUnpassable(answer.password))
             act(m_policy.answered(std::move(answer)));
@@ -91,7 +94,7 @@ void CaptureSession::act(PasswordPolicy::Action action)
         if (!action.pin.isEmpty() && m_request.device.isEmpty() && !m_listed && LoaderRun::canListDevices()) {
             m_pin = m_refusedPin = action.pin;
             m_notFoundCause = FailureCause::Cause::NoDevice;
-            listDevices(QString());
+            listForCapture(QString());
             return;
         }
         refuseTooFewTries();
@@ -112,7 +115,7 @@ void CaptureSession::act(PasswordPolicy::Action action)
 
 void CaptureSession::refuseTooFewTries()
 {
-    fail(Failure::Kind::Message, Failure::Step::Loader, FailureCause::Cause::TooFewTries, tooFewTriesKnownText());
+    fail(Failure::Kind::Message, Failure::Step::Loader, FailureCause::Cause::TooFewTries, tooFewTriesKnownText(m_policy.pin()));
     finish(Outcome::Kind::Failed);
 }
 
@@ -133,11 +136,11 @@ void CaptureSession::storeAsked(const PasswordPolicy::Action &action)
     if (!action.storeAsked)
         return;
     guarded(Failure::Step::Settings, [&] {
-        DevicePassword::setDeviceAsked(*action.storeAsked, action.pin);
+        DeviceChoice::setAskedPassword(*action.storeAsked, action.pin);
         // A capture that named no device went by the flag of none named: it goes once the
         // device that was there needs no password.
         if (!*action.storeAsked && m_begunWithoutPin)
-            DevicePassword::setDeviceAsked(false);
+            DeviceChoice::setAskedPassword(false);
     }, QString(), true);
 }
 
@@ -148,6 +151,7 @@ void CaptureSession::stop()
     forgetGiven();
     m_policy.forget();
     m_running = false;
+    m_listingOnly = false;
 }
 
 bool CaptureSession::cancel()
@@ -155,14 +159,59 @@ bool CaptureSession::cancel()
     if (!m_running || !m_run)
         return false;
     releaseRun(); // ends the loader's whole group, removes the working folder
+    if (m_listingOnly) {
+        DeviceListing cancelled;
+        cancelled.cancelled = true;
+        endListing(cancelled);
+        return true;
+    }
     finish(Outcome::Kind::Cancelled);
     return true;
 }
 
-QString CaptureSession::tooFewTriesKnownText()
+bool CaptureSession::listDevices(int timeoutMs)
 {
-    return QStringLiteral("加载工具先前已说过，这台设备剩下的密码机会不到 3 次。Kestrix 这次没有运行加载工具，"
-                          "也没有问密码，没有用掉任何机会。请先用设备厂商的桌面软件解锁设备，然后重新打开 Kestrix 再抓图。");
+    if (m_running)
+        return false;
+    m_running = true;
+    m_listingOnly = true;
+    m_run = new LoaderRun(this);
+    connect(m_run, &LoaderRun::output, this, &CaptureSession::output);
+    connect(m_run, &LoaderRun::finished, this, &CaptureSession::choiceListed);
+    try {
+        m_run->startListing(timeoutMs);
+    } catch (const KestrixError &error) {
+        releaseRun();
+        DeviceListing failed;
+        failed.failure = error.message();
+        endListing(failed);
+    }
+    return true;
+}
+
+void CaptureSession::choiceListed()
+{
+    emit outputEnded();
+    const QString output = m_run->outputText();
+    const bool cut = m_run->outputCut();
+    releaseRun();
+    endListing(DeviceListing::fromOutput(output, cut));
+}
+
+void CaptureSession::endListing(DeviceListing listing)
+{
+    for (const Device &device : listing.devices)
+        m_policy.describe(device.pin, device.description);
+    m_listingOnly = false;
+    m_running = false;
+    emit devicesListed(listing);
+}
+
+QString CaptureSession::tooFewTriesKnownText(const QString &pin)
+{
+    return QStringLiteral("加载工具先前已说过，这台设备%1剩下的密码机会不到 3 次。Kestrix 这次没有运行加载工具，"
+                          "也没有问密码，没有用掉任何机会。请先用设备厂商的桌面软件解锁设备，然后重新打开 Kestrix 再抓图。")
+        .arg(pin.isEmpty() ? QString() : QStringLiteral("（PIN %1）").arg(pin));
 }
 
 void CaptureSession::startRun(const QString &pin, const QString &password)
@@ -241,7 +290,7 @@ void CaptureSession::loaderFinished(LoaderRun::Outcome outcome)
                            || (unopenable && details.contains(QLatin1String("No device selected, or PIN not found")));
         m_notFoundCause = diagnosis.cause;
         if (notFound && !m_listed && LoaderRun::canListDevices()) {
-            listDevices(details);
+            listForCapture(details);
             return;
         }
         failLoader(diagnosis, details);
@@ -251,7 +300,7 @@ void CaptureSession::loaderFinished(LoaderRun::Outcome outcome)
     finish(Outcome::Kind::Failed);
 }
 
-void CaptureSession::listDevices(const QString &notFoundDetails)
+void CaptureSession::listForCapture(const QString &notFoundDetails)
 {
     releaseRun();
     m_listed = true;
@@ -290,7 +339,9 @@ void CaptureSession::listingFinished()
             finish(Outcome::Kind::Failed);
             return;
         }
+        emit asking(true);
         const std::optional<QString> answer = m_devicePrompt(next.request);
+        emit asking(false);
         if (!answer) { // Cancel: nothing more is sent
             finish(Outcome::Kind::Cancelled);
             return;
@@ -348,11 +399,15 @@ bool CaptureSession::save(const QString &bitmapPath, Failure::Step &step, QStrin
     // The device as the outcome will name it: the one the policy runs, else the one reached.
     const QString pin = m_policy.pin().isEmpty() ? m_run->devicePin() : m_policy.pin();
     // The number is taken on the encoder's thread: another copy may hold the counter's lock.
-    m_encoder->start(picture, *pixels, m_request.format, ScreenshotMetadata{m_outcome.taken, m_policy.description(pin)},
-                     [taken, stored, held = m_request.counter] {
-                         taken->number = stored ? CounterLease::take(held, taken->unstored, &taken->waited)
-                                                : CaptureCounter::next(held);
-                     });
+    m_encoder->start(
+        picture, *pixels, m_request.format, m_request.folder, m_request.name,
+        [taken, stored, held = m_request.counter] {
+            taken->number = stored ? CounterLease::take(held, taken->unstored, &taken->waited) : CaptureCounter::next(held);
+            if (!taken->number)
+                throw KestrixError(ScreenshotSaver::numbersExhaustedText());
+            return *taken->number;
+        },
+        ScreenshotMetadata{m_outcome.taken, m_policy.description(pin)});
     return true;
 }
 
@@ -368,16 +423,9 @@ void CaptureSession::encoded(const ScreenshotEncoder::Files &files)
         m_outcome.counter = m_encoding.number = *taken.number;
     const std::int32_t next = m_encoding.number;
     const bool saved = guarded(Failure::Step::Saving, [&] {
-        if (!taken.number)
-            throw KestrixError(ScreenshotSaver::numbersExhaustedText());
-        if (!files.error.isEmpty())
-            throw KestrixError(files.error);
-        std::vector<ScreenshotSaver::File> written;
-        if (!files.jpeg.empty())
-            written.push_back({QStringLiteral(".jpg"), files.jpeg});
-        if (!files.png.empty())
-            written.push_back({QStringLiteral(".png"), files.png});
-        const auto saved = ScreenshotSaver::save(m_request.folder, m_request.name, next, written);
+        if (files.failure)
+            std::rethrow_exception(files.failure);
+        const auto saved = ScreenshotSaver::save(m_request.folder, m_request.name, next, files.parts);
         if (saved.number != next) {
             // Numbers taken by files already there are used up as well.
             m_outcome.counter = saved.number;
@@ -399,6 +447,7 @@ void CaptureSession::abandonEncoding()
     if (!m_encoder)
         return;
     m_encoder->disconnect(this);
+    m_encoder->callOff();
     connect(m_encoder, &ScreenshotEncoder::finished, m_encoder, &QObject::deleteLater);
     m_encoder = nullptr;
 }
