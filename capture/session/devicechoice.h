@@ -11,8 +11,8 @@ struct DeviceRequest
     QList<Device> devices; // the plugged-in devices, the one chosen last first
     QString missingPin;    // the device chosen last, when it is not among them; else empty
     QList<UnopenableDevice> unopenable; // those the listing saw but could not open
-    int unreadable = 0; // those the listing named in lines that could not be read
     bool onlyChoosing = false; // the user asked to choose (选择设备…): nothing is captured now
+    int unreadable = 0; // those the listing named in lines that could not be read
 };
 
 // Which of several handhelds a capture goes to. The choice is kept in the settings
