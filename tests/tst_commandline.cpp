@@ -1064,8 +1064,13 @@ void TestCommandLine::passwordKeptOutOfCoreDumps()
         limit.rlim_cur = limit.rlim_max; // ulimit -c, as far as this user may
         ::setrlimit(RLIMIT_CORE, &limit);
     });
+    QProcessEnvironment env = commandEnvironment();
+#ifdef __SANITIZE_ADDRESS__
+    // AddressSanitizer turns core dumps off of its own accord; its shadow memory stays out of them.
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":disable_coredump=0:use_madv_dontdump=1");
+#endif
     startKestrix(process, QStringList{"--capture", "--folder", home.path()}
-                              + (password ? QStringList{"--password-stdin"} : QStringList{}));
+                              + (password ? QStringList{"--password-stdin"} : QStringList{}), env);
     if (password)
         process.write(secret + "\n");
     process.closeWriteChannel();
