@@ -1,9 +1,11 @@
 #include "cli/capturecommand.h"
 
 #include "capture/loader/failurecause.h"
+#include "capture/saving/screenshotsaver.h"
 #include "cli/terminal.h"
 #include "common/fullstop.h"
 #include "common/kestrixerror.h"
+#include "settings/capturecounter.h"
 #include "settings/storedchoices.h"
 
 #include <QDir>
@@ -132,11 +134,28 @@ ExitStatus::Status CaptureCommand::run()
     if (!counterError.isEmpty())
         // Told, and the capture goes on from 0: files already there are never replaced.
         Terminal::write(Terminal::Stream::Err, withFullStop(counterError) + QLatin1Char('\n'));
+    // Whatever can be known before the device is contacted is refused before it: no loader
+    // runs, no number is used up.
+    if (const std::optional<SaveFailure> refused = saveRefusal(request)) {
+        Terminal::write(Terminal::Stream::Err, refused->text(FrontEnd::CommandLine)
+                                                   + QStringLiteral("\nKestrix 没有运行加载工具，也没有用掉编号。\n"));
+        return ExitStatus::SaveFailed;
+    }
     if (m_options.passwordStdin) {
         // Read first and sent on the first run: no run goes without it, none spends a try first.
-        if (std::optional<QString> line = Terminal::readLine(); line && !line->isEmpty())
+        // Typed at a terminal, it is not shown.
+        std::optional<QString> line = Terminal::inputIsTerminal()
+            ? Terminal::readSecret(QStringLiteral("设备密码（--password-stdin，输入时不显示）："))
+            : Terminal::readLine();
+        if (line && !line->isEmpty())
             request.password = std::move(*line);
         m_asked = true; // standard input has given what it had
+        if (Terminal::interruption() != 0) {
+            request.password.fill(QChar(u'\0'));
+            m_interruption = Terminal::interruption();
+            tellInterrupted();
+            return ExitStatus::Failed;
+        }
     }
 
     CaptureSession session([this](const PasswordRequest &request) { return askPassword(request); });
@@ -150,7 +169,11 @@ ExitStatus::Status CaptureCommand::run()
     std::optional<CaptureSeries::Result> result;
     if (m_options.series) {
         connect(&session, &CaptureSession::finished, &series, &CaptureSeries::takeShot);
-        connect(&series, &CaptureSeries::shotEnded, this, &CaptureCommand::tellShot);
+        connect(&series, &CaptureSeries::shotEnded, this, [&](const CaptureSession::Outcome &ended, int shot) {
+            tellShot(ended, shot);
+            if (m_outputFailed)
+                series.stop(); // a script that cannot be told where its files go gets no more
+        });
         connect(&series, &CaptureSeries::finished, &loop, [&](const CaptureSeries::Result &ended) {
             result = ended;
             loop.quit();
@@ -161,10 +184,11 @@ ExitStatus::Status CaptureCommand::run()
             loop.quit();
         });
     }
-    // Ended from outside: the loader and everything it started go too, and its folder.
-    std::optional<int> interrupted;
-    Terminal::onInterrupt(&loop, [&](int status) {
-        interrupted = status;
+    // Ended from outside: the loader and everything it started go too, and its folder; the
+    // process then ends as the interruption would have ended it (run()'s caller).
+    Terminal::onInterrupt(&loop, [&] {
+        m_interruption = Terminal::interruption();
+        m_interruptedShot = session.isRunning();
         session.stop();
         loop.quit();
     });
@@ -176,8 +200,14 @@ ExitStatus::Status CaptureCommand::run()
     if (m_options.series ? series.isRunning() : session.isRunning())
         loop.exec();
 
-    if (interrupted || (!outcome && !result))
-        return ExitStatus::Status(interrupted.value_or(ExitStatus::Failed));
+    if (m_interruption == 0 && Terminal::interruption() != 0)
+        m_interruption = Terminal::interruption(); // at the password's prompt
+    if (m_interruption != 0) {
+        tellInterrupted();
+        return ExitStatus::Failed;
+    }
+    if (!outcome && !result)
+        return ExitStatus::Failed;
     const ExitStatus::Status status = result ? tellSeries(*result) : tell(*outcome);
     const bool saved = result ? result->saved > 0 : outcome->kind == CaptureSession::Outcome::Kind::Saved;
     // Where a script's files went is no surprise: the window never chose a folder.
@@ -187,7 +217,32 @@ ExitStatus::Status CaptureCommand::run()
                                        "也可以用 --folder 给出。\n")
                             .arg(QDir::toNativeSeparators(request.folder)));
     const bool settingsTold = stored.unreadable || !counterError.isEmpty();
+    if (m_outputFailed && (status == ExitStatus::Saved || result))
+        return ExitStatus::OutputFailed; // a series stopped by it
     return settingsTold && status == ExitStatus::Saved ? ExitStatus::SettingsFailed : status;
+}
+
+std::optional<SaveFailure> CaptureCommand::saveRefusal(const CaptureRequest &request) const
+{
+    QStringList suffixes;
+    if (SaveFormat::writesJpeg(request.format))
+        suffixes << QStringLiteral(".jpg");
+    if (SaveFormat::writesPng(request.format))
+        suffixes << QStringLiteral(".png");
+    // The first number this capture can take; a later one is longer only past a power of ten.
+    const std::int32_t first = request.counterSource == CaptureRequest::Counter::Stored
+        ? CaptureCounter::next(request.counter).value_or(request.counter)
+        : 1;
+    return ScreenshotSaver::refusal(request.folder, request.name, first, suffixes);
+}
+
+void CaptureCommand::tellInterrupted()
+{
+    QString text = QStringLiteral("抓图被 %1 中断了").arg(Terminal::interruptionName(m_interruption));
+    text += m_interruptedShot ? QStringLiteral("：加载工具已结束，正在抓的这一张没有保存。") : QStringLiteral("。");
+    if (m_options.series)
+        text += QStringLiteral("连续抓图停止了，在此之前存了 %1 张。").arg(m_saved);
+    Terminal::write(Terminal::Stream::Err, text + QLatin1Char('\n'));
 }
 
 void CaptureCommand::tellShot(const CaptureSession::Outcome &outcome, int shot)
@@ -219,8 +274,22 @@ ExitStatus::Status CaptureCommand::tellSeries(const CaptureSeries::Result &resul
 
 void CaptureCommand::writePaths(const CaptureSession::Outcome &outcome)
 {
-    for (const QString &path : outcome.paths)
-        Terminal::write(Terminal::Stream::Out, QDir::toNativeSeparators(path) + QLatin1Char('\n'));
+    ++m_saved;
+    for (const QString &path : outcome.paths) {
+        const QString shown = QDir::toNativeSeparators(path);
+        if (m_outputFailed)
+            continue;
+        if (const std::optional<QString> error = Terminal::write(Terminal::Stream::Out, shown + QLatin1Char('\n'))) {
+            // The file is there: where it is must reach the user by the other stream.
+            m_outputFailed = true;
+            QStringList saved;
+            for (const QString &each : outcome.paths)
+                saved << QDir::toNativeSeparators(each);
+            Terminal::write(Terminal::Stream::Err,
+                            QStringLiteral("截图已保存：%1\n但它的路径写不进标准输出：%2\n")
+                                .arg(saved.join(QStringLiteral("、")), *error));
+        }
+    }
 }
 
 ExitStatus::Status CaptureCommand::tell(const CaptureSession::Outcome &outcome)

@@ -191,6 +191,23 @@ Saved saveFiles(const QString &folder, const QString &name, std::int32_t number,
 
 } // namespace
 
+std::optional<SaveFailure> refusal(const QString &folder, const QString &name, std::int32_t number,
+                                   const QStringList &suffixes)
+{
+    for (const QString &suffix : suffixes)
+        if (auto refused = SaveFailure::checkName(folder, name + CaptureCounter::toText(number) + suffix,
+                                                  targetPath(folder, name, number, suffix)))
+            return refused;
+    const QString target = targetPath(folder, name, number, suffixes.value(0, QStringLiteral(".jpg")));
+    // The part file a save begins with, as the save would make it.
+    QTemporaryFile part(QDir(folder).filePath(partTemplate()));
+    if (!part.open()) {
+        const SaveFailure::SystemError code = SaveFailure::lastSystemError();
+        return SaveFailure::fromSystemError(code, folder, target, part.errorString());
+    }
+    return std::nullopt;
+}
+
 Saved save(const QString &folder, const QString &name, std::int32_t number, const std::vector<File> &files)
 {
     return saveFiles(folder, name, number, files, Numbering::FirstFree);
