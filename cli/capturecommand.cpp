@@ -137,7 +137,7 @@ ExitStatus::Status CaptureCommand::run()
     // Whatever can be known before the device is contacted is refused before it: no loader
     // runs, no number is used up.
     if (const std::optional<SaveFailure> refused = saveRefusal(request)) {
-        Terminal::write(Terminal::Stream::Err, refused->text(FrontEnd::CommandLine)
+        Terminal::write(Terminal::Stream::Err, withFullStop(refused->text(FrontEnd::CommandLine))
                                                    + QStringLiteral("\nKestrix 没有运行加载工具，也没有用掉编号。\n"));
         return ExitStatus::SaveFailed;
     }

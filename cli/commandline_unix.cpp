@@ -48,7 +48,8 @@ std::optional<QString> undecodableArgument(int argc, char **argv)
 
 bool nameIsHidden(const QString &name)
 {
-    return name.startsWith(QLatin1Char('.'));
+    // One with a separator is refused for that: it would leave the folder.
+    return name.startsWith(QLatin1Char('.')) && !name.contains(QLatin1Char('/'));
 }
 
 }
