@@ -5,10 +5,10 @@
 
 #include <QDir>
 
-CaptureStatusLine::CaptureStatusLine(SavedPathLabel *label, QObject *parent) : QObject(parent), m_label(label)
+CaptureStatusLine::CaptureStatusLine(SavedPathLabel *label, QObject *parent, Clock *clock)
+    : QObject(parent), m_label(label), m_clock(clock ? *clock : Clock::fallback()),
+      m_timer(m_clock.timer([this] { tick(); }))
 {
-    m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, &CaptureStatusLine::tick);
 }
 
 QString CaptureStatusLine::idleText(SaveFormat::Format format)
@@ -111,73 +111,73 @@ QString CaptureStatusLine::seriesEndedText(bool stopped, int failedShot, int sav
 void CaptureStatusLine::showSeriesShot(int shot, int count)
 {
     m_idle = false;
-    m_timer.stop();
+    m_timer->stop();
     set(seriesShotText(shot, count));
 }
 
 void CaptureStatusLine::showSeriesWaiting(int done, int count, int seconds)
 {
-    m_timer.stop();
+    m_timer->stop();
     set(seriesWaitingText(done, count, seconds));
 }
 
 void CaptureStatusLine::showSeriesEnded(const QString &text)
 {
-    m_timer.stop();
+    m_timer->stop();
     set(text);
 }
 
 void CaptureStatusLine::showRunning()
 {
     m_idle = false;
-    m_clock.start();
+    m_started = m_clock.now();
     tick();
 }
 
 void CaptureStatusLine::showAskingPassword()
 {
-    m_timer.stop();
+    m_timer->stop();
     set(askingPasswordText());
 }
 
 void CaptureStatusLine::showAskingDevice()
 {
-    m_timer.stop();
+    m_timer->stop();
     set(askingDeviceText());
 }
 
 void CaptureStatusLine::showSaved(const QString &path)
 {
     m_idle = false;
-    m_timer.stop();
+    m_timer->stop();
     m_label->setPath(path);
 }
 
 void CaptureStatusLine::showUnsaved()
 {
-    m_timer.stop();
+    m_timer->stop();
     set(unsavedText());
 }
 
 void CaptureStatusLine::showSaveOffer(const QString &folder)
 {
-    m_timer.stop();
+    m_timer->stop();
     set(saveOfferText(folder));
 }
 
 void CaptureStatusLine::showEnded(Ending ending, const QString &shown)
 {
-    m_timer.stop();
+    m_timer->stop();
     set(endedText(ending, shown));
 }
 
 void CaptureStatusLine::tick()
 {
-    const qint64 elapsed = m_clock.elapsed();
+    const qint64 elapsed = m_clock.now() - m_started;
     set(runningText(elapsed));
     // At the next whole second, so the count never skips or lags one.
     const qint64 next = elapsed < MomentMs ? MomentMs : (elapsed / 1000 + 1) * 1000;
-    m_timer.start(int(next - elapsed));
+    m_timer->start(next - elapsed);
 }
 
 void CaptureStatusLine::set(const QString &text)

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "capture/saving/saveformat.h"
+#include "capture/session/clock.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
-#include <QTimer>
+
+#include <memory>
 
 class SavedPathLabel;
 
@@ -23,7 +24,8 @@ public:
 
     enum class Ending { Cancelled, Failed };
 
-    explicit CaptureStatusLine(SavedPathLabel *label, QObject *parent = nullptr);
+    // The seconds are counted on `clock`, Clock::fallback() when none is given.
+    explicit CaptureStatusLine(SavedPathLabel *label, QObject *parent = nullptr, Clock *clock = nullptr);
 
     // Before the first capture: what a capture does, in the format chosen. Once a capture
     // has been told, the line keeps it.
@@ -50,7 +52,7 @@ public:
     void showSeriesWaiting(int done, int count, int seconds);
     void showSeriesEnded(const QString &text);
 
-    bool isCounting() const { return m_timer.isActive(); }
+    bool isCounting() const { return m_timer->isActive(); }
 
     static QString idleText(SaveFormat::Format format);
     static QString runningText(qint64 elapsedMs);
@@ -73,6 +75,7 @@ private:
 
     SavedPathLabel *m_label;
     bool m_idle = true;
-    QTimer m_timer;
-    QElapsedTimer m_clock;
+    Clock &m_clock;
+    qint64 m_started = 0; // the running capture's, on m_clock
+    std::unique_ptr<Clock::Timer> m_timer;
 };

@@ -1,3 +1,4 @@
+#include "tests/support/manualclock.h"
 #include "tests/support/testsupport.h"
 
 #include "app/demonotice.h"
@@ -93,6 +94,10 @@ void TestFormMain::tabOrderAndWindow()
     TestHome home;
     ReportRecorder reports;
     TForm_Main form;
+    // Before the first frame the selector holds the folder's volume; the others follow.
+    const QString firstVolume = form.DriveComboBox1->currentText();
+    if (!DriveComboBox::DriveLetters)
+        QCOMPARE(form.DriveComboBox1->count(), 1);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
@@ -109,7 +114,8 @@ void TestFormMain::tabOrderAndWindow()
     QVERIFY(!form.Label2->text().isEmpty());
     // The icons come once the first frame is drawn.
     QTRY_VERIFY(!form.windowIcon().isNull());
-    QVERIFY(form.DriveComboBox1->count() > 0);
+    QCOMPARE(form.DriveComboBox1->count(), DriveComboBox::mountedVolumes(QDir::currentPath()).size());
+    QCOMPARE(form.DriveComboBox1->currentText(), firstVolume);
     for (int i = 0; i < form.DriveComboBox1->count(); ++i)
         QVERIFY(!form.DriveComboBox1->itemIcon(i).isNull());
 
@@ -256,17 +262,30 @@ void TestFormMain::statusLineCounts()
 {
     SavedPathLabel label;
     label.resize(532, 13);
-    CaptureStatusLine line(&label);
+    ManualClock clock;
+    CaptureStatusLine line(&label, nullptr, &clock);
     line.showRunning();
-    QCOMPARE(label.text(), QString("正在抓图…"));
-    QTRY_COMPARE_WITH_TIMEOUT(label.text(), QString("正在抓图… 1 秒（按 Esc 取消）"), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(label.text(), QString("正在抓图… 2 秒（按 Esc 取消）"), 5000);
+    // No seconds for a moment, then each whole second as it comes.
+    const QList<QPair<qint64, QString>> counts{{0, "正在抓图…"},
+                                               {999, "正在抓图…"},
+                                               {1, "正在抓图… 1 秒（按 Esc 取消）"},
+                                               {999, "正在抓图… 1 秒（按 Esc 取消）"},
+                                               {1, "正在抓图… 2 秒（按 Esc 取消）"},
+                                               {57000, "正在抓图… 59 秒（按 Esc 取消）"}};
+    for (const auto &[ms, text] : counts) {
+        clock.advance(ms);
+        QCOMPARE(label.text(), text);
+    }
     // Asking for the password stops the count; the next run counts afresh.
     line.showAskingPassword();
     QVERIFY(!line.isCounting());
     QCOMPARE(label.text(), QString("正在等待输入设备密码…"));
+    clock.advance(5000);
+    QCOMPARE(label.text(), QString("正在等待输入设备密码…"));
     line.showRunning();
     QCOMPARE(label.text(), QString("正在抓图…"));
+    clock.advance(1000);
+    QCOMPARE(label.text(), QString("正在抓图… 1 秒（按 Esc 取消）"));
     line.showAskingDevice();
     QVERIFY(!line.isCounting());
     QCOMPARE(label.text(), QString("正在等待选择设备…"));

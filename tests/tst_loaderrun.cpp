@@ -1,9 +1,11 @@
+#include "tests/support/manualclock.h"
 #include "tests/support/testsupport.h"
 
 #include "app/demonotice.h"
 #include "capture/image/bitmapreader.h"
 #include "capture/loader/failurecause.h"
 #include "capture/loader/loaderrun.h"
+#include "capture/loader/pinline.h"
 
 #include <QApplication>
 #include <QDir>
@@ -124,6 +126,8 @@ private slots:
     void failuresShowTheirMessage_data();
     void failuresShowTheirMessage();
     void outputLargerThanOneRead();
+    void pinLineInAnyPieces_data();
+    void pinLineInAnyPieces();
     void floodKeepsTheLogBounded_data();
     void floodKeepsTheLogBounded();
     void hangEndsAtTheBound_data() { addLoaderRows(); }
@@ -255,6 +259,52 @@ void TestLoaderRun::failuresShowTheirMessage()
     QVERIFY(captureAndWait(form));
     QCOMPARE(reports.all().size(), 2);
     QCOMPARE(filesIn(home.path()), QStringList{"kxshot1.jpg"});
+}
+
+void TestLoaderRun::pinLineInAnyPieces_data()
+{
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<QString>("pin");
+    const QByteArray longLine(70, 'x');
+    QTest::newRow("before a flood") << "Connecting...\nDevice PIN: 2A5C3F10\n" + QByteArray(3000, 'y') + "\nDone.\n" << "2a5c3f10";
+    QTest::newRow("the last one counts") << QByteArray("Device PIN: 11\nretry\nDevice PIN: 3b6d4e21\n") << "3b6d4e21";
+    QTest::newRow("blanks and CRLF") << QByteArray("\r\n \tDevice PIN: abc \r\nok\r\n") << "abc";
+    QTest::newRow("last line, no break") << QByteArray("a\nDevice PIN: 7") << "7";
+    QTest::newRow("after a long line") << longLine + "\nDevice PIN: 42\n" << "42";
+    QTest::newRow("within a line") << QByteArray("said Device PIN: 42\n") << "";
+    QTest::newRow("a line too long") << longLine + "Device PIN: 42\n" << "";
+    QTest::newRow("blanks past the bound") << "ok\n" + QByteArray(60, ' ') + "Device PIN: 42\n" << "";
+    QTest::newRow("nine digits") << QByteArray("Device PIN: 123456789\n") << "";
+    QTest::newRow("not hex") << QByteArray("Device PIN: 12g4\n") << "";
+    QTest::newRow("no digits") << QByteArray("Device PIN: \n") << "";
+    QTest::newRow("two spaces") << QByteArray("Device PIN:  42\n") << "";
+    QTest::newRow("a bad one after a good one") << QByteArray("Device PIN: 42\nDevice PIN: zz\n") << "42";
+}
+
+void TestLoaderRun::pinLineInAnyPieces()
+{
+    // However the pipe cuts the output, the same PIN: whole, byte by byte, in two at
+    // every point, and in three.
+    QFETCH(QByteArray, output);
+    QFETCH(QString, pin);
+    auto pinOf = [](const QList<QByteArrayView> &pieces) {
+        PinLine line;
+        for (QByteArrayView piece : pieces)
+            line.feed(piece);
+        line.finish();
+        return line.pin();
+    };
+    const QByteArrayView all(output);
+    QCOMPARE(pinOf({all}), pin);
+    QList<QByteArrayView> bytes;
+    for (qsizetype i = 0; i < all.size(); ++i)
+        bytes << all.sliced(i, 1);
+    QCOMPARE(pinOf(bytes), pin);
+    for (qsizetype cut = 0; cut <= all.size(); ++cut) {
+        QCOMPARE(pinOf({all.first(cut), all.sliced(cut)}), pin);
+        const qsizetype second = std::min(all.size(), cut + 13);
+        QCOMPARE(pinOf({all.first(cut), all.sliced(cut, second - cut), all.sliced(second)}), pin);
+    }
 }
 
 void TestLoaderRun::outputLargerThanOneRead()
@@ -432,6 +482,8 @@ void TestLoaderRun::escCancelsTheCapture()
     TestHome home;
     SimulatedHandheld sim({{"KXSIM_MODE", "hang"}});
     ReportRecorder reports;
+    ManualClock clock;
+    const DefaultClockScope onClock(clock);
     TForm_Main form;
     form.show();
     QSignalSpy ended(&form, &TForm_Main::captureEnded);
@@ -439,8 +491,12 @@ void TestLoaderRun::escCancelsTheCapture()
     QCOMPARE(form.Label2->text(), QString("正在抓图…"));
     QTRY_VERIFY(form.Memo1->toPlainText().contains("helper pid"));
     const qint64 helper = QRegularExpression("helper pid (\\d+)").match(form.Memo1->toPlainText()).captured(1).toLongLong();
-    QTRY_COMPARE_WITH_TIMEOUT(form.Label2->text(), QString("正在抓图… 1 秒（按 Esc 取消）"), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(form.Label2->text(), QString("正在抓图… 2 秒（按 Esc 取消）"), 5000);
+    clock.advance(999);
+    QCOMPARE(form.Label2->text(), QString("正在抓图…"));
+    clock.advance(1);
+    QCOMPARE(form.Label2->text(), QString("正在抓图… 1 秒（按 Esc 取消）"));
+    clock.advance(1000);
+    QCOMPARE(form.Label2->text(), QString("正在抓图… 2 秒（按 Esc 取消）"));
     QVERIFY(ended.isEmpty());
 
     // From whichever control has the focus.

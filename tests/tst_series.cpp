@@ -1,5 +1,6 @@
 // A series of captures: one shot after another through one session, against the simulated
 // handheld; then the window's 连续抓图… as a user drives it.
+#include "tests/support/manualclock.h"
 #include "tests/support/testsupport.h"
 
 #include "app/deviceline.h"
@@ -11,12 +12,10 @@
 #include <QGuiApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -26,36 +25,52 @@ using End = CaptureSeries::Result::End;
 
 namespace {
 
-// A series driven as a front end drives it: the session's ends handed on, everything told
-// recorded.
+// A series driven as a front end drives it, on a clock the test moves: each shot takes
+// `shotMs` of it, and between shots it goes on a millisecond at a time, so every start and
+// every second told has its exact moment whatever the machine's speed.
 struct SeriesRun
 {
     TestSession s;
-    CaptureSeries series{&s.session()};
-    QList<qint64> started;  // each shot's start, ms from the series' start
-    QList<QPair<int, int>> waits; // (next shot, seconds left) as told
+    ManualClock clock;
+    CaptureSeries series{&s.session(), nullptr, &clock};
+    qint64 shotMs = 0;
+    QList<qint64> started; // each shot's start on the clock
+    QStringList waits;     // each second told, and when
     QList<CaptureSession::Outcome> shots;
     std::optional<CaptureSeries::Result> result;
-    QElapsedTimer clock;
 
     SeriesRun()
     {
+        QObject::connect(&s.session(), &CaptureSession::finished, [this] { clock.advance(shotMs); });
         QObject::connect(&s.session(), &CaptureSession::finished, &series, &CaptureSeries::takeShot);
-        QObject::connect(&series, &CaptureSeries::shotStarted, [this](int) { started << clock.elapsed(); });
-        QObject::connect(&series, &CaptureSeries::waiting, [this](int next, int seconds) { waits << qMakePair(next, seconds); });
+        QObject::connect(&series, &CaptureSeries::shotStarted, [this](int) { started << clock.now(); });
+        QObject::connect(&series, &CaptureSeries::waiting, [this](int next, int seconds) {
+            waits << QString("shot %1 in %2 s at %3 ms").arg(next).arg(seconds).arg(clock.now());
+        });
         QObject::connect(&series, &CaptureSeries::shotEnded, [this](const CaptureSession::Outcome &o, int) { shots << o; });
         QObject::connect(&series, &CaptureSeries::finished, [this](const CaptureSeries::Result &r) { result = r; });
     }
 
-    bool run(const CaptureSeries::Plan &plan, int timeoutMs = 60000)
+    // False when the series would not start, a shot did not end within `shotTimeoutMs`, or
+    // the series was still going an hour on.
+    bool run(const CaptureSeries::Plan &plan, int shotTimeoutMs = 60000)
     {
-        clock.start();
-        QSignalSpy ended(&series, &CaptureSeries::finished);
         if (!series.start(s.request(), plan))
             return false;
-        if (!result)
-            ended.wait(timeoutMs);
-        return result && !series.isRunning() && !s.session().isRunning();
+        while (!result) {
+            if (started.size() > shots.size()) {
+                if (!QTest::qWaitFor([this] { return result || started.size() == shots.size(); }, shotTimeoutMs))
+                    return false;
+            } else if (clock.now() < 3600 * 1000) {
+                // A shot due now starts before the clock moves on.
+                QCoreApplication::processEvents();
+                if (!result && started.size() == shots.size())
+                    clock.advance(1);
+            } else {
+                return false;
+            }
+        }
+        return !series.isRunning() && !s.session().isRunning();
     }
 
     QList<int> numbers() const
@@ -120,44 +135,41 @@ private slots:
 
 void TestCaptureSeries::shotsComeAtTheInterval_data()
 {
-    QTest::addColumn<QByteArray>("delayMs"); // what the device takes for each shot
-    QTest::addColumn<qint64>("minGap");
-    QTest::addColumn<qint64>("maxGap");
-    QTest::addColumn<bool>("waits");
-    // A second from the last shot's start: never sooner, and not a second after its end.
-    QTest::newRow("quick shots") << QByteArray("0") << qint64(995) << qint64(2500) << true;
-    // A shot longer than the interval: the next one at once, nothing to wait for.
-    QTest::newRow("shots longer than the interval") << QByteArray("1300") << qint64(1300) << qint64(2250) << false;
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<qint64>("shotMs"); // what each shot takes
+    QTest::addColumn<QList<qint64>>("starts");
+    QTest::addColumn<QStringList>("waits");
+    // The interval from the last shot's start, its seconds told as they go down.
+    QTest::newRow("quick shots") << 1 << qint64(0) << QList<qint64>{0, 1000, 2000}
+                                 << QStringList{"shot 2 in 1 s at 0 ms", "shot 3 in 1 s at 1000 ms"};
+    QTest::newRow("shots taking part of the interval")
+        << 3 << qint64(400) << QList<qint64>{0, 3000, 6000}
+        << QStringList{"shot 2 in 3 s at 400 ms", "shot 2 in 2 s at 1000 ms", "shot 2 in 1 s at 2000 ms",
+                       "shot 3 in 3 s at 3400 ms", "shot 3 in 2 s at 4000 ms", "shot 3 in 1 s at 5000 ms"};
+    // A shot as long as the interval or longer: the next one at once, nothing to wait for.
+    QTest::newRow("shots as long as the interval") << 1 << qint64(1000) << QList<qint64>{0, 1000, 2000} << QStringList{};
+    QTest::newRow("shots longer than the interval") << 1 << qint64(1300) << QList<qint64>{0, 1300, 2600} << QStringList{};
 }
 
 void TestCaptureSeries::shotsComeAtTheInterval()
 {
-    QFETCH(QByteArray, delayMs);
-    QFETCH(qint64, minGap);
-    QFETCH(qint64, maxGap);
-    QFETCH(bool, waits);
+    QFETCH(int, interval);
+    QFETCH(qint64, shotMs);
+    QFETCH(QList<qint64>, starts);
+    QFETCH(QStringList, waits);
     TestHome home;
-    SimulatedHandheld sim({{"KXSIM_WIDTH", "64"}, {"KXSIM_HEIGHT", "48"}, {"KXSIM_DELAY_MS", delayMs}});
+    SimulatedHandheld sim({{"KXSIM_WIDTH", "64"}, {"KXSIM_HEIGHT", "48"}});
     SeriesRun t;
-    QVERIFY(t.run({1, 3, false}));
+    t.shotMs = shotMs;
+    QVERIFY(t.run({interval, 3, false}));
     QCOMPARE(int(t.result->end), int(End::Done));
     QCOMPARE(t.result->saved, 3);
     QCOMPARE(t.numbers(), (QList<int>{1, 2, 3}));
     for (int n = 1; n <= 3; ++n)
         QVERIFY(QFile::exists(home.path() + QString("/kxshot%1.jpg").arg(n)));
     QCOMPARE(home.configValue("jishu"), QString("3"));
-    QCOMPARE(t.started.size(), 3);
-    for (int i = 1; i < 3; ++i) {
-        const qint64 gap = t.started[i] - t.started[i - 1];
-        QVERIFY2(gap >= minGap && gap < maxGap, qPrintable(QString("gap %1 ms").arg(gap)));
-    }
-    // Told once a second until the next shot: at most the one second of a 1 s interval.
-    QVERIFY(t.waits.size() <= 2);
-    QCOMPARE(t.waits.isEmpty(), !waits);
-    for (const auto &[next, seconds] : t.waits) {
-        QVERIFY(next == 2 || next == 3);
-        QCOMPARE(seconds, 1);
-    }
+    QCOMPARE(t.started, starts);
+    QCOMPARE(t.waits, waits);
 }
 
 void TestCaptureSeries::sameScreenIsSkipped_data()
@@ -310,6 +322,11 @@ void TestCaptureSeries::stopBetweenAndDuringShots()
     QCOMPARE(int(t.result->end), int(End::Stopped));
     QCOMPARE(t.result->saved, 1);
     QCOMPARE(t.started.size(), duringShot ? 2 : 1);
+    // Stopped is stopped: no shot comes once the interval is up.
+    t.clock.advance(5000);
+    QCoreApplication::processEvents();
+    QCOMPARE(t.started.size(), duringShot ? 2 : 1);
+    QVERIFY(!t.s.session().isRunning());
     QCOMPARE(filesIn(home.path()).filter(".jpg"), QStringList{"kxshot1.jpg"});
     // The stopped shot's loader is gone, and its folder with it.
     QTRY_VERIFY(home.workFoldersLeft().isEmpty());
@@ -321,17 +338,12 @@ void TestCaptureSeries::windowShowsTheSeriesLine()
     SimulatedHandheld sim({{"KXSIM_WIDTH", "64"}, {"KXSIM_HEIGHT", "48"}});
     ReportRecorder reports;
     const SeriesAnswer answer({3, 2, false});
+    ManualClock clock;
+    const DefaultClockScope onClock(clock);
     TForm_Main form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QSignalSpy ended(&form, &TForm_Main::seriesEnded);
-    QStringList lines;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (lines.isEmpty() || lines.last() != form.Label2->text())
-            lines << form.Label2->text();
-    });
-    watch.start(20);
 
     form.CheckAutoCopy->setChecked(true);
     QGuiApplication::clipboard()->setText("before");
@@ -345,13 +357,19 @@ void TestCaptureSeries::windowShowsTheSeriesLine()
     QVERIFY(!form.LabelDevice->isEnabled());
     QVERIFY(form.LabelDevice->canChoose() == form.LabelDevice->text().contains("选择设备…"));
     QVERIFY(!form.LabelDevice->text().contains("<a "));
+    QCOMPARE(form.Label2->text(), QString("第 1/2 张：正在抓图…（按 Esc 停止）"));
+    // Counting down by the second from the first shot's start: the clock stood still during it.
+    QTRY_COMPARE_WITH_TIMEOUT(form.Label2->text(), QString("第 1/2 张，下一张 3 秒后（按 Esc 停止）"), 20000);
+    const QList<QPair<qint64, QString>> countdown{
+        {999, "第 1/2 张，下一张 3 秒后（按 Esc 停止）"}, {1, "第 1/2 张，下一张 2 秒后（按 Esc 停止）"},
+        {999, "第 1/2 张，下一张 2 秒后（按 Esc 停止）"}, {1, "第 1/2 张，下一张 1 秒后（按 Esc 停止）"},
+        {999, "第 1/2 张，下一张 1 秒后（按 Esc 停止）"}, {1, "第 2/2 张：正在抓图…（按 Esc 停止）"}};
+    for (const auto &[ms, line] : countdown) {
+        clock.advance(ms);
+        QCOMPARE(form.Label2->text(), line);
+    }
     QVERIFY(ended.wait(20000));
-    watch.stop();
     QVERIFY2(reports.empty(), qPrintable(reports.last().text));
-    // Counting down by the second, whatever the first shot took (up to 2 s).
-    QVERIFY2(lines.contains("第 1/2 张，下一张 2 秒后（按 Esc 停止）"), qPrintable(lines.join('|')));
-    QVERIFY2(lines.contains("第 1/2 张，下一张 1 秒后（按 Esc 停止）"), qPrintable(lines.join('|')));
-    QVERIFY2(!lines.contains("第 1/2 张，下一张 4 秒后（按 Esc 停止）"), qPrintable(lines.join('|')));
     const QString last = QDir::toNativeSeparators(home.path() + "/kxshot2.jpg");
     QCOMPARE(form.Label2->toolTip().isEmpty() ? form.Label2->text() : form.Label2->toolTip(),
              "连续抓图完成，存了 2 张；最后一张：" + last);
@@ -373,6 +391,8 @@ void TestCaptureSeries::escapeStopsTheWindowsSeries()
     SimulatedHandheld sim({{"KXSIM_WIDTH", "64"}, {"KXSIM_HEIGHT", "48"}});
     ReportRecorder reports;
     const SeriesAnswer answer({60, 0, false});
+    ManualClock clock;
+    const DefaultClockScope onClock(clock);
     TForm_Main form;
     form.show();
     QApplication::setActiveWindow(&form);
@@ -380,9 +400,9 @@ void TestCaptureSeries::escapeStopsTheWindowsSeries()
     QSignalSpy ended(&form, &TForm_Main::seriesEnded);
     form.ButtonSeries->setFocus();
     QTest::keyClick(form.ButtonSeries, Qt::Key_Space);
-    // 60, or 59 when the first shot took more than a second.
-    QTRY_VERIFY_WITH_TIMEOUT(form.Label2->text().contains(QRegularExpression("^第 1 张，下一张 (60|59) 秒后（按 Esc 停止）$")),
-                             15000);
+    QTRY_COMPARE_WITH_TIMEOUT(form.Label2->text(), QString("第 1 张，下一张 60 秒后（按 Esc 停止）"), 15000);
+    clock.advance(30000);
+    QCOMPARE(form.Label2->text(), QString("第 1 张，下一张 30 秒后（按 Esc 停止）"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QCOMPARE(ended.count(), 1);
     QVERIFY(reports.empty());

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 
-CaptureSeries::CaptureSeries(CaptureSession *session, QObject *parent) : QObject(parent), m_session(session)
+CaptureSeries::CaptureSeries(CaptureSession *session, QObject *parent, Clock *clock)
+    : QObject(parent), m_session(session), m_clock(clock ? *clock : Clock::fallback()),
+      m_wait(m_clock.timer([this] { tick(); }))
 {
     qRegisterMetaType<CaptureSeries::Result>();
-    m_wait.setSingleShot(true);
-    m_wait.setTimerType(Qt::PreciseTimer);
-    connect(&m_wait, &QTimer::timeout, this, &CaptureSeries::tick);
 }
 
 bool CaptureSeries::start(const CaptureRequest &request, const Plan &plan)
@@ -31,7 +30,7 @@ bool CaptureSeries::start(const CaptureRequest &request, const Plan &plan)
 void CaptureSeries::startShot()
 {
     ++m_shot;
-    m_shotClock.start();
+    m_shotStart = m_clock.now();
     CaptureRequest request = m_request;
     // Once asked, never again: a later shot that wants a password ends the series.
     request.passwordQuestions = m_questions > 0 ? 0 : 1;
@@ -96,30 +95,32 @@ void CaptureSeries::takeShot(const CaptureSession::Outcome &outcome)
         return;
     }
     // The next shot starts from the event loop, never inside the last one's end.
-    if (qint64(m_plan.intervalSeconds) * 1000 <= m_shotClock.elapsed())
-        m_wait.start(0);
+    if (qint64(m_plan.intervalSeconds) * 1000 <= m_clock.now() - m_shotStart)
+        m_wait->start(0);
     else
         tick();
 }
 
 void CaptureSeries::tick()
 {
-    const qint64 left = qint64(m_plan.intervalSeconds) * 1000 - m_shotClock.elapsed();
+    const qint64 left = qint64(m_plan.intervalSeconds) * 1000 - (m_clock.now() - m_shotStart);
     if (left <= 0) {
         startShot();
         return;
     }
     const int seconds = int((left + 999) / 1000);
     emit waiting(m_shot + 1, seconds);
+    if (!m_running) // stopped by whoever was told
+        return;
     // Wakes when the seconds shown go down by one.
-    m_wait.start(int(left - qint64(seconds - 1) * 1000));
+    m_wait->start(left - qint64(seconds - 1) * 1000);
 }
 
 void CaptureSeries::stop()
 {
     if (!m_running)
         return;
-    if (m_wait.isActive() || !m_session->isRunning()) {
+    if (m_wait->isActive() || !m_session->isRunning()) {
         end(Result::End::Stopped);
         return;
     }
@@ -130,7 +131,7 @@ void CaptureSeries::stop()
 void CaptureSeries::end(Result::End how)
 {
     m_running = false;
-    m_wait.stop();
+    m_wait->stop();
     m_request.password.fill(QChar(u'\0'));
     m_request.password.clear();
     m_lastSaved = QImage();

@@ -2,12 +2,12 @@
 
 #include "capture/session/capturerequest.h"
 #include "capture/session/capturesession.h"
+#include "capture/session/clock.h"
 
-#include <QElapsedTimer>
 #include <QImage>
 #include <QObject>
-#include <QTimer>
 
+#include <memory>
 #include <optional>
 
 // One screen after another through one capture session, each shot a capture as any other:
@@ -55,7 +55,8 @@ public:
         QList<CaptureSession::Failure> warnings; // the saved shots', each told once
     };
 
-    explicit CaptureSeries(CaptureSession *session, QObject *parent = nullptr);
+    // The interval is kept on `clock`, Clock::fallback() when none is given.
+    explicit CaptureSeries(CaptureSession *session, QObject *parent = nullptr, Clock *clock = nullptr);
 
     // Starts the first shot with `request`: false while a series or a capture runs. A
     // password given with the request goes with the first shot alone.
@@ -94,8 +95,9 @@ private:
     int m_shot = 0;
     int m_questions = 0; // password questions asked in this series
     QImage m_lastSaved;
-    QElapsedTimer m_shotClock; // since the last shot started
-    QTimer m_wait;
+    Clock &m_clock;
+    qint64 m_shotStart = 0; // on m_clock
+    std::unique_ptr<Clock::Timer> m_wait;
     Result m_result;
 };
 
