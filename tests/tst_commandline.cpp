@@ -1,3 +1,4 @@
+#include "tests/support/filemetadata.h"
 #include "tests/support/testsupport.h"
 
 
@@ -167,6 +168,7 @@ private slots:
     void seriesSkipsOrStops_data();
     void seriesSkipsOrStops();
     void seriesEndedFromOutside();
+    void filesSayTheInstantOfTheCapture();
     void windowAndCommandLineShareAFolder();
 };
 
@@ -1098,6 +1100,29 @@ void TestCommandLine::seriesEndedFromOutside()
     QCOMPARE(filesIn(home.path()), QStringList{"kxshot1.jpg"});
     QVERIFY(home.workFoldersLeft().isEmpty());
 #endif
+}
+
+void TestCommandLine::filesSayTheInstantOfTheCapture()
+{
+    TestHome home;
+    // A zone the system knows; on Windows also a TZ its C runtime reads otherwise (as UTC).
+    QProcessEnvironment env = commandEnvironment();
+    env.insert("TZ", "Asia/Shanghai");
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+    const Run run = kestrix({"--capture", "--folder", home.path(), "--format", "both"}, QByteArray(), env);
+    const QDateTime after = QDateTime::currentDateTimeUtc().addSecs(1);
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    for (const char *file : {"/kxshot1.jpg", "/kxshot1.png"}) {
+        const QString said = ownMetadata(readFile(home.path() + file)).value("time");
+        const QDateTime taken = QDateTime::fromString(said, Qt::ISODate);
+        QVERIFY2(taken.isValid(), qPrintable(said));
+        // Local time and offset together name the moment the screen came.
+        QVERIFY2(taken >= before && taken <= after,
+                 qPrintable(QString("%1 is not between %2 and %3").arg(said, before.toString(Qt::ISODate), after.toString(Qt::ISODate))));
+#ifndef Q_OS_WIN
+        QVERIFY2(said.endsWith("+08:00"), qPrintable(said));
+#endif
+    }
 }
 
 void TestCommandLine::windowAndCommandLineShareAFolder()

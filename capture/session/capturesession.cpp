@@ -1,5 +1,6 @@
 #include "capture/session/capturesession.h"
 
+#include "capture/image/localclock.h"
 #include "capture/image/mappedfile.h"
 #include "capture/loader/devicepassword.h"
 #include "capture/saving/bitmaprefusal.h"
@@ -198,7 +199,7 @@ void CaptureSession::loaderFinished(LoaderRun::Outcome outcome)
     }
     switch (outcome) {
     case LoaderRun::Outcome::BitmapReady: {
-        m_outcome.taken = QDateTime::currentDateTime();
+        m_outcome.taken = LocalClock::now();
         QString unstored;
         Failure::Step step = Failure::Step::Bitmap;
         bool encoding = false;
