@@ -2,6 +2,7 @@
 
 #include "capture/loader/failurecause.h"
 #include "capture/saving/screenshotsaver.h"
+#include "capture/session/devicelisting.h"
 #include "cli/terminal.h"
 #include "common/fullstop.h"
 #include "common/kestrixerror.h"
@@ -373,8 +374,65 @@ ExitStatus::Status CaptureCommand::report(const CaptureSession::Failure &failure
         text = FailureCause::message(failure.diagnosis, FrontEnd::CommandLine);
     if (failure.kind == CaptureSession::Failure::Kind::Error)
         text = withFullStop(text);
+    const ExitStatus::Status status = statusOf(failure);
+    // The system's fixed words alone tell a terminal user nothing of what to do.
+    if (failure.step == CaptureSession::Failure::Step::Start && failure.kind == CaptureSession::Failure::Kind::Message)
+        text = (failure.text == QLatin1String("Error On CreatePipe()")
+                    ? QStringLiteral("Kestrix 无法为加载工具建立管道，也许系统的资源用完了：请关掉一些程序，再运行一次 kestrix --capture。\n")
+                    : QStringLiteral("加载工具无法启动：系统没能运行它，也许它不是这台电脑能运行的程序，或被安全软件拦下了。"
+                                     "请再运行一次 kestrix --capture；若总是这样，请重新安装 Kestrix。\n"))
+            + text;
+    if (status == ExitStatus::Failed && !m_options.details)
+        text += QStringLiteral("\n加上 --details 再运行一次，就能看到加载工具说的全部的话。");
     Terminal::write(Terminal::Stream::Err, text + QLatin1Char('\n'));
-    return statusOf(failure);
+    // The PIN given matches none: which ones there are, so the right one can be given.
+    if (status == ExitStatus::NoDevice && !m_options.device.isEmpty() && LoaderRun::canListDevices())
+        tellDevicesPluggedIn();
+    return status;
+}
+
+void CaptureCommand::tellDevicesPluggedIn()
+{
+    DeviceListing listing;
+    QEventLoop loop;
+    std::optional<DeviceListing::Result> listed;
+    connect(&listing, &DeviceListing::finished, &loop, [&](const DeviceListing::Result &result) {
+        listed = result;
+        loop.quit();
+    });
+    if (!listing.start(m_options.timeoutMs))
+        return;
+    if (listing.isRunning())
+        loop.exec();
+    if (!listed)
+        return;
+    if (m_options.details && !listed->details.isEmpty()) {
+        // Another run of the loader than the capture's: said so, the lines being alike.
+        QString said = listed->details;
+        if (!said.endsWith(QLatin1Char('\n')))
+            said += QLatin1Char('\n');
+        Terminal::write(Terminal::Stream::Err, QStringLiteral("列出插着的设备时加载工具说：\n") + said);
+    }
+    if (!listed->failure.isEmpty())
+        return;
+    QStringList lines;
+    if (listed->devices.isEmpty() && listed->unopenable.isEmpty()) {
+        lines << QStringLiteral("现在没有插着别的设备。");
+    } else {
+        lines << QStringLiteral("现在插着的设备：");
+        for (const Device &device : std::as_const(listed->devices))
+            lines << (device.description.isEmpty() ? QStringLiteral("  PIN %1").arg(device.pin)
+                                                   : QStringLiteral("  PIN %1    %2").arg(device.pin, device.description));
+        for (const UnopenableDevice &device : std::as_const(listed->unopenable))
+            lines << QStringLiteral("  %1（%2）")
+                         .arg(device.usbName,
+                              device.why == UnopenableDevice::Why::Busy ? QStringLiteral("正被另一个程序占用")
+                                                                        : QStringLiteral("没有打开它的权限"));
+        if (!listed->devices.isEmpty())
+            lines << QStringLiteral("用 --device 加上其中一台的 PIN 再运行一次，例如：kestrix --capture --device %1")
+                         .arg(listed->devices.first().pin);
+    }
+    Terminal::write(Terminal::Stream::Err, lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
 }
 
 void CaptureCommand::printOutput(const QByteArray &bytes)

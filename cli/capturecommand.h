@@ -62,6 +62,7 @@ private:
     ExitStatus::Status report(const CaptureSession::Failure &failure);
     std::optional<SaveFailure> saveRefusal(const CaptureRequest &request) const;
     void tellInterrupted();
+    void tellDevicesPluggedIn();
     void printOutput(const QByteArray &bytes);
     void endOutput();
 

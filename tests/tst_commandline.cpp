@@ -188,8 +188,26 @@ void TestCommandLine::helpAndVersionWithoutADisplay()
     for (const char *text : {"--capture", "--folder", "--name", "--format", "--device", "--password-stdin", "--every",
                              "--count", "--skip-same", "退出状态"})
         QVERIFY2(help.out.contains(QString::fromUtf8(text)), qPrintable(help.out));
+    // The values named as the usage line names them, their descriptions in one column.
+    for (const char *value : {"--folder <文件夹>  ", "--name <文件名>  ", "--every <秒数>  ", "--count <张数>  "})
+        QVERIFY2(help.out.contains(QString::fromUtf8(value)), value);
+    QVERIFY2(!help.out.contains("<folder>") && !help.out.contains("<seconds>"), qPrintable(help.out));
+    const auto column = [&](const QString &option) {
+        const QString line = help.out.section("\n  " + option, 1).section('\n', 0, 0);
+        qsizetype width = option.size() + 2;
+        for (const QChar c : line.left(line.indexOf(QRegularExpression("\\S", QRegularExpression::NoPatternOption), line.indexOf("  ")) ))
+            width += c.unicode() >= 0x2E80 ? 2 : 1;
+        return width;
+    };
+    QCOMPARE(column("--folder"), column("--capture"));
+    QCOMPARE(column("--every"), column("--capture"));
+#ifdef Q_OS_WIN
+    QVERIFY2(help.out.contains("-h, --help, -?, /?"), qPrintable(help.out));
+#else
+    QVERIFY2(help.out.contains("-h, --help, -?  "), qPrintable(help.out));
+#endif
     // The table names each status once, and the loader this system runs.
-    for (int status = 0; status <= 16; ++status)
+    for (int status = 0; status <= 17; ++status)
         QVERIFY2(help.out.contains(QString("\n  %1  ").arg(status, 2)), qPrintable(QString::number(status)));
     const QString loaderMissing = help.out.section("\n   9  ", 1).section('\n', 0, 0);
 #ifdef Q_OS_WIN
@@ -866,7 +884,19 @@ void TestCommandLine::devicePinReachesTheLoader()
     QCOMPARE(kestrix({"--capture", "--device", "1234ABCD"}).out, native(home.path() + "/kxshot5.jpg") + "\n");
     const Run gone = kestrix({"--capture", "--device", "99"});
     QCOMPARE(gone.status, 3);
-    QCOMPARE(gone.err, QString("找不到设备：请检查 usb 线是否插好、设备是否开机；若用 --device 指定了设备 PIN，请核对它。\n"));
+    // With the ones that are there, where the loader lists them.
+    QCOMPARE(gone.err, QString("找不到设备：请检查 usb 线是否插好、设备是否开机；若用 --device 指定了设备 PIN，请核对它。\n")
+                           + (LoaderRun::canListDevices()
+                                  ? QString("现在插着的设备：\n"
+                                            "  PIN 2A5C3F10    Kestrix simulated handheld\n"
+                                            "  PIN 1234ABCD    Kestrix simulated handheld\n"
+                                            "用 --device 加上其中一台的 PIN 再运行一次，例如：kestrix --capture --device 2A5C3F10\n")
+                                  : QString()));
+    // The listing is another run of the loader: its words are told apart from the capture's.
+    if (LoaderRun::canListDevices()) {
+        const Run told = kestrix({"--capture", "--device", "99", "--details"});
+        QVERIFY2(told.err.contains("\n列出插着的设备时加载工具说：\n2a5c3f10, Kestrix simulated handheld\n"), qPrintable(told.err));
+    }
     // None given: each is listed with how to name it.
     const Run several = kestrix({"--capture"});
     // Where the loader lists no devices, "none found" is all that can be told.

@@ -287,6 +287,11 @@ void TestWindowsProgram::consoleCompanionInCmd()
     shell = typed({"--capture", "--folder", QDir::toNativeSeparators(shots), "--details"}, env);
     QCOMPARE(shell.status, 1);
     QVERIFY2(shell.err.contains("other loader: no handheld here"), qPrintable(shell.err));
+    // A failure Kestrix has no words for says how to see the loader's own.
+    QVERIFY2(!shell.err.contains("--details"), qPrintable(shell.err));
+    shell = typed({"--capture", "--folder", QDir::toNativeSeparators(shots)}, env);
+    QCOMPARE(shell.status, 1);
+    QVERIFY2(shell.err.contains("--details"), qPrintable(shell.err));
     QCOMPARE(filesIn(shots), QStringList{"kxshot1.jpg"});
 }
 
