@@ -165,6 +165,9 @@ ExitStatus::Status CaptureCommand::run()
     if (m_options.details) {
         connect(&session, &CaptureSession::output, this, &CaptureCommand::printOutput);
         connect(&session, &CaptureSession::outputEnded, this, &CaptureCommand::endOutput);
+        // Its lines are much like the capture's (the same probe's complaints): told apart.
+        connect(&session, &CaptureSession::listingStarted, this,
+                [] { Terminal::write(Terminal::Stream::Err, QStringLiteral("列出插着的设备时加载工具说：\n")); });
     }
     std::optional<CaptureSession::Outcome> outcome;
     std::optional<CaptureSeries::Result> result;

@@ -896,6 +896,9 @@ void TestCommandLine::devicePinReachesTheLoader()
     if (LoaderRun::canListDevices()) {
         const Run told = kestrix({"--capture", "--device", "99", "--details"});
         QVERIFY2(told.err.contains("\n列出插着的设备时加载工具说：\n2a5c3f10, Kestrix simulated handheld\n"), qPrintable(told.err));
+        const Run listed = kestrix({"--capture", "--details"});
+        QVERIFY2(listed.err.contains("No device selected, or PIN not found\n列出插着的设备时加载工具说：\n2a5c3f10, "),
+                 qPrintable(listed.err));
     }
     // None given: each is listed with how to name it.
     const Run several = kestrix({"--capture"});

@@ -255,6 +255,7 @@ void CaptureSession::listDevices(const QString &notFoundDetails)
     m_run = new LoaderRun(this);
     connect(m_run, &LoaderRun::output, this, &CaptureSession::output);
     connect(m_run, &LoaderRun::finished, this, &CaptureSession::listingFinished);
+    emit listingStarted();
     if (!guarded(Failure::Step::Start, [&] { m_run->startListing(m_request.timeoutMs); }))
         finish(Outcome::Kind::Failed);
 }
