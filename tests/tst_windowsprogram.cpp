@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QScopeGuard>
 #include <QSettings>
 #include <QTest>
 
@@ -76,6 +75,25 @@ int run(const QString &program, const QStringList &arguments, const QProcessEnvi
         return -1;
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
+
+// Kestrix as the installer leaves it: both programs in one folder, and the list of its
+// files the installer's helper is given. Meanwhile the console speaks UTF-8, so that what
+// Kestrix says comes through whole.
+struct ProgramFolder
+{
+    explicit ProgramFolder(const TestHome &home)
+        : bin(home.makeFolder("bin")), files(home.path() + "/files.txt")
+    {
+        ready = QFile::copy(Kestrix, bin + "/kestrix.exe") && QFile::copy(KestrixCom, bin + "/kestrix.com")
+            && writeFile(files, "kestrix.exe\r\nkestrix.com\r\n");
+        ::SetConsoleOutputCP(CP_UTF8);
+    }
+    ~ProgramFolder() { ::SetConsoleOutputCP(codePage); }
+
+    const UINT codePage = ::GetConsoleOutputCP();
+    const QString bin, files;
+    bool ready = false;
+};
 
 // What a console program of this console writes into a pipe for `text`: its code page's bytes.
 QByteArray inConsoleCodePage(const QString &text)
@@ -301,19 +319,14 @@ void TestWindowsProgram::setupHelperClosesTheConsoleCompanion()
     // Kestrix runs (not that another program holds its files), names it once, and may close
     // both, their loaders with them.
     TestHome home;
-    const QString bin = home.makeFolder("bin");
-    QVERIFY(QFile::copy(Kestrix, bin + "/kestrix.exe"));
-    QVERIFY(QFile::copy(KestrixCom, bin + "/kestrix.com"));
-    const QString files = home.path() + "/files.txt", out = home.path() + "/busy.txt";
-    QVERIFY(writeFile(files, "kestrix.exe\r\nkestrix.com\r\n"));
+    const ProgramFolder program(home);
+    QVERIFY(program.ready);
+    const QString &bin = program.bin, &files = program.files;
+    const QString out = home.path() + "/busy.txt";
     const QString shots = home.makeFolder("shots");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("KXSIM_MODE", "hang");
     env.insert("KESTRIX_LOADER_TIMEOUT_MS", "600000");
-    // The console speaks UTF-8, so that what Kestrix says comes through whole.
-    const UINT codePage = ::GetConsoleOutputCP();
-    ::SetConsoleOutputCP(CP_UTF8);
-    const auto restoreCodePage = qScopeGuard([codePage] { ::SetConsoleOutputCP(codePage); });
     const int loadersBefore = processesNamed("JavaLoader.exe");
     QProcess captures[2];
     for (QProcess &capture : captures) {
@@ -351,18 +364,13 @@ void TestWindowsProgram::seriesInterruptedInItsConsole()
     // A series in a console, Ctrl+C typed after its second file: the files saved stay, the
     // shot under way is not saved, and the status is Ctrl+C's, not success.
     TestHome home;
-    const QString bin = home.makeFolder("bin");
-    QVERIFY(QFile::copy(Kestrix, bin + "/kestrix.exe"));
-    QVERIFY(QFile::copy(KestrixCom, bin + "/kestrix.com"));
-    const QString files = home.path() + "/files.txt";
-    QVERIFY(writeFile(files, "kestrix.exe\r\nkestrix.com\r\n"));
+    const ProgramFolder program(home);
+    QVERIFY(program.ready);
+    const QString &bin = program.bin, &files = program.files;
     const QString shots = home.makeFolder("shots");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("KXSIM_WIDTH", "64");
     env.insert("KXSIM_HEIGHT", "48");
-    const UINT codePage = ::GetConsoleOutputCP();
-    ::SetConsoleOutputCP(CP_UTF8);
-    const auto restoreCodePage = qScopeGuard([codePage] { ::SetConsoleOutputCP(codePage); });
     QProcess series;
     series.setProcessEnvironment(env);
     series.setWorkingDirectory(QDir::tempPath());
