@@ -1138,9 +1138,10 @@ void TestCommandLine::seriesEndedFromOutside()
 void TestCommandLine::filesSayTheInstantOfTheCapture()
 {
     TestHome home;
-    // A zone the system knows; on Windows also a TZ its C runtime reads otherwise (as UTC).
+    // A zone of its own for the C runtime: on Windows, where Windows's zone is the system's,
+    // the C runtime's TZ alone gives another offset than the time Windows tells.
     QProcessEnvironment env = commandEnvironment();
-    env.insert("TZ", "Asia/Shanghai");
+    env.insert("TZ", "CST-8");
     const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
     const Run run = kestrix({"--capture", "--folder", home.path(), "--format", "both"}, QByteArray(), env);
     const QDateTime after = QDateTime::currentDateTimeUtc().addSecs(1);
