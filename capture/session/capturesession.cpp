@@ -1,9 +1,9 @@
 #include "capture/session/capturesession.h"
 
-#include "capture/image/localclock.h"
 #include "capture/image/mappedfile.h"
 #include "capture/loader/devicepassword.h"
 #include "capture/saving/bitmaprefusal.h"
+#include "capture/saving/localclock.h"
 #include "capture/saving/screenshotsaver.h"
 #include "capture/session/leftoversweep.h"
 #include "capture/session/memoryrelease.h"

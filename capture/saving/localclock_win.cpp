@@ -1,4 +1,4 @@
-#include "capture/image/localclock.h"
+#include "capture/saving/localclock.h"
 
 #include <windows.h>
 
