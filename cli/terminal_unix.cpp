@@ -131,14 +131,18 @@ std::optional<QString> readSecret(const QString &prompt)
         ::sigaction(EndingSignals[i], nullptr, &old[i]);
     // Without SA_RESTART: a signal ends the read at once.
     handleEndingSignals(0);
-    write(Stream::Err, prompt);
     std::optional<QString> secret;
+    // Echo goes off before the prompt shows: what is typed at once is not shown either. A
+    // signal from here on finds the mode to restore.
+    echoOff = 1;
     if (caught == 0 && ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0) {
-        echoOff = 1;
-        secret = readLineFrom(STDIN_FILENO);
-        echoOff = 0;
+        if (caught == 0) {
+            write(Stream::Err, prompt);
+            secret = readLineFrom(STDIN_FILENO);
+        }
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedMode);
     }
+    echoOff = 0;
     for (std::size_t i = 0; i < std::size(EndingSignals); ++i)
         ::sigaction(EndingSignals[i], &old[i], nullptr);
     if (!secret)

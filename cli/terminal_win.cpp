@@ -120,12 +120,13 @@ std::optional<QString> readSecret(const QString &prompt)
     consoleIn = ::GetStdHandle(STD_INPUT_HANDLE);
     if (!::GetConsoleMode(consoleIn, &savedMode))
         return std::nullopt;
-    write(Stream::Err, prompt);
     ::SetConsoleCtrlHandler(caughtEvent, TRUE);
     std::optional<QString> secret;
     const DWORD quiet = (savedMode & ~DWORD(ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT;
+    // Echo goes off before the prompt shows: what is typed at once is not shown either.
     if (::SetConsoleMode(consoleIn, quiet)) {
         echoOff = 1;
+        write(Stream::Err, prompt);
         secret = readConsoleLine(consoleIn);
         echoOff = 0;
         ::SetConsoleMode(consoleIn, savedMode);
