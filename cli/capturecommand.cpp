@@ -175,7 +175,15 @@ ExitStatus::Status CaptureCommand::run()
         connect(&session, &CaptureSession::finished, &series, &CaptureSeries::takeShot);
         connect(&series, &CaptureSeries::shotEnded, this, [&](const CaptureSession::Outcome &ended, int shot) {
             tellShot(ended, shot);
-            if (m_outputFailed)
+            // A shot saved whose number could not be stored is a shot that failed: the series
+            // stops there, as at any failure, rather than saying so again at every shot.
+            const bool unstored = std::any_of(ended.warnings.cbegin(), ended.warnings.cend(), [](const auto &warning) {
+                return warning.step == CaptureSession::Failure::Step::Settings;
+            });
+            if (unstored && !m_outputFailed)
+                Terminal::write(Terminal::Stream::Err,
+                                QStringLiteral("连续抓图在第 %1 张后停止了：这一张的编号没能存进设置（见下）。\n").arg(shot));
+            if (m_outputFailed || unstored)
                 series.stop(); // a script that cannot be told where its files go gets no more
         });
         connect(&series, &CaptureSeries::finished, &loop, [&](const CaptureSeries::Result &ended) {

@@ -167,6 +167,7 @@ private slots:
     void seriesPrintsEachShotAsItIsSaved();
     void seriesSkipsOrStops_data();
     void seriesSkipsOrStops();
+    void seriesStopsWhenItsNumberCannotBeStored();
     void seriesEndedFromOutside();
     void filesSayTheInstantOfTheCapture();
     void windowAndCommandLineShareAFolder();
@@ -1113,6 +1114,34 @@ void TestCommandLine::seriesSkipsOrStops()
     QCOMPARE(filesIn(home.path()), QStringList{"kxshot1.jpg"});
     QVERIFY2(run.err.startsWith(err), qPrintable(run.err));
     QVERIFY(home.workFoldersLeft().isEmpty());
+}
+
+void TestCommandLine::seriesStopsWhenItsNumberCannotBeStored()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("a settings file made unwritable; the store is the registry on Windows");
+#else
+    TestHome home;
+    SimulatedHandheld sim({{"KXSIM_WIDTH", "64"}, {"KXSIM_HEIGHT", "48"}});
+    QProcess process;
+    startKestrix(process, {"--capture", "--folder", home.path(), "--every", "1", "--count", "5"});
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += process.readAllStandardOutput()).endsWith(".jpg\n"), 30000);
+    // From the second shot on no settings file can be written.
+    QVERIFY(QFile::remove(home.configFile()));
+    QVERIFY(QDir().mkpath(home.configFile()));
+    const Run run = finish(process);
+    out += run.out.toUtf8();
+    QVERIFY2(run.status == 13, qPrintable(QString("status %1: %2").arg(run.status).arg(run.err)));
+    // The second file is saved and told, and the series goes no further; the warning once.
+    QCOMPARE(filesIn(home.path()), (QStringList{"kxshot1.jpg", "kxshot2.jpg"}));
+    QCOMPARE(QString::fromUtf8(out), home.path() + "/kxshot1.jpg\n" + home.path() + "/kxshot2.jpg\n");
+    QVERIFY2(run.err.startsWith("连续抓图在第 2 张后停止了：这一张的编号没能存进设置（见下）。\n截图已保存：" + home.path()
+                                + "/kxshot2.jpg\n"),
+             qPrintable(run.err));
+    QCOMPARE(run.err.count("编号没能存进设置，"), 1);
+    QVERIFY(home.workFoldersLeft().isEmpty());
+#endif
 }
 
 void TestCommandLine::seriesEndedFromOutside()
