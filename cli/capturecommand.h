@@ -5,6 +5,7 @@
 #include "capture/session/captureseries.h"
 #include "capture/session/capturesession.h"
 #include "cli/exitstatus.h"
+#include "settings/storedchoices.h"
 
 #include <QObject>
 #include <QString>
@@ -47,17 +48,22 @@ public:
     // caller ends the process by it once the command is gone.
     int interruption() const { return m_interruption; }
 
+    // Where a capture goes: the stored choices, each replaced by the one given. A stored
+    // counter that is no number counts as 0, as in the window.
+    static CaptureRequest requestFor(const Options &options, const StoredChoices::Choices &stored);
+
     // The status a failure of the session ends the command with.
     static ExitStatus::Status statusOf(const CaptureSession::Failure &failure);
 
 private:
     PasswordAnswer askPassword(const PasswordRequest &request);
-    // Tells the user how the capture ended; gives the status it ends the command with.
-    ExitStatus::Status tell(const CaptureSession::Outcome &outcome);
-    ExitStatus::Status tellUnanswered(const CaptureSession::Outcome &outcome);
+    // Tells the user how the capture, or the series, ended; gives the status it ends the
+    // command with: the failed shot's.
+    ExitStatus::Status tell(const CaptureSeries::Result &result);
+    // `sentBefore`: the passwords the device took at the series' earlier shots.
+    ExitStatus::Status tellUnanswered(const CaptureSession::Outcome &outcome, int sentBefore);
+    // Each saved file the moment it is there.
     void tellShot(const CaptureSession::Outcome &outcome, int shot);
-    // The first failure's status: it ended the series.
-    ExitStatus::Status tellSeries(const CaptureSeries::Result &result);
     void writePaths(const CaptureSession::Outcome &outcome);
     ExitStatus::Status report(const CaptureSession::Failure &failure);
     std::optional<SaveFailure> saveRefusal(const CaptureRequest &request) const;

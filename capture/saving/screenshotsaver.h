@@ -1,7 +1,7 @@
 #pragma once
 
-#include "capture/image/screenshotmetadata.h"
 #include "capture/saving/savefailure.h"
+#include "capture/saving/screenshotmetadata.h"
 
 #include <QImage>
 #include <QString>
