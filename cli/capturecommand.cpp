@@ -16,13 +16,19 @@
 
 namespace {
 
+// One device as a line of a list: its PIN as the window shows it, and its description.
+QString deviceLine(const Device &device)
+{
+    return device.description.isEmpty() ? QStringLiteral("  PIN %1").arg(device.pin)
+                                        : QStringLiteral("  PIN %1    %2").arg(device.pin, device.description);
+}
+
 // Several devices plugged in and none given: which there are, and how to name one.
 QString severalDevicesText(const QList<Device> &devices)
 {
     QStringList lines{QStringLiteral("插着 %1 台设备，没有指定抓哪一台：").arg(devices.size())};
     for (const Device &device : devices)
-        lines << (device.description.isEmpty() ? QStringLiteral("  PIN %1").arg(device.pin)
-                                               : QStringLiteral("  PIN %1    %2").arg(device.pin, device.description));
+        lines << deviceLine(device);
     lines << QStringLiteral("请用 --device 加上其中一台的 PIN 再运行一次，例如：kestrix --capture --device %1")
                  .arg(devices.value(0).pin);
     return lines.join(QLatin1Char('\n'));
@@ -396,8 +402,7 @@ void CaptureCommand::tellDevicesPluggedIn()
     } else {
         lines << QStringLiteral("现在插着的设备：");
         for (const Device &device : std::as_const(listed->devices))
-            lines << (device.description.isEmpty() ? QStringLiteral("  PIN %1").arg(device.pin)
-                                                   : QStringLiteral("  PIN %1    %2").arg(device.pin, device.description));
+            lines << deviceLine(device);
         for (const UnopenableDevice &device : std::as_const(listed->unopenable))
             lines << QStringLiteral("  %1（%2）")
                          .arg(device.usbName,
