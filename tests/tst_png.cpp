@@ -515,8 +515,10 @@ void TestPng::bigSaveLeavesTheEventLoopFree()
     if (cancelled) {
         QVERIFY(cancelAccepted);
         QCOMPARE(outcome.kind, CaptureSession::Outcome::Kind::Cancelled);
-        // Its part files go as the encoder stops, at its next piece of file.
-        QTRY_COMPARE_WITH_TIMEOUT(filesIn(home.path()), QStringList{}, 30000);
+        // Its part files go as the encoder stops, at its next piece of file. The encoder's
+        // thread may not have made its part yet: its end is what to wait for, not an empty folder.
+        QTRY_VERIFY_WITH_TIMEOUT(s.session().findChildren<ScreenshotEncoder *>().isEmpty(), 60000);
+        QCOMPARE(filesIn(home.path()), QStringList{});
         // The encoding called off does not hold up the next capture.
         cancelled = false;
         s.request().format = SaveFormat::Jpeg;

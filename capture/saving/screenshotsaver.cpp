@@ -257,6 +257,21 @@ Saved save(const QString &folder, const QString &name, std::int32_t number, cons
     return saved;
 }
 
+std::optional<SaveFailure> refusal(const QString &folder, const QString &name, std::int32_t number,
+                                   const QStringList &suffixes)
+{
+    try {
+        checkNames(folder, name, number, suffixes);
+    } catch (const SaveFailure &refused) {
+        return refused;
+    }
+    // The part file a save begins with, as the save would make it.
+    QTemporaryFile part(QDir(folder).filePath(partTemplate()));
+    if (!part.open())
+        return failed(folder, name, number, suffixes.value(0, QStringLiteral(".jpg")), part.errorString());
+    return std::nullopt;
+}
+
 Saved save(const QString &folder, const QString &name, std::int32_t number, const std::vector<File> &files)
 {
     return save(folder, name, number, writeParts(folder, name, number, files));

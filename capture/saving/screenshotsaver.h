@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/saving/savefailure.h"
 #include "capture/saving/screenshotmetadata.h"
 
 #include <QImage>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -107,6 +109,13 @@ QString savePngBeside(const QString &savedPath, std::int32_t number, const QImag
 // in progress. Removes those; gives the names removed.
 constexpr std::chrono::hours LeftoverPartAge{1};
 QStringList removeLeftoverParts(const QString &folder, std::chrono::seconds age = LeftoverPartAge);
+
+// What would stop a screenshot of `name` and `number` with these endings (".jpg", ".png")
+// being saved in `folder`, known before there is a screen: a name no file can have, a
+// folder that is not there, is no folder or takes no file (asked of the folder itself, by
+// a temporary file made and removed). Nothing when a screenshot could be saved there now.
+std::optional<SaveFailure> refusal(const QString &folder, const QString &name, std::int32_t number,
+                                   const QStringList &suffixes);
 
 // What a front end says of a screenshot saved whose number could not be stored, before
 // the store's own error.

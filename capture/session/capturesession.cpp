@@ -2,6 +2,7 @@
 
 #include "capture/image/mappedfile.h"
 #include "capture/saving/bitmaprefusal.h"
+#include "capture/saving/localclock.h"
 #include "capture/saving/screenshotsaver.h"
 #include "capture/session/leftoversweep.h"
 #include "capture/session/memoryrelease.h"
@@ -252,7 +253,7 @@ void CaptureSession::loaderFinished(LoaderRun::Outcome outcome)
     }
     switch (outcome) {
     case LoaderRun::Outcome::BitmapReady: {
-        m_outcome.taken = QDateTime::currentDateTime();
+        m_outcome.taken = LocalClock::now();
         QString unstored;
         Failure::Step step = Failure::Step::Bitmap;
         bool encoding = false;
@@ -308,6 +309,7 @@ void CaptureSession::listForCapture(const QString &notFoundDetails)
     m_run = new LoaderRun(this);
     connect(m_run, &LoaderRun::output, this, &CaptureSession::output);
     connect(m_run, &LoaderRun::finished, this, &CaptureSession::listingFinished);
+    emit listingStarted();
     if (!guarded(Failure::Step::Start, [&] { m_run->startListing(m_request.timeoutMs); }))
         finish(Outcome::Kind::Failed);
 }
