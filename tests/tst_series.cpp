@@ -451,15 +451,17 @@ void TestCaptureSeries::windowTellsWhichShotFailed_data()
 {
     QTest::addColumn<QByteArray>("modes");
     QTest::addColumn<QString>("told"); // after the line of where the series stopped
-    const QString gone = QStringLiteral("找不到这组连续抓图的设备（PIN 2A5C3F10）：请检查 usb 线是否插好、设备是否开机。");
+    // Where the loader lists no devices, one swapped in cannot be told from none.
+    const QString gone = QStringLiteral("找不到这组连续抓图的设备（PIN 2A5C3F10）：请检查 usb 线是否插好、设备是否开机。")
+        + (LoaderRun::canListDevices() ? QString()
+                                       : QStringLiteral("连续抓图只抓第一张抓到的那台设备：换插上的另一台设备不会被抓，也不会收到任何东西。"));
     QTest::newRow("unplugged") << QByteArray("ok\nnodevice\n") << gone;
-    // Where the loader lists no devices, the one swapped in cannot be named.
     QTest::newRow("another device swapped in")
         << QByteArray("ok\npins=3b6d4e21\npins=3b6d4e21\n")
         << (LoaderRun::canListDevices()
                 ? QStringLiteral("插着的是另一台设备（PIN 3B6D4E21），不是这组连续抓图的设备（PIN 2A5C3F10）：连续抓图只抓第一张抓到的那台设备。"
                                  "Kestrix 没有抓它，也没有向它发送任何东西；要抓它，请另开始一次抓图。")
-                : gone + QStringLiteral("连续抓图只抓第一张抓到的那台设备：换插上的另一台设备不会被抓，也不会收到任何东西。"));
+                : gone);
 }
 
 void TestCaptureSeries::windowTellsWhichShotFailed()
