@@ -366,12 +366,6 @@ void TForm_Main::ButtonSnapClick()
 {
     if (isCapturing())
         return;
-    // Disabled with the focus, the button would hand it to the next control, the name field
-    // with its text selected: a second Space would rename the series. The window holds it
-    // meanwhile, where keys change nothing, and the button gets it back at the end.
-    m_snapHadFocus = focusWidget() == ButtonSnap; // also while the window is not active
-    if (m_snapHadFocus)
-        setFocus(Qt::OtherFocusReason);
     setWaiting(Waiting::Capture);
     m_series->start(captureRequest(), CaptureSeries::Plan::single());
 }
@@ -452,8 +446,6 @@ void TForm_Main::captureFinished(const CaptureSeries::Result &result)
         emit seriesEnded();
         return;
     }
-    if (m_snapHadFocus)
-        ButtonSnap->setFocus();
     emit captureEnded();
 }
 
@@ -494,12 +486,27 @@ void TForm_Main::ButtonSeriesClick()
 void TForm_Main::setWaiting(Waiting what)
 {
     const bool waiting = what != Waiting::Nothing;
-    ButtonSnap->setEnabled(!waiting);
-    // During a series it is the way to stop it.
-    ButtonSeries->setEnabled(!waiting || what == Waiting::Series);
-    for (QWidget *control : std::initializer_list<QWidget *>{EditSnapName, DriveComboBox1, DirectoryListBox1, ButtonDesktop, ComboFormat,
-                                                                 LabelDevice})
-        control->setEnabled(!waiting);
+    // During a series 连续抓图… is the way to stop it.
+    const bool seriesButtonWaits = waiting && what != Waiting::Series;
+    const std::initializer_list<QWidget *> waits{ButtonSnap, EditSnapName, DriveComboBox1, DirectoryListBox1, ButtonDesktop,
+                                                 ComboFormat, LabelDevice, ButtonSeries};
+    // Disabled with the focus, a control would hand it to the next one, where keys pressed
+    // meanwhile change what they should not (the name field with its text selected, the
+    // autocopy box). The window holds it, where keys change nothing, and the control gets it
+    // back at the end, unless the user put it elsewhere. Also while the window is not active.
+    QWidget *focused = focusWidget();
+    if (waiting && focused && std::find(waits.begin(), waits.end(), focused) != waits.end()
+        && (focused != ButtonSeries || seriesButtonWaits)) {
+        m_focusHeld = focused;
+        setFocus(Qt::OtherFocusReason);
+    }
+    for (QWidget *control : waits)
+        control->setEnabled(control == ButtonSeries ? !seriesButtonWaits : !waiting);
+    if (!waiting && m_focusHeld) {
+        if (!focusWidget() || focusWidget() == this)
+            m_focusHeld->setFocus(Qt::OtherFocusReason);
+        m_focusHeld = nullptr;
+    }
     // Between a series' shots there is nothing to wait for.
     if (waiting && what != Waiting::Series)
         setCursor(Qt::BusyCursor);

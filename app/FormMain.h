@@ -8,6 +8,7 @@
 #include "capture/session/devicelisting.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
@@ -147,7 +148,7 @@ private:
     CaptureSession *m_session = nullptr;
     CaptureSeries *m_series = nullptr;
     CaptureSeries::Plan m_seriesPlan{5, 10, false}; // the dialog starts from the last one
-    bool m_snapHadFocus = false;
+    QPointer<QWidget> m_focusHeld; // the control that had the focus when a capture began
     bool m_painted = false;
     CaptureStatusLine *m_status = nullptr;
     ShownScreenshot m_shown; // what the preview shows

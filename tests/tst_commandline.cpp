@@ -1,6 +1,8 @@
 #include "tests/support/filemetadata.h"
 #include "tests/support/testsupport.h"
 
+#include "capture/loader/loaderrun.h"
+
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -1133,7 +1135,20 @@ void TestCommandLine::seriesSkipsOrStops_data()
     QTest::newRow("unplugged at the second shot")
         << QList<QByteArray>{"MODES=ok\nnodevice\nok\n"} << QStringList{"--count", "3"} << 3
         << QString("连续抓图在第 2 张停止了（在此之前存了 1 张）：\n"
-                   "找不到设备：请检查 usb 线是否插好、设备是否开机；若用 --device 指定了设备 PIN，请核对它。\n");
+                   "找不到这组连续抓图的设备（PIN 2A5C3F10）：请检查 usb 线是否插好、设备是否开机。");
+    // Another handheld on the cable from the second shot on, locked: nothing goes to it.
+    // Where the loader lists no devices, it cannot be named.
+    QTest::newRow("another device swapped in")
+        << QList<QByteArray>{"MODES=ok\npins=3b6d4e21\npins=3b6d4e21\n", "KXSIM_PASSWORD=secret42",
+                             "KXSIM_LOCKED=3b6d4e21", "KXSIM_LOCK_STYLE=bjavaloader"}
+        << QStringList{"--count", "3"} << 3
+        << (LoaderRun::canListDevices()
+                ? QString("连续抓图在第 2 张停止了（在此之前存了 1 张）：\n"
+                          "插着的是另一台设备（PIN 3B6D4E21），不是这组连续抓图的设备（PIN 2A5C3F10）：连续抓图只抓第一张抓到的那台设备。"
+                          "Kestrix 没有抓它，也没有向它发送任何东西；要抓它，请另开始一次抓图。\n")
+                : QString("连续抓图在第 2 张停止了（在此之前存了 1 张）：\n"
+                          "找不到这组连续抓图的设备（PIN 2A5C3F10）：请检查 usb 线是否插好、设备是否开机。"
+                          "连续抓图只抓第一张抓到的那台设备：换插上的另一台设备不会被抓，也不会收到任何东西。\n"));
     QTest::newRow("no bitmap at the second shot")
         << QList<QByteArray>{"MODES=ok\nnobitmap\n"} << QStringList{"--every", "1", "--count", "2"} << 11
         << QString("连续抓图在第 2 张停止了（在此之前存了 1 张）：\n");

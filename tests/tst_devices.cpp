@@ -10,6 +10,7 @@
 #include "capture/loader/failurecause.h"
 #include "capture/loader/loaderrun.h"
 
+#include <QCheckBox>
 #include <QScopeGuard>
 #include <QSignalSpy>
 
@@ -95,6 +96,7 @@ private slots:
     void passwordFlagPerDevice();
     void chooseAmongSeveral();
     void anotherDeviceChosenAnyTime();
+    void keysDuringAListingChangeNothing();
     void pluggingNoticed();
     void cancelCapturesNothing();
     void chosenDeviceUnplugged_data();
@@ -375,6 +377,34 @@ void TestDevices::passwordFlagPerDevice()
     QCOMPARE(home.configValue("askpassword"), QString("0"));
     QVERIFY(!DeviceChoice::askedPassword("2a5c3f10"));
     QVERIFY(DeviceChoice::askedPassword("3b6d4e21"));
+}
+
+void TestDevices::keysDuringAListingChangeNothing()
+{
+    // 选择设备… clicked after a series, the focus still on 连续抓图…, then Space as for a
+    // capture, and typing: the controls wait, and the one the focus would pass to (the
+    // autocopy box) must not take the keys.
+    TestHome home;
+    SimulatedHandheld sim({{"KXSIM_PINS", A + "," + B}});
+    ReportRecorder reports;
+    reports.answerDevices({std::nullopt});
+    TForm_Main form;
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.ButtonSeries->setFocus();
+    QCOMPARE(form.focusWidget(), form.ButtonSeries);
+    emit form.LabelDevice->linkActivated("choose");
+    QVERIFY(!form.LabelDevice->isEnabled());
+    QTest::keyClick(form.focusWidget(), Qt::Key_Space);
+    QTest::keyClicks(form.focusWidget(), "ab");
+    QVERIFY(!form.CheckAutoCopy->isChecked());
+    QCOMPARE(form.EditSnapName->text(), QString("kxshot"));
+    QTRY_COMPARE_WITH_TIMEOUT(reports.deviceRequests().size(), 1, 15000);
+    QVERIFY(form.ButtonSeries->isEnabled());
+    QCOMPARE(form.focusWidget(), form.ButtonSeries);
+    QVERIFY(home.configValue("autocopy").isEmpty());
+    QVERIFY(reports.empty());
 }
 
 void TestDevices::pluggingNoticed()

@@ -4,6 +4,7 @@
 #include "tests/support/testsupport.h"
 
 #include "app/deviceline.h"
+#include "capture/loader/loaderrun.h"
 #include "capture/session/captureseries.h"
 
 #include <QApplication>
@@ -132,6 +133,7 @@ private slots:
 
     void windowShowsTheSeriesLine();
     void escapeStopsTheWindowsSeries();
+    void windowTellsWhichShotFailed_data();
     void windowTellsWhichShotFailed();
     void windowTellsAShotThatWantsThePasswordAgain();
 };
@@ -445,11 +447,34 @@ void TestCaptureSeries::escapeStopsTheWindowsSeries()
     QCOMPARE(filesIn(home.path()).filter(".jpg"), QStringList{"kxshot1.jpg"});
 }
 
+void TestCaptureSeries::windowTellsWhichShotFailed_data()
+{
+    QTest::addColumn<QByteArray>("modes");
+    QTest::addColumn<QString>("told"); // after the line of where the series stopped
+    // Where the loader lists no devices, one swapped in cannot be told from none.
+    const QString gone = QStringLiteral("找不到这组连续抓图的设备（PIN 2A5C3F10）：请检查 usb 线是否插好、设备是否开机。")
+        + (LoaderRun::canListDevices() ? QString()
+                                       : QStringLiteral("连续抓图只抓第一张抓到的那台设备：换插上的另一台设备不会被抓，也不会收到任何东西。"));
+    QTest::newRow("unplugged") << QByteArray("ok\nnodevice\n") << gone;
+    QTest::newRow("another device swapped in")
+        << QByteArray("ok\npins=3b6d4e21\npins=3b6d4e21\n")
+        << (LoaderRun::canListDevices()
+                ? QStringLiteral("插着的是另一台设备（PIN 3B6D4E21），不是这组连续抓图的设备（PIN 2A5C3F10）：连续抓图只抓第一张抓到的那台设备。"
+                                 "Kestrix 没有抓它，也没有向它发送任何东西；要抓它，请另开始一次抓图。")
+                : gone);
+}
+
 void TestCaptureSeries::windowTellsWhichShotFailed()
 {
+    QFETCH(QByteArray, modes);
+    QFETCH(QString, told);
     TestHome home;
-    const QString modes = modeFile(home, "ok\nnodevice\n");
-    SimulatedHandheld sim({{"KXSIM_WIDTH", "64"}, {"KXSIM_HEIGHT", "48"}, {"KXSIM_MODE_FILE", modes.toLocal8Bit()}});
+    const QString modeList = modeFile(home, modes);
+    // The one swapped in is locked: a try spent on it would show in its state file.
+    const QString state = home.path() + "/tries";
+    SimulatedHandheld sim({{"KXSIM_WIDTH", "64"}, {"KXSIM_HEIGHT", "48"}, {"KXSIM_MODE_FILE", modeList.toLocal8Bit()},
+                           {"KXSIM_PASSWORD", "secret42"}, {"KXSIM_LOCKED", "3b6d4e21"},
+                           {"KXSIM_LOCK_STYLE", "bjavaloader"}, {"KXSIM_STATE", state.toLocal8Bit()}});
     ReportRecorder reports;
     const SeriesAnswer answer({1, 5, false});
     TForm_Main form;
@@ -459,9 +484,9 @@ void TestCaptureSeries::windowTellsWhichShotFailed()
     form.ButtonSeries->click();
     QVERIFY(ended.wait(20000));
     QCOMPARE(reports.all().size(), 1);
-    QVERIFY2(reports.last().text.startsWith("连续抓图在第 2 张停止了（在此之前存了 1 张）。\n找不到设备"),
-             qPrintable(reports.last().text));
+    QCOMPARE(reports.last().text, "连续抓图在第 2 张停止了（在此之前存了 1 张）。\n" + told);
     QVERIFY2(form.Label2->text().startsWith("连续抓图在第 2 张出错停止，存了 1 张"), qPrintable(form.Label2->text()));
+    QVERIFY(!QFileInfo::exists(state));
     // The preview still shows the screen saved.
     QVERIFY(!form.Image1->picture().isNull());
 }

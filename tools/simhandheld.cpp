@@ -479,10 +479,11 @@ std::string normalPin(std::string pin)
 }
 
 // The plugged-in devices' PINs, from $KXSIM_PINS (comma-separated); one device by default.
-std::vector<std::string> devicePins()
+// A mode line "pins=<list>" plugs in those for its run instead: a device swapped in.
+std::vector<std::string> devicePins(const std::string &mode)
 {
     std::vector<std::string> pins;
-    const std::string list = env("KXSIM_PINS", "2a5c3f10");
+    const std::string list = mode.rfind("pins=", 0) == 0 ? mode.substr(5) : env("KXSIM_PINS", "2a5c3f10");
     std::size_t start = 0;
     while (start <= list.size()) {
         const std::size_t end = std::min(list.find(',', start), list.size());
@@ -557,7 +558,7 @@ int main(int argc, char **argv)
             break;
         }
     }
-    const std::vector<std::string> pins = mode == "nodevice" ? std::vector<std::string>{} : devicePins();
+    const std::vector<std::string> pins = mode == "nodevice" ? std::vector<std::string>{} : devicePins(mode);
     // The device list, as bidentify prints it: no password, no try spent.
     if (argc - arg == 2 && std::strcmp(argv[arg], "-u") == 0 && std::strcmp(argv[arg + 1], "enum") == 0
         && !passwordGiven) {

@@ -18,6 +18,9 @@ struct CaptureRequest
     // device found"), and it is not remembered. Empty: the remembered device, or the one
     // plugged in.
     QString device;
+    // `device` is the one a series' first shot reached: when it is gone, what is plugged in
+    // instead is listed (nothing is sent to it) and named in the failure's words.
+    bool seriesDevice = false;
     int timeoutMs = LoaderRun::DefaultTimeoutMs;
 
     // Where the number comes from: the stored "jishu" every copy shares (`counter` is this

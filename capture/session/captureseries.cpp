@@ -81,8 +81,10 @@ void CaptureSeries::shotFinished(const CaptureSession::Outcome &outcome)
     m_questions += outcome.passwordQuestions;
     m_request.counter = outcome.counter;
     // The device the first shot reached is the one every later shot is sent to.
-    if (m_request.device.isEmpty() && !outcome.device.pin.isEmpty())
+    if (m_request.device.isEmpty() && !outcome.device.pin.isEmpty()) {
         m_request.device = outcome.device.pin;
+        m_request.seriesDevice = true;
+    }
     if (outcome.kind == Kind::Saved) {
         ++m_result.saved;
         if (m_plan.skipSame)

@@ -290,6 +290,15 @@ void CaptureSession::loaderFinished(LoaderRun::Outcome outcome)
         const bool notFound = diagnosis.cause == FailureCause::Cause::NoDevice
                            || (unopenable && details.contains(QLatin1String("No device selected, or PIN not found")));
         m_notFoundCause = diagnosis.cause;
+        if (diagnosis.cause == FailureCause::Cause::NoDevice && m_request.seriesDevice) {
+            // Another device on the cable is not the series': it is named, never sent anything.
+            if (LoaderRun::canListDevices()) {
+                listForCapture(details, &CaptureSession::seriesListingFinished);
+                return;
+            }
+            failSeriesDeviceGone({}, false, details);
+            break;
+        }
         if (notFound && !m_listed && LoaderRun::canListDevices()) {
             listForCapture(details);
             return;
@@ -301,14 +310,14 @@ void CaptureSession::loaderFinished(LoaderRun::Outcome outcome)
     finish(Outcome::Kind::Failed);
 }
 
-void CaptureSession::listForCapture(const QString &notFoundDetails)
+void CaptureSession::listForCapture(const QString &notFoundDetails, void (CaptureSession::*then)())
 {
     releaseRun();
     m_listed = true;
     m_runDetails = notFoundDetails;
     m_run = new LoaderRun(this);
     connect(m_run, &LoaderRun::output, this, &CaptureSession::output);
-    connect(m_run, &LoaderRun::finished, this, &CaptureSession::listingFinished);
+    connect(m_run, &LoaderRun::finished, this, then);
     emit listingStarted();
     if (!guarded(Failure::Step::Start, [&] { m_run->startListing(m_request.timeoutMs); }))
         finish(Outcome::Kind::Failed);
@@ -362,6 +371,39 @@ void CaptureSession::listingFinished()
     guarded(Failure::Step::Settings, [&] { DeviceChoice::remember(chosen); }, QString(), true);
     m_runDetails.clear();
     capture(chosen);
+}
+
+void CaptureSession::seriesListingFinished()
+{
+    emit outputEnded();
+    const QString listing = m_run->outputText();
+    const QString details = m_runDetails + listing;
+    releaseRun();
+    QStringList others;
+    for (const Device &device : DeviceList::parse(listing))
+        if (!DeviceList::samePin(device.pin, m_request.device))
+            others << device.pin;
+    failSeriesDeviceGone(others, true, details);
+    finish(Outcome::Kind::Failed);
+}
+
+void CaptureSession::failSeriesDeviceGone(const QStringList &others, bool othersKnown, const QString &details)
+{
+    const QString own = QStringLiteral("PIN %1").arg(m_request.device.toUpper());
+    QString text;
+    if (!others.isEmpty()) {
+        const QString plugged = QStringLiteral("PIN ") + others.join(QStringLiteral("、PIN "));
+        text = QStringLiteral("插着的是另一台设备（%1），不是这组连续抓图的设备（%2）：连续抓图只抓第一张抓到的那台设备。"
+                              "Kestrix 没有抓它，也没有向它发送任何东西；要抓它，请另开始一次抓图。")
+                   .arg(plugged, own);
+    } else {
+        text = QStringLiteral("找不到这组连续抓图的设备（%1）：请检查 usb 线是否插好、设备是否开机。").arg(own);
+        // Without a listing, a device swapped in cannot be told from none.
+        if (!othersKnown)
+            text += QStringLiteral("连续抓图只抓第一张抓到的那台设备：换插上的另一台设备不会被抓，也不会收到任何东西。");
+    }
+    // Words of no front end's controls: the command line tells them as they are.
+    fail(Failure::Kind::Message, Failure::Step::Loader, FailureCause::Cause::NoDevice, text, details);
 }
 
 bool CaptureSession::save(const QString &bitmapPath, Failure::Step &step, QString &unstored)

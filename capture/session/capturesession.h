@@ -171,8 +171,10 @@ private:
     void startRun(const QString &pin, const QString &password);
     void loaderFinished(LoaderRun::Outcome outcome);
     // Within a capture: the device the loader did not find, or which of several.
-    void listForCapture(const QString &notFoundDetails);
+    void listForCapture(const QString &notFoundDetails, void (CaptureSession::*then)() = &CaptureSession::listingFinished);
     void listingFinished();
+    void seriesListingFinished();
+    void failSeriesDeviceGone(const QStringList &others, bool othersKnown, const QString &details);
     void choiceListed();
     void endListing(DeviceListing listing);
     void failLoader(const FailureCause::Diagnosis &diagnosis, const QString &details);
