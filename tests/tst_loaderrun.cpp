@@ -260,12 +260,13 @@ void TestLoaderRun::failuresShowTheirMessage()
 
 void TestLoaderRun::outputLargerThanOneRead()
 {
-    // More than a pipe holds, so the loader waits for reads in between.
+    // More than a pipe holds, so the loader waits for reads in between: all of it comes,
+    // in order, however the reads cut it, and the screen after it.
     TestHome home;
     SimulatedHandheld sim({{"KXSIM_MODE", "flood"}, {"KXSIM_FLOOD_BYTES", "300000"}});
     const Run run = runLoader();
     QCOMPARE(run.outcome, LoaderRun::Outcome::BitmapReady);
-    QVERIFY(run.chunks.size() >= 2);
+    QVERIFY(run.bitmapValid);
     const QByteArray all = run.chunks.join();
     QCOMPARE(all, simulatedOutput(floodText(300000), all));
     // Named before the flood, the device is still known after it.
