@@ -115,7 +115,7 @@ QString native(const QString &path)
 
 bool embedsTheSimulatedHandheld()
 {
-    return QDir::fromNativeSeparators(QStringLiteral(KESTRIX_LOADER_FILE))
+    return QDir::fromNativeSeparators(QStringLiteral(KESTRIX_COMMAND_LOADER))
         == QDir::fromNativeSeparators(QStringLiteral(KESTRIX_SIMHANDHELD));
 }
 
