@@ -159,6 +159,7 @@ private slots:
 
 void TestCommandLine::initTestCase()
 {
+    QCOMPARE(LoaderRun::canListDevices(), loaderListsDevicesHere());
     if (!embedsTheSimulatedHandheld())
         SKIP_UNLESS_CI("this build embeds another loader; the command line's tests need the simulated handheld");
 }

@@ -75,6 +75,7 @@ class TestDevices : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { QCOMPARE(LoaderRun::canListDevices(), loaderListsDevicesHere()); }
     void parse_data();
     void parse();
     void pins_data();

@@ -57,6 +57,7 @@ class TestPassword : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { QCOMPARE(LoaderRun::canListDevices(), loaderListsDevicesHere()); }
     void causes_data();
     void causes();
     void unknownFailureNamesTheLoadersLastLine();
