@@ -352,11 +352,12 @@ void TestPassword::consolePromptIsEndedAndAsked()
 
 void TestPassword::passwordLeavesNoTrace()
 {
-    // A loader that repeats its command line, and a wrong password first.
+    // A loader that repeats its command line and the password it read, and a wrong
+    // password first.
     TestHome home;
     const QString state = home.path() + "/tries";
     SimulatedHandheld sim({{"KXSIM_PASSWORD", Secret}, {"KXSIM_STATE", state.toLocal8Bit()},
-                           {"KXSIM_LOCK_STYLE", "bjavaloader"}, {"KXSIM_ECHO", "1"}});
+                           {"KXSIM_LOCK_STYLE", "bjavaloader"}, {"KXSIM_ECHO", "2"}});
     const QString wrong = "wrong-Pa55";
     ReportRecorder reports;
     reports.answerPasswords({wrong, QString::fromUtf8(Secret)});
@@ -365,6 +366,8 @@ void TestPassword::passwordLeavesNoTrace()
     QVERIFY(QFile::exists(home.path() + "/kxshot1.jpg"));
     // The loader got it, on Linux through its standard input only ...
     QVERIFY(form.Memo1->toPlainText().contains(PasswordOption + " -u screenshot"));
+    // ... where it read it there, what it repeats of it is asterisks ...
+    QCOMPARE(form.Memo1->toPlainText().contains("Password from standard input: ******\n"), PasswordOption == "-s");
     // ... and it is nowhere to be read: not in the log, the settings or any file.
     for (const QByteArray &secret : {Secret, wrong.toUtf8()}) {
         QVERIFY(!form.Memo1->toPlainText().toUtf8().contains(secret));

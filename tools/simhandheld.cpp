@@ -543,6 +543,7 @@ int main(int argc, char **argv)
     // in place of -w: the password is one line on standard input, as Kestrix gives it on Linux.
     std::string password;
     bool passwordGiven = false;
+    bool passwordRead = false; // from standard input
     std::string pin;
     int arg = 1;
     for (; arg < argc && std::strncmp(argv[arg], "-u", 3) != 0; ++arg) {
@@ -551,6 +552,7 @@ int main(int argc, char **argv)
             passwordGiven = true;
         } else if (std::strcmp(argv[arg], "-s") == 0) {
             passwordGiven = readLine(password);
+            passwordRead = passwordGiven;
         } else if (std::strncmp(argv[arg], "-p", 2) == 0) {
             pin = normalPin(argv[arg] + 2);
         } else {
@@ -572,12 +574,14 @@ int main(int argc, char **argv)
     const std::string path = argv[arg + 2];
 
     say("Kestrix simulated handheld 1.0\n");
-    if (env("KXSIM_ECHO", "0") == "1") {
+    if (const std::string echo = env("KXSIM_ECHO", "0"); echo == "1" || echo == "2") {
         // As a verbose loader does: its own command line, password and all.
         std::string line = "Command line:";
         for (int i = 1; i < argc; ++i)
             line.append(" ").append(argv[i]);
         std::puts(line.c_str());
+        if (echo == "2" && passwordRead)
+            std::printf("Password from standard input: %s\n", password.c_str());
     }
     say("Connecting to device over USB...\n");
 
