@@ -267,6 +267,9 @@ void TestCommandLine::exitStatusPerCause_data()
         << QString("截图没有保存：文件名里有字符“/”，文件名不能含有它。请从 --name 里去掉它，再运行一次。\n"
                    "Cannot create file %2/../x1.jpg.\n")
         << false;
+    // Found while saving, after the screen was read: a saving failure's status.
+    QTest::newRow("numbers used up") << QList<QByteArray>{"CONFIG=jishu=2147483647"} << QStringList{} << 12
+                                     << QString("截图编号已用完：请修改文件名，编号会从 1 重新开始。\n") << false;
     QTest::newRow("unknown format") << QList<QByteArray>{} << QStringList{"--format", "gif"} << 2
                                     << "不认识的格式“gif”：请用 jpeg、png 或 both。\n" + usage << false;
     QTest::newRow("a PIN that is no number")
