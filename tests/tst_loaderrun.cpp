@@ -125,6 +125,9 @@ private slots:
     void failuresShowTheirMessage_data();
     void failuresShowTheirMessage();
     void outputLargerThanOneRead();
+    void lastDevicePinCounts();
+    void promptsNoticed_data();
+    void promptsNoticed();
     void floodKeepsTheLogBounded_data();
     void floodKeepsTheLogBounded();
     void hangEndsAtTheBound_data() { addLoaderRows(); }
@@ -285,6 +288,41 @@ void TestLoaderRun::outputLargerThanOneRead()
     QVERIFY(both.startsWith(first));
     const QByteArray second = both.mid(first.size());
     QCOMPARE(second, simulatedOutput(floodText(300000), second));
+}
+
+void TestLoaderRun::lastDevicePinCounts()
+{
+    // A loader that probes other devices first goes on with the one it names last.
+    TestHome home;
+    SimulatedHandheld sim({{"KXSIM_PROBE_PINS", "3b6d4e21,1234abcd"}});
+    const Run run = runLoader();
+    QCOMPARE(run.outcome, LoaderRun::Outcome::BitmapReady);
+    QVERIFY(run.chunks.join().contains("Device PIN: 1234abcd\nDevice PIN: 2a5c3f10\n"));
+    QCOMPARE(run.devicePin, QString("2a5c3f10"));
+}
+
+void TestLoaderRun::promptsNoticed_data()
+{
+    QTest::addColumn<QByteArray>("prompt"); // what a locked device's loader asks with, then waits
+    QTest::addColumn<bool>("noticed");
+    QTest::newRow("a prompt of its own") << QByteArray("Password: ") << true;
+    QTest::newRow("on the line of other output") << QByteArray("Connected to 2a5c3f10. Enter password: ") << true;
+    QTest::newRow("a question, the line ended") << QByteArray("Connected.\nPASSWORD?\n") << true;
+    QTest::newRow("waiting on its line") << QByteArray("Enter the password > ") << true;
+    // Waiting after a line that asks for nothing is the time bound's.
+    QTest::newRow("no prompt") << QByteArray("Password accepted.\n") << false;
+}
+
+void TestLoaderRun::promptsNoticed()
+{
+    QFETCH(QByteArray, prompt);
+    QFETCH(bool, noticed);
+    TestHome home;
+    SimulatedHandheld sim({{"KXSIM_PASSWORD", "1234"}, {"KXSIM_PROMPT", prompt}});
+    // A bound well past the prompt's wait, so either ending is told apart on a slow machine.
+    const Run run = noticed ? runLoader() : runLoader(LoaderRun::PromptWaitMs * 3);
+    QCOMPARE(run.outcome, noticed ? LoaderRun::Outcome::PasswordPrompt : LoaderRun::Outcome::TimedOut);
+    QVERIFY(run.chunks.join().endsWith(prompt));
 }
 
 void TestLoaderRun::floodKeepsTheLogBounded_data()

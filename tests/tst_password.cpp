@@ -157,6 +157,12 @@ void TestPassword::causes_data()
            "to proceed, to avoid device zapping itself.  Use a Windows client, or re-cradle the device.\n"
            "Password tries left: 2\n"
         << Cause::TooFewTries << 2 << false;
+    // Counted wherever it stands: more said after it does not turn it into another cause.
+    QTest::newRow("fewer than 3 tries, more said after")
+        << Outcome::NoBitmap << 1
+        << "Device PIN: 2a5c3f10\nError: Fewer than 3 password tries remaining in device. Refusing to proceed.\n"
+           "Closing the device\nReleasing USB interface 0\nUSB closed\nbjavaloader: exit 1\n"
+        << Cause::TooFewTries << -1 << false;
     QTest::newRow("adapter: ended well, wrote nothing")
         << Outcome::NoBitmap << 0
         << "bjavaloader - Command line USB Blackberry Java Loader\n"
