@@ -100,12 +100,29 @@ Run finish(QProcess &process, const QByteArray &input = QByteArray())
     return run;
 }
 
+// Wine's cmd.exe now and then fails to start a program on a loaded machine (its status
+// 9009, "Can't recognize ..."): Kestrix never ran, so it is run again, as a user would.
+bool neverStarted(const Run &run)
+{
+#ifdef Q_OS_WIN
+    return run.status == 9009 && run.err.startsWith(QStringLiteral("Can't recognize '"));
+#else
+    Q_UNUSED(run);
+    return false;
+#endif
+}
+
 Run kestrix(const QStringList &arguments, const QByteArray &input = QByteArray(),
             const QProcessEnvironment &env = commandEnvironment())
 {
-    QProcess process;
-    startKestrix(process, arguments, env);
-    return finish(process, input);
+    for (int attempt = 1;; ++attempt) {
+        QProcess process;
+        startKestrix(process, arguments, env);
+        const Run run = finish(process, input);
+        if (!neverStarted(run) || attempt == 3)
+            return run;
+        qWarning("cmd.exe could not start Kestrix (attempt %d): %s", attempt, qPrintable(run.err));
+    }
 }
 
 QString native(const QString &path)
