@@ -817,30 +817,30 @@ void TestCommandLine::endedFromOutsideEndsTheLoader()
 
 void TestCommandLine::seriesPrintsEachShotAsItIsSaved()
 {
+    // The second shot's device waits for the test: by then the first path is out.
     TestHome home;
-    SimulatedHandheld sim({{"KXSIM_WIDTH", "64"}, {"KXSIM_HEIGHT", "48"}});
+    const QString modes = home.makeFolder("device") + "/modes", go = home.path() + "/device/go";
+    QVERIFY(writeFile(modes, "ok\nwait\nok\n"));
+    SimulatedHandheld sim({{"KXSIM_WIDTH", "64"}, {"KXSIM_HEIGHT", "48"}, {"KXSIM_MODE_FILE", modes.toLocal8Bit()},
+                           {"KXSIM_GO_FILE", go.toLocal8Bit()}});
+    const QString pics = home.makeFolder("pics");
     QProcess process;
-    startKestrix(process, {"--capture", "--folder", home.path(), "--every", "1", "--count", "3"});
-    QElapsedTimer clock;
-    clock.start();
-    QList<qint64> arrived;
+    startKestrix(process, {"--capture", "--folder", pics, "--every", "1", "--count", "3"});
     QByteArray out;
-    QObject::connect(&process, &QProcess::readyReadStandardOutput, [&] {
-        out += process.readAllStandardOutput();
-        while (arrived.size() < out.count('\n'))
-            arrived << clock.elapsed();
-    });
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            out += process.readAllStandardOutput();
+            return out.contains('\n') || process.state() == QProcess::NotRunning;
+        },
+        60000));
+    QCOMPARE(outputText(out), native(pics + "/kxshot1.jpg") + "\n");
+    QCOMPARE(process.state(), QProcess::Running);
+    QCOMPARE(filesIn(pics), QStringList{"kxshot1.jpg"});
+    QVERIFY(writeFile(go, ""));
     const Run run = finish(process);
-    out += process.readAllStandardOutput();
     QVERIFY2(run.status == 0, qPrintable(run.err));
-    QCOMPARE(outputText(out), native(home.path() + "/kxshot1.jpg") + "\n" + native(home.path() + "/kxshot2.jpg") + "\n"
-                                  + native(home.path() + "/kxshot3.jpg") + "\n");
-    // Each line as its file is saved, a second apart: not all at the end.
-    QCOMPARE(arrived.size(), 3);
-    for (int i = 1; i < 3; ++i) {
-        const qint64 gap = arrived[i] - arrived[i - 1];
-        QVERIFY2(gap > 500 && gap < 3000, qPrintable(QString("gap %1 ms").arg(gap)));
-    }
+    QCOMPARE(outputText(out) + run.out, native(pics + "/kxshot1.jpg") + "\n" + native(pics + "/kxshot2.jpg") + "\n"
+                                            + native(pics + "/kxshot3.jpg") + "\n");
     QCOMPARE(home.configValue("jishu"), QString("3"));
 }
 

@@ -625,6 +625,17 @@ int main(int argc, char **argv)
         say("Waiting for device...\n");
         hangForever();
     }
+    if (mode == "wait") {
+        // As ok, once the file $KXSIM_GO_FILE is there: a test lets the device go on.
+        const std::string go = env("KXSIM_GO_FILE", "");
+        while (!go.empty()) {
+            if (std::FILE *f = std::fopen(go.c_str(), "rb")) {
+                std::fclose(f);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
     if (mode == "flood") {
         const long total = envInt("KXSIM_FLOOD_BYTES", 4 * 1024 * 1024);
         // Written as a C program's buffered output reaches a pipe: in blocks, not line by line.
