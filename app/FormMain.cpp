@@ -137,7 +137,9 @@ TForm_Main::TForm_Main(QWidget *parent)
 
     DirectoryListBox1->setPathLabel(LabelPath);
     Reports::guarded(this, [&] { DirectoryListBox1->setDirectory(QDir::currentPath()); });
-    DriveComboBox1->setVolumes(DriveComboBox::mountedVolumes(DirectoryListBox1->directory()));
+    // The first frame shows the folder's volume; the others, as many as the machine has
+    // mounts, are listed after it.
+    DriveComboBox1->setVolumes(DriveComboBox::volumeOf(DirectoryListBox1->directory()));
     DriveComboBox1->setDirectoryList(DirectoryListBox1);
 
     m_status = new CaptureStatusLine(Label2, this);
@@ -212,6 +214,8 @@ void TForm_Main::afterFirstFrame()
     // Decoding the icon and finding the drives' icons in the icon theme take a quarter
     // of the start-up's work; the window manager takes the icon just as well later.
     setWindowIcon(QIcon(QStringLiteral(":/icons/kestrix.xpm")));
+    if (!DriveComboBox::DriveLetters) // the drive letters are all there already
+        DriveComboBox1->setVolumes(DriveComboBox::mountedVolumes(DirectoryListBox1->directory()));
     DriveComboBox1->showIcons();
     // Reading the USB devices' descriptors waits for the first frame too.
     m_usbWatch = new UsbWatch(QString(), this);

@@ -85,9 +85,14 @@ void DriveComboBox::showIcons()
 
 int DriveComboBox::volumeIndexOf(const QString &folder) const
 {
+    return indexOf(m_volumes, folder);
+}
+
+int DriveComboBox::indexOf(const QList<Volume> &volumes, const QString &folder)
+{
     int best = -1;
-    for (int i = 0; i < m_volumes.size(); ++i)
-        if (FolderPaths::contains(m_volumes.at(i).root, folder) && (best < 0 || m_volumes.at(i).root.size() > m_volumes.at(best).root.size()))
+    for (int i = 0; i < volumes.size(); ++i)
+        if (FolderPaths::contains(volumes.at(i).root, folder) && (best < 0 || volumes.at(i).root.size() > volumes.at(best).root.size()))
             best = i;
     return best;
 }

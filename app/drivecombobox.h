@@ -1,10 +1,11 @@
 #pragma once
 
+#include "app/mounttable.h"
+
 #include <QComboBox>
 #include <QDir>
 #include <QHash>
 #include <QList>
-#include <QStorageInfo>
 
 class DirectoryListBox;
 
@@ -41,9 +42,13 @@ public:
     // that does is listed too, as a fixed one whose label cannot be read.
     static QList<Volume> mountedVolumes(const QString &folder = QDir::currentPath());
 
+    // The volume that holds `folder` alone, as mountedVolumes() lists it, from the mounts above
+    // it: what the window shows before its first frame (on Windows every drive letter).
+    static QList<Volume> volumeOf(const QString &folder);
+
     // The same from the given mount table; an empty folder adds nothing. Not on
     // Windows, where the entries are the drive letters (drivecombobox_unix.cpp).
-    static QList<Volume> volumesOf(const QList<QStorageInfo> &mounts, const QString &folder);
+    static QList<Volume> volumesOf(const QList<MountTable::Mount> &mounts, const QString &folder);
 
     explicit DriveComboBox(QWidget *parent = nullptr);
 
@@ -56,6 +61,7 @@ public:
 
     // The volume that holds a folder: the one with the longest root above it.
     int volumeIndexOf(const QString &folder) const;
+    static int indexOf(const QList<Volume> &volumes, const QString &folder);
 
 private:
     void chooseDrive(int index);

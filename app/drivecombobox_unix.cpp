@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/statvfs.h>
+
 #include <algorithm>
 
 namespace {
@@ -22,9 +24,9 @@ bool isRemovableDevice(const QByteArray &device)
     return flag.open(QIODevice::ReadOnly) && flag.read(1) == "1";
 }
 
-DriveComboBox::VolumeKind kindOf(const QStorageInfo &info)
+DriveComboBox::VolumeKind kindOf(const MountTable::Mount &mount)
 {
-    const QByteArray type = info.fileSystemType();
+    const QByteArray &type = mount.type;
     static const QByteArrayList network{"nfs", "nfs4", "cifs", "smb3", "smbfs", "fuse.sshfs", "sshfs",
                                         "9p", "afs", "ceph", "fuse.glusterfs", "glusterfs", "davfs",
                                         "fuse.davfs2", "fuse.rclone"};
@@ -34,24 +36,24 @@ DriveComboBox::VolumeKind kindOf(const QStorageInfo &info)
         return DriveComboBox::VolumeKind::Optical;
     if (type == "tmpfs" || type == "ramfs")
         return DriveComboBox::VolumeKind::Ram;
-    const QString root = info.rootPath();
-    if (isRemovableDevice(info.device()) || root.startsWith(QLatin1String("/media/"))
+    const QString &root = mount.root;
+    if (isRemovableDevice(mount.device) || root.startsWith(QLatin1String("/media/"))
         || root.startsWith(QLatin1String("/run/media/")))
         return DriveComboBox::VolumeKind::Removable;
     return DriveComboBox::VolumeKind::Fixed;
 }
 
 // Mounts that hold the system's own state, not a place to save pictures.
-bool isSystemMount(const QStorageInfo &info)
+bool isSystemMount(const MountTable::Mount &mount)
 {
     static const QByteArrayList pseudo{"proc", "sysfs", "devtmpfs", "devpts", "cgroup", "cgroup2",
                                        "securityfs", "debugfs", "tracefs", "pstore", "bpf", "mqueue",
                                        "hugetlbfs", "configfs", "fusectl", "autofs", "binfmt_misc",
                                        "rpc_pipefs", "nsfs", "efivarfs", "selinuxfs", "squashfs",
                                        "fuse.gvfsd-fuse", "fuse.portal", "fuse.snapfuse"};
-    if (pseudo.contains(info.fileSystemType()))
+    if (pseudo.contains(mount.type))
         return true;
-    const QString root = info.rootPath();
+    const QString &root = mount.root;
     for (const char *system : {"/proc", "/sys", "/dev", "/run", "/boot/efi"}) {
         const QString s = QLatin1String(system);
         if ((root == s || root.startsWith(s + QLatin1Char('/'))) && !root.startsWith(QLatin1String("/run/media/")))
@@ -59,27 +61,48 @@ bool isSystemMount(const QStorageInfo &info)
     }
     return false;
 }
+
+// A file system of no size holds nothing to save to (as Qt's volume list has it); the root
+// is always listed.
+bool isEmptyFileSystem(const QString &root)
+{
+    struct statvfs fs;
+    return root != QLatin1String("/") && statvfs(QFile::encodeName(root).constData(), &fs) == 0 && fs.f_blocks == 0;
+}
 } // namespace
 
 const bool DriveComboBox::DriveLetters = false;
 
 QList<DriveComboBox::Volume> DriveComboBox::mountedVolumes(const QString &folder)
 {
-    return volumesOf(QStorageInfo::mountedVolumes(), folder);
+    return volumesOf(MountTable::read(), folder);
 }
 
-QList<DriveComboBox::Volume> DriveComboBox::volumesOf(const QList<QStorageInfo> &mounts, const QString &folder)
+QList<DriveComboBox::Volume> DriveComboBox::volumeOf(const QString &folder)
+{
+    // Only the mounts above the folder are looked at, however many others there are.
+    QList<MountTable::Mount> above;
+    for (const MountTable::Mount &mount : MountTable::read())
+        if (FolderPaths::contains(QDir::fromNativeSeparators(mount.root), folder))
+            above.append(mount);
+    const QList<Volume> volumes = volumesOf(above, folder);
+    const int index = indexOf(volumes, folder);
+    return index < 0 ? QList<Volume>() : QList<Volume>{volumes.at(index)};
+}
+
+QList<DriveComboBox::Volume> DriveComboBox::volumesOf(const QList<MountTable::Mount> &mounts, const QString &folder)
 {
     QList<Volume> volumes;
-    for (const QStorageInfo &info : mounts) {
-        if (!info.isValid() || !QFileInfo(info.rootPath()).isDir() || isSystemMount(info))
+    for (const MountTable::Mount &mount : mounts) {
+        // The cheap test first: most of a busy machine's mounts are the system's.
+        if (isSystemMount(mount) || !QFileInfo(mount.root).isDir() || isEmptyFileSystem(mount.root))
             continue;
         Volume v;
-        v.root = QDir::fromNativeSeparators(info.rootPath());
-        v.label = info.name();
-        v.kind = kindOf(info);
+        v.root = QDir::fromNativeSeparators(mount.root);
+        v.label = mount.label;
+        v.kind = kindOf(mount);
         if (v.kind == VolumeKind::Network)
-            v.share = QString::fromLocal8Bit(info.device());
+            v.share = QString::fromLocal8Bit(mount.device);
         if (std::none_of(volumes.cbegin(), volumes.cend(), [&](const Volume &o) { return o.root == v.root; }))
             volumes.append(v);
     }

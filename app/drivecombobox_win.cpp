@@ -51,6 +51,12 @@ QList<DriveComboBox::Volume> driveLetters()
 
 const bool DriveComboBox::DriveLetters = true;
 
+QList<DriveComboBox::Volume> DriveComboBox::volumeOf(const QString &folder)
+{
+    Q_UNUSED(folder); // the drive letters are few, and listed at once
+    return driveLetters();
+}
+
 QList<DriveComboBox::Volume> DriveComboBox::mountedVolumes(const QString &folder)
 {
     Q_UNUSED(folder); // every drive letter is listed, the folder's among them

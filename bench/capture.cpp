@@ -116,11 +116,16 @@ int wholeCapture(CaptureSession &session, const QString &folder, int runs, long 
         if (!(i % 2 == 0 ? ours() && anchor() : anchor() && ours()))
             return 2;
     }
-    std::printf("a 640x480 capture, start to saved file, against the simulated handheld run alone, %d interleaved pairs:\n", runs);
-    const double c = Bench::median(capture), a = Bench::median(alone), o = c - a;
-    Bench::check("capture", "capture's own cost", Bench::spread(capture), Bench::spread(alone),
-                 Bench::format("%.2fx", c / a), "own cost < 25% of the loader's or < 15 ms",
+    std::printf("a 640x480 capture, start to saved file, against the simulated handheld run alone, %d interleaved pairs;\n"
+                "own cost: each capture's time less its pair's loader alone:\n", runs);
+    std::vector<double> own;
+    for (std::size_t i = 0; i < capture.size(); ++i)
+        own.push_back(capture[i] - alone[i]);
+    const double a = Bench::median(alone), o = Bench::median(own);
+    Bench::check("capture", "capture's own cost", Bench::spread(own), "loader " + Bench::spread(alone),
+                 Bench::format("%.2fx", o / a), "own cost < 25% of the loader's or < 15 ms",
                  o < 0.25 * a || o < 15);
+    std::printf("  whole capture: %s\n", Bench::spread(capture).c_str());
     const double peakMb = double(statusKiB("VmHWM:") - idleRss) / 1024.0;
     Bench::check("capture", "peak memory over the idle program", Bench::format("%+.1f MB", peakMb),
                  Bench::format("idle %.1f MiB", double(idleRss) / 1024.0), "-", "< 20 MB", peakMb < 20);

@@ -3,7 +3,7 @@
 # 640 x 480 and 4000 x 3000, 24 and 32 bits: cpu time, peak memory, bytes; and the same
 # in one process against libjpeg; (b) a whole capture against the simulated handheld
 # alone, and its peak memory; (c) `kestrix --capture` as a whole process against the
-# simulated handheld run alone. Usage: bench/capture.sh [BUILD_DIR] [RUNS]
+# simulated handheld run alone and cjpeg on its bitmap. Usage: bench/capture.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}; runs=${2:-30}
@@ -54,14 +54,21 @@ env = dict(os.environ, XDG_CONFIG_HOME=f"{work}/config", KXSIM_WIDTH="640", KXSI
 os.makedirs(f"{work}/shots", exist_ok=True)
 kestrix, sim = f"{build}/app/kestrix", f"{build}/tools/kestrix-simhandheld"
 ours = lambda: b.spawn([kestrix, "--capture", "--folder", f"{work}/shots"], env=env, cwd=work)
-alone = lambda: b.spawn([sim, "-u", "screenshot", f"{work}/alone.bmp"], env=env, cwd=work)
+def alone():
+    # What a capture cannot do without: the loader, then cjpeg on the bitmap it wrote.
+    loader = b.spawn([sim, "-u", "screenshot", f"{work}/alone.bmp"], env=env, cwd=work)
+    cjpeg = b.spawn(["/usr/bin/cjpeg", "-quality", "90", "-dct", "float", "-baseline", f"{work}/alone.bmp"],
+                    stdout=f"{work}/alone.jpg", cwd=work)
+    return tuple(x + y for x, y in zip(loader, cjpeg))
 ours(); alone()  # libraries in the page cache for both
 k, a = b.pairs(runs, ours, alone)
-print(f"`kestrix --capture` at 640x480 against the simulated handheld run alone, {runs} interleaved pairs (min/median/max):")
+print(f"`kestrix --capture` at 640x480 against the simulated handheld run alone and cjpeg on its bitmap, {runs} interleaved pairs")
+print("(min/median/max); own cost: each capture's wall time less its pair's:")
 over = [x[0] - y[0] for x, y in zip(k, a)]
-b.check("command line", "whole process over the loader's run", b.spread(over), "loader " + b.spread([y[0] for y in a]),
-        f"{statistics.median([x[0] for x in k]) / statistics.median([y[0] for y in a]):.2f}x", "<= +15 ms",
-        statistics.median(over) <= 15)
+b.check("command line", "own cost, whole process", b.spread(over), "loader + cjpeg " + b.spread([y[0] for y in a]),
+        f"{statistics.median([x[0] for x in k]) / statistics.median([y[0] for y in a]):.2f}x", "<= +8 ms",
+        statistics.median(over) <= 8)
+print(f"  cpu: kestrix {b.spread([x[1] for x in k])}  loader + cjpeg {b.spread([y[1] for y in a])}")
 # No target of its own: what starting the program costs before any of its work.
 version = [b.spawn([kestrix, "--version"], env=env, cwd=work) for _ in range(runs)]
 print(f"  kestrix --version: wall {b.spread([x[0] for x in version])}  cpu {b.spread([x[1] for x in version])}")

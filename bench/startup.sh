@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Start-up to the first painted frame on X (xcb, under Xvfb): Kestrix against a bare Qt
-# window with one Chinese label, in interleaved pairs; wall time, cpu time, peak memory.
-# Usage: bench/startup.sh [BUILD_DIR] [RUNS]
+# Start-up to the first painted frame on X (xcb, under Xvfb): Kestrix (app/kestrix, from its
+# own main()) against a bare Qt window with one Chinese label, in interleaved pairs; wall
+# time, cpu time, peak memory. Both are ended at their first frame by the same preloaded
+# library. Usage: bench/startup.sh [BUILD_DIR] [RUNS]
+# KESTRIX_STARTUP_CASE names the case and KESTRIX_STARTUP_LIMIT sets its wall-time target
+# (bench/mounts.sh runs it with more mounts).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}; runs=${2:-40}
@@ -15,15 +18,21 @@ sys.path.insert(0, "bench")
 import benchlib as b
 import os
 build, runs, cwd = os.path.abspath(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+case = os.environ.get("KESTRIX_STARTUP_CASE", "")
+limit = float(os.environ.get("KESTRIX_STARTUP_LIMIT", "1.10"))
 b.use_build(build)
-ours = f"{build}/bench/kestrix-bench-startup"
+env = dict(os.environ, LD_PRELOAD=f"{build}/bench/libkestrix-bench-firstframe.so")
+ours = f"{build}/app/kestrix"
 bare = f"{build}/bench/kestrix-bench-startup-minimal"
+with open("/proc/self/mountinfo") as f:
+    mounts = sum(1 for _ in f)
 # Once each first: fonts and libraries in the page cache for both.
-b.spawn([ours], cwd=cwd); b.spawn([bare], cwd=cwd)
-k, m = b.pairs(runs, lambda: b.spawn([ours], cwd=cwd), lambda: b.spawn([bare], cwd=cwd))
-print(f"start-up to the first painted frame, xcb under Xvfb, {runs} interleaved pairs (min/median/max):")
-b.target("startup", "wall time", [x[0] for x in k], [x[0] for x in m], 1.10)
-b.target("startup", "peak memory", [x[2] for x in k], [x[2] for x in m], 1.2, "MiB", 1 / 1024)
+b.spawn([ours], cwd=cwd, env=env); b.spawn([bare], cwd=cwd, env=env)
+k, m = b.pairs(runs, lambda: b.spawn([ours], cwd=cwd, env=env), lambda: b.spawn([bare], cwd=cwd, env=env))
+print(f"start-up to the first painted frame, xcb under Xvfb, {mounts} mounts, {runs} interleaved pairs (min/median/max):")
+prefix = f"{case}, " if case else ""
+b.target("startup", prefix + "wall time", [x[0] for x in k], [x[0] for x in m], limit)
+b.target("startup", prefix + "peak memory", [x[2] for x in k], [x[2] for x in m], 1.2, "MiB", 1 / 1024)
 # No target of its own; it shows where the wall time goes.
 print(f"  cpu time: kestrix {b.spread([x[1] for x in k])}  bare {b.spread([x[1] for x in m])}")
 b.finish()

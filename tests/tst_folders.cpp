@@ -35,6 +35,11 @@ private slots:
     void driveSelectorFollowsAndRemembers();
     void driveNotReady();
     void mountedVolumesAreReal();
+    void mountedVolumesAsQtListsThem();
+    void volumeOfTheFolderAlone();
+    void mountTableLines_data();
+    void mountTableLines();
+    void mountLabels();
     void volumeOfTheFolderIsListed_data();
     void volumeOfTheFolderIsListed();
     void windowsDrives();
@@ -377,6 +382,91 @@ void TestFolders::mountedVolumesAreReal()
     QVERIFY(drives.volumeIndexOf(QDir::currentPath()) >= 0);
 }
 
+void TestFolders::mountedVolumesAsQtListsThem()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the Windows selector lists drive letters, not a mount table");
+#else
+    // One read of the table gives the volumes Qt's list (which reads it again for each
+    // volume) gives, with their labels.
+    QList<MountTable::Mount> qts;
+    for (const QStorageInfo &info : QStorageInfo::mountedVolumes())
+        qts.append({info.rootPath(), info.device(), info.fileSystemType(), info.name()});
+    const QList<DriveComboBox::Volume> ours = DriveComboBox::mountedVolumes(QString());
+    QVERIFY(!ours.isEmpty());
+    QVERIFY(ours == DriveComboBox::volumesOf(qts, QString()));
+#endif
+}
+
+void TestFolders::volumeOfTheFolderAlone()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the Windows selector lists every drive letter at once");
+#else
+    // What the window shows before its first frame is the folder's entry of the whole list.
+    TestHome home;
+    for (const QString &folder : {QDir::currentPath(), home.path(), QStringLiteral("/")}) {
+        const QList<DriveComboBox::Volume> all = DriveComboBox::mountedVolumes(folder);
+        const int index = DriveComboBox::indexOf(all, folder);
+        QVERIFY(index >= 0);
+        QVERIFY(DriveComboBox::volumeOf(folder) == QList<DriveComboBox::Volume>{all.at(index)});
+    }
+#endif
+}
+
+void TestFolders::mountTableLines_data()
+{
+    QTest::addColumn<QByteArray>("table");
+    QTest::addColumn<QList<MountTable::Mount>>("mounts");
+    QTest::newRow("plain") << QByteArray("22 1 8:1 / / rw,relatime - ext4 /dev/sda1 rw\n")
+                           << QList<MountTable::Mount>{{"/", "/dev/sda1", "ext4", ""}};
+    QTest::newRow("optional fields") << QByteArray("36 35 98:0 /mnt1 /mnt/parent rw,noatime master:1 shared:7 - ext3 /dev/root rw\n")
+                                     << QList<MountTable::Mount>{{"/mnt/parent", "/dev/root", "ext3", ""}};
+    QTest::newRow("escapes") << QByteArray("40 22 0:40 / /media/My\\040Disk\\134x rw - vfat /dev/sdb\\0401 rw\n"
+                                           "41 22 0:41 / /mnt/\\04 rw - tmpfs tmpfs rw")
+                             << QList<MountTable::Mount>{{"/media/My Disk\\x", "/dev/sdb 1", "vfat", ""},
+                                                         {"/mnt/\\04", "tmpfs", "tmpfs", ""}};
+    QTest::newRow("UTF-8 path") << QByteArray("50 22 0:50 / /media/\xe7\x85\xa7\xe7\x89\x87 rw - exfat /dev/sdc1 rw\n")
+                                << QList<MountTable::Mount>{{"/media/照片", "/dev/sdc1", "exfat", ""}};
+    QTest::newRow("not a mount's") << QByteArray("\ngarbage\n22 1 8:1 / / rw no dash here\n23 1 8:1 / /x rw -\n"
+                                                 "24 1 8:1 / /y rw - nfs4 srv:/e rw\n")
+                                   << QList<MountTable::Mount>{{"/y", "srv:/e", "nfs4", ""}};
+}
+
+void TestFolders::mountTableLines()
+{
+#ifdef Q_OS_WIN
+    QSKIP("no mount table on Windows");
+#else
+    QFETCH(QByteArray, table);
+    QFETCH(QList<MountTable::Mount>, mounts);
+    QCOMPARE(MountTable::parse(table), mounts);
+#endif
+}
+
+void TestFolders::mountLabels()
+{
+#ifdef Q_OS_WIN
+    QSKIP("no mount table on Windows");
+#else
+    // Each device's label from its link, through links to links; a mount of no device
+    // has none, whatever its name.
+    TestHome home;
+    const QString links = home.makeFolder("by-label");
+    QVERIFY(QFile::link("/dev/null", links + "/Holiday\\x20\\xe7\\x85\\xa7"));
+    QVERIFY(QFile::link("/dev/zero", home.path() + "/zero"));
+    QVERIFY(QFile::link(home.path() + "/zero", links + "/ZERO"));
+    QVERIFY(QFile::link("/dev/full", links + "/tmpfs"));
+    const QList<MountTable::Mount> mounts{{"/a", "/dev/null", "vfat", ""}, {"/b", "/dev/../dev/zero", "ext4", ""},
+                                          {"/c", "/dev/random", "ext4", ""}, {"/d", "tmpfs", "tmpfs", ""}};
+    QList<MountTable::Mount> labelled = mounts;
+    labelled[0].label = "Holiday 照";
+    labelled[1].label = "ZERO";
+    QCOMPARE(MountTable::withLabels(mounts, links), labelled);
+    QCOMPARE(MountTable::withLabels(mounts, home.path() + "/none"), mounts);
+#endif
+}
+
 void TestFolders::volumeOfTheFolderIsListed_data()
 {
     QTest::addColumn<QString>("keep"); // which mounts of this machine's table are left
@@ -393,12 +483,12 @@ void TestFolders::volumeOfTheFolderIsListed()
     QFETCH(QString, keep);
     TestHome home;
     const QString folder = home.makeFolder("pics");
-    QList<QStorageInfo> mounts;
-    for (const QStorageInfo &info : QStorageInfo::mountedVolumes()) {
-        const QString root = info.rootPath();
+    QList<MountTable::Mount> mounts;
+    for (const MountTable::Mount &mount : MountTable::read()) {
+        const QString &root = mount.root;
         if ((keep == "not holding" && !FolderPaths::contains(root, folder))
             || (keep == "system" && (root.startsWith("/proc") || root.startsWith("/sys") || root.startsWith("/dev"))))
-            mounts << info;
+            mounts << mount;
     }
 
     // The root is listed as a fixed volume with no label, beside what the table gives.

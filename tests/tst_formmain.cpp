@@ -94,6 +94,10 @@ void TestFormMain::tabOrderAndWindow()
     TestHome home;
     ReportRecorder reports;
     TForm_Main form;
+    // Before the first frame the selector holds the folder's volume; the others follow.
+    const QString firstVolume = form.DriveComboBox1->currentText();
+    if (!DriveComboBox::DriveLetters)
+        QCOMPARE(form.DriveComboBox1->count(), 1);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
@@ -110,7 +114,8 @@ void TestFormMain::tabOrderAndWindow()
     QVERIFY(!form.Label2->text().isEmpty());
     // The icons come once the first frame is drawn.
     QTRY_VERIFY(!form.windowIcon().isNull());
-    QVERIFY(form.DriveComboBox1->count() > 0);
+    QCOMPARE(form.DriveComboBox1->count(), DriveComboBox::mountedVolumes(QDir::currentPath()).size());
+    QCOMPARE(form.DriveComboBox1->currentText(), firstVolume);
     for (int i = 0; i < form.DriveComboBox1->count(); ++i)
         QVERIFY(!form.DriveComboBox1->itemIcon(i).isNull());
 

@@ -5,6 +5,7 @@
 #include "capture/image/bitmapreader.h"
 #include "capture/loader/failurecause.h"
 #include "capture/loader/loaderrun.h"
+#include "capture/loader/pinline.h"
 
 #include <QApplication>
 #include <QDir>
@@ -125,6 +126,8 @@ private slots:
     void failuresShowTheirMessage_data();
     void failuresShowTheirMessage();
     void outputLargerThanOneRead();
+    void pinLineInAnyPieces_data();
+    void pinLineInAnyPieces();
     void lastDevicePinCounts();
     void promptsNoticed_data();
     void promptsNoticed();
@@ -259,6 +262,52 @@ void TestLoaderRun::failuresShowTheirMessage()
     QVERIFY(captureAndWait(form));
     QCOMPARE(reports.all().size(), 2);
     QCOMPARE(filesIn(home.path()), QStringList{"kxshot1.jpg"});
+}
+
+void TestLoaderRun::pinLineInAnyPieces_data()
+{
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<QString>("pin");
+    const QByteArray longLine(70, 'x');
+    QTest::newRow("before a flood") << "Connecting...\nDevice PIN: 2A5C3F10\n" + QByteArray(3000, 'y') + "\nDone.\n" << "2a5c3f10";
+    QTest::newRow("the last one counts") << QByteArray("Device PIN: 11\nretry\nDevice PIN: 3b6d4e21\n") << "3b6d4e21";
+    QTest::newRow("blanks and CRLF") << QByteArray("\r\n \tDevice PIN: abc \r\nok\r\n") << "abc";
+    QTest::newRow("last line, no break") << QByteArray("a\nDevice PIN: 7") << "7";
+    QTest::newRow("after a long line") << longLine + "\nDevice PIN: 42\n" << "42";
+    QTest::newRow("within a line") << QByteArray("said Device PIN: 42\n") << "";
+    QTest::newRow("a line too long") << longLine + "Device PIN: 42\n" << "";
+    QTest::newRow("blanks past the bound") << "ok\n" + QByteArray(60, ' ') + "Device PIN: 42\n" << "";
+    QTest::newRow("nine digits") << QByteArray("Device PIN: 123456789\n") << "";
+    QTest::newRow("not hex") << QByteArray("Device PIN: 12g4\n") << "";
+    QTest::newRow("no digits") << QByteArray("Device PIN: \n") << "";
+    QTest::newRow("two spaces") << QByteArray("Device PIN:  42\n") << "";
+    QTest::newRow("a bad one after a good one") << QByteArray("Device PIN: 42\nDevice PIN: zz\n") << "42";
+}
+
+void TestLoaderRun::pinLineInAnyPieces()
+{
+    // However the pipe cuts the output, the same PIN: whole, byte by byte, in two at
+    // every point, and in three.
+    QFETCH(QByteArray, output);
+    QFETCH(QString, pin);
+    auto pinOf = [](const QList<QByteArrayView> &pieces) {
+        PinLine line;
+        for (QByteArrayView piece : pieces)
+            line.feed(piece);
+        line.finish();
+        return line.pin();
+    };
+    const QByteArrayView all(output);
+    QCOMPARE(pinOf({all}), pin);
+    QList<QByteArrayView> bytes;
+    for (qsizetype i = 0; i < all.size(); ++i)
+        bytes << all.sliced(i, 1);
+    QCOMPARE(pinOf(bytes), pin);
+    for (qsizetype cut = 0; cut <= all.size(); ++cut) {
+        QCOMPARE(pinOf({all.first(cut), all.sliced(cut)}), pin);
+        const qsizetype second = std::min(all.size(), cut + 13);
+        QCOMPARE(pinOf({all.first(cut), all.sliced(cut, second - cut), all.sliced(second)}), pin);
+    }
 }
 
 void TestLoaderRun::outputLargerThanOneRead()

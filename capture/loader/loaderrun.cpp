@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -150,9 +149,7 @@ void LoaderRun::launch(const QStringList &options, Command command, int timeoutM
     m_done = false;
     m_exitStatus = -1;
     m_tail.clear();
-    m_pin.clear();
-    m_line.clear();
-    m_lineTooLong = false;
+    m_pinLine = PinLine();
     m_mask = OutputMask({password.toUtf8(), password.toLocal8Bit()});
     QStringList arguments = options;
     if (command == Command::Screenshot)
@@ -200,7 +197,7 @@ void LoaderRun::passOn(const QByteArray &bytes)
     if (bytes.isEmpty())
         return;
     m_outputTail.append(bytes);
-    notePin(bytes);
+    m_pinLine.feed(bytes);
     emit output(bytes);
 
     // A loader that asks for the password on its console waits for ever. A prompt is a last
@@ -229,38 +226,6 @@ QString LoaderRun::outputText() const
     return m_outputTail.text();
 }
 
-void LoaderRun::notePin(QByteArrayView bytes)
-{
-    // Read line by line as the output comes, so a flood after the line does not push it out
-    // of the kept tail; a line too long to be one is passed over.
-    constexpr qsizetype LongestPinLine = 64;
-    while (!bytes.isEmpty()) {
-        const qsizetype end = bytes.indexOf('\n');
-        const QByteArrayView part = end < 0 ? bytes : bytes.first(end);
-        if (m_line.size() + part.size() > LongestPinLine)
-            m_lineTooLong = true;
-        else
-            m_line.append(part);
-        if (end < 0)
-            return;
-        readPinLine();
-        bytes = bytes.sliced(end + 1);
-    }
-}
-
-void LoaderRun::readPinLine()
-{
-    static const QRegularExpression line(QStringLiteral("^Device PIN: ([0-9A-Fa-f]{1,8})$"));
-    if (!m_lineTooLong) {
-        // The last one counts: a loader names the device it went on with.
-        const QRegularExpressionMatch m = line.match(QString::fromLatin1(m_line.trimmed()));
-        if (m.hasMatch())
-            m_pin = m.captured(1).toLower();
-    }
-    m_line.clear();
-    m_lineTooLong = false;
-}
-
 void LoaderRun::timeOut()
 {
     m_timedOut = true;
@@ -277,7 +242,7 @@ void LoaderRun::onFinished()
 {
     readOutput();
     passOn(m_mask.flush());
-    readPinLine(); // a last line without a line break
+    m_pinLine.finish(); // a last line without a line break
     // What the loader started outside its group (setsid) does not outlive the run.
     m_marker.endMarked();
     m_timer.stop();

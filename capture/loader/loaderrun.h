@@ -2,6 +2,7 @@
 
 #include "capture/loader/loaderlog.h"
 #include "capture/loader/outputmask.h"
+#include "capture/loader/pinline.h"
 #include "capture/loader/runmarker.h"
 
 #include <QByteArray>
@@ -76,7 +77,7 @@ public:
     // The device this run reached, by the PIN the loader named in a line "Device PIN: <hex>"
     // (Kestrix's bjavaloader and the simulated handheld print it), in lower case; empty when
     // it named none.
-    QString devicePin() const { return m_pin; }
+    QString devicePin() const { return m_pinLine.pin(); }
 
     // The loader's exit code; -1 when it did not exit by itself (ended, crashed, not run).
     int exitStatus() const { return m_exitStatus; }
@@ -106,8 +107,6 @@ private:
     void promptWaitedOut();
     void finish(Outcome outcome);
     void passOn(const QByteArray &bytes);
-    void notePin(QByteArrayView bytes);
-    void readPinLine();
 
     std::unique_ptr<WorkFolder> m_folder;
     RunMarker m_marker;
@@ -118,9 +117,7 @@ private:
     OutputMask m_mask;
     static constexpr qsizetype PromptTailBytes = 512;
     QByteArray m_tail; // the newest output, masked: a prompt is its last line
-    QString m_pin;
-    QByteArray m_line; // the output's last line so far, while it may still be a PIN's
-    bool m_lineTooLong = false;
+    PinLine m_pinLine;
     int m_exitStatus = -1;
     bool m_timedOut = false;
     bool m_promptEnded = false;
