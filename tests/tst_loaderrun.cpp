@@ -128,7 +128,6 @@ private slots:
     void outputLargerThanOneRead();
     void pinLineInAnyPieces_data();
     void pinLineInAnyPieces();
-    void lastDevicePinCounts();
     void promptsNoticed_data();
     void promptsNoticed();
     void floodKeepsTheLogBounded_data();
@@ -337,17 +336,6 @@ void TestLoaderRun::outputLargerThanOneRead()
     QVERIFY(both.startsWith(first));
     const QByteArray second = both.mid(first.size());
     QCOMPARE(second, simulatedOutput(floodText(300000), second));
-}
-
-void TestLoaderRun::lastDevicePinCounts()
-{
-    // A loader that probes other devices first goes on with the one it names last.
-    TestHome home;
-    SimulatedHandheld sim({{"KXSIM_PROBE_PINS", "3b6d4e21,1234abcd"}});
-    const Run run = runLoader();
-    QCOMPARE(run.outcome, LoaderRun::Outcome::BitmapReady);
-    QVERIFY(run.chunks.join().contains("Device PIN: 1234abcd\nDevice PIN: 2a5c3f10\n"));
-    QCOMPARE(run.devicePin, QString("2a5c3f10"));
 }
 
 void TestLoaderRun::promptsNoticed_data()

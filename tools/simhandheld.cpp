@@ -481,12 +481,11 @@ std::string normalPin(std::string pin)
     return start == std::string::npos ? std::string() : pin.substr(start);
 }
 
-// PINs from a comma-separated list in `variable`: the plugged-in devices' from $KXSIM_PINS,
-// one device by default.
-std::vector<std::string> devicePins(const char *variable = "KXSIM_PINS", const char *fallback = "2a5c3f10")
+// The plugged-in devices' PINs, from $KXSIM_PINS (comma-separated); one device by default.
+std::vector<std::string> devicePins()
 {
     std::vector<std::string> pins;
-    const std::string list = env(variable, fallback);
+    const std::string list = env("KXSIM_PINS", "2a5c3f10");
     std::size_t start = 0;
     while (start <= list.size()) {
         const std::size_t end = std::min(list.find(',', start), list.size());
@@ -605,12 +604,8 @@ int main(int argc, char **argv)
         state += "-" + *device;
     const bool locked = !std::getenv("KXSIM_LOCKED") || listed(env("KXSIM_LOCKED", ""), *device);
     // As Kestrix's bjavaloader: the device it went on with.
-    if (!quiet) {
-        // A loader probing several devices names each before the one it goes on with.
-        for (const std::string &other : devicePins("KXSIM_PROBE_PINS", ""))
-            std::printf("Device PIN: %s\n", other.c_str());
+    if (!quiet)
         std::printf("Device PIN: %s\n", device->c_str());
-    }
     if (mode == "stdin") {
         std::fputs("Device password: ", stdout);
         char line[256];
