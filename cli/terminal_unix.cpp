@@ -74,13 +74,17 @@ std::optional<QString> readSecret(const QString &prompt)
     ::sigaction(SIGINT, &action, &oldInt);
     ::sigaction(SIGTERM, &action, &oldTerm);
     ::sigaction(SIGHUP, &action, &oldHup);
-    write(Stream::Err, prompt);
+    // Echo goes off before the prompt shows: a password typed the moment it appears is
+    // neither shown nor thrown away with what was typed before it.
     std::optional<QString> secret;
     if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0) {
         echoOff = 1;
+        write(Stream::Err, prompt);
         secret = readLineFrom(STDIN_FILENO);
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedMode);
         echoOff = 0;
+    } else {
+        write(Stream::Err, prompt);
     }
     ::sigaction(SIGINT, &oldInt, nullptr);
     ::sigaction(SIGTERM, &oldTerm, nullptr);
