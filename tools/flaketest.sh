@@ -7,7 +7,8 @@
 #     SUITE       a test's ctest name (tst_series), or NAME:FUNCTION[,FUNCTION...] for some of
 #                 its test functions (tst_series:shotsComeAtTheInterval)
 #     --wine      BUILD_DIR is the Windows build (tools/windows/build.sh): the suites run under
-#                 Wine, the load in prefixes of its own (a copy of the build's each)
+#                 Wine in its prefix ($KESTRIX_WINEPREFIX for another, so that two runs of this
+#                 tool do not share one registry), the load in copies of it
 #     --runs N    runs of each suite (default 12)
 #     --load N    loops of the suites beside them (default 2)
 #     --cpus LIST the processors, as taskset takes them (default 0,1)
@@ -24,12 +25,12 @@ while [ $# -gt 0 ]; do
     --load) loads=$2; shift ;;
     --cpus) cpus=$2; shift ;;
     --out) out=$2; shift ;;
-    -*) sed -n '2,15p' "$0"; exit 2 ;;
+    -*) sed -n '2,16p' "$0"; exit 2 ;;
     *) break ;;
     esac
     shift
 done
-[ $# -ge 2 ] || { sed -n '2,15p' "$0"; exit 2; }
+[ $# -ge 2 ] || { sed -n '2,16p' "$0"; exit 2; }
 build=$(realpath "$1")
 shift
 out=${out:-$(mktemp -d /tmp/flaketest-XXXXXX)}

@@ -1,8 +1,8 @@
 # Sourced by what runs the Windows tests: Wine headless in a prefix of the build's own
-# ($build/wine, made once), no window, no prompts, and the DLLs found where
-# tools/windows/build-deps.sh put them. Needs $build, $qt and $jpeg; sets $wine.
+# ($build/wine, or $KESTRIX_WINEPREFIX; made once), no window, no prompts, and the DLLs found
+# where tools/windows/build-deps.sh put them. Needs $build, $qt and $jpeg; sets $wine.
 wine=/usr/lib/wine/wine64
-export WINEPREFIX=$build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX=${KESTRIX_WINEPREFIX:-$build/wine} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
 unset DISPLAY WAYLAND_DISPLAY # headless also on a desktop: Qt's offscreen platform, no X windows
 # A prefix cut off half-made is made again, and so is one made before wine32 was
