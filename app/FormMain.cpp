@@ -14,11 +14,11 @@
 #include "app/reports.h"
 #include "app/savedpathlabel.h"
 #include "app/screenshotdrag.h"
+#include "app/shownscreenshot.h"
 #include "capture/saving/saveformat.h"
-#include "capture/platform/usbwatch.h"
+#include "app/usbwatch.h"
 #include "capture/saving/unsavedscreen.h"
 #include "capture/session/devicechoice.h"
-#include "capture/session/leftoversweep.h"
 #include "common/kestrixerror.h"
 #include "settings/settingsstore.h"
 #include "settings/storedchoices.h"
@@ -40,7 +40,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
-#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -133,7 +132,7 @@ TForm_Main::TForm_Main(QWidget *parent)
         });
     }
     Image1->installEventFilter(this);
-    new ScreenshotDrag(Image1, [this] { return draggedScreenshot(); });
+    new ScreenshotDrag(Image1, [this] { return m_shown.dragged(isCapturing()); });
 
     DirectoryListBox1->setPathLabel(LabelPath);
     Reports::guarded(this, [&] { DirectoryListBox1->setDirectory(QDir::currentPath()); });
@@ -160,22 +159,15 @@ TForm_Main::TForm_Main(QWidget *parent)
     connect(m_session, &CaptureSession::output, Memo1, &LoaderLogView::append);
     connect(m_session, &CaptureSession::outputEnded, Memo1, &LoaderLogView::endRun);
     connect(m_session, &CaptureSession::decoded, this, &TForm_Main::showPicture);
+    // Every capture is a series', a single one of one shot.
     m_series = new CaptureSeries(m_session, this);
-    // The session's end is the series' while one runs, else the window's own capture's.
-    connect(m_session, &CaptureSession::finished, this, [this](const CaptureSession::Outcome &outcome) {
-        if (m_series->isRunning())
-            m_series->takeShot(outcome);
-        else
-            captureFinished(outcome);
-    });
-    connect(m_series, &CaptureSeries::shotStarted, this, [this](int shot) { m_status->showSeriesShot(shot, m_series->plan().count); });
+    connect(m_series, &CaptureSeries::shotStarted, this, &TForm_Main::showRunning);
     connect(m_series, &CaptureSeries::waiting, this, [this](int next, int seconds) {
         m_status->showSeriesWaiting(next - 1, m_series->plan().count, seconds);
     });
-    connect(m_series, &CaptureSeries::shotEnded, this, [this](const CaptureSession::Outcome &outcome) { takeOutcome(outcome); });
-    connect(m_series, &CaptureSeries::finished, this, &TForm_Main::seriesFinished);
-    m_listing = new DeviceListing(this);
-    connect(m_listing, &DeviceListing::finished, this, &TForm_Main::devicesListed);
+    connect(m_series, &CaptureSeries::shotEnded, this, &TForm_Main::takeOutcome);
+    connect(m_series, &CaptureSeries::finished, this, &TForm_Main::captureFinished);
+    connect(m_session, &CaptureSession::devicesListed, this, &TForm_Main::devicesListed);
     connect(LabelDevice, &DeviceLine::chooseRequested, this, &TForm_Main::chooseDevice);
 
     connect(ButtonSnap, &QPushButton::clicked, this, &TForm_Main::ButtonSnapClick);
@@ -189,14 +181,11 @@ TForm_Main::TForm_Main(QWidget *parent)
     move(DesignPosition);
     FormCreate();
     m_status->showIdle(format());
-    removeLeftovers();
 }
 
 TForm_Main::~TForm_Main()
 {
     FormClose();
-    if (m_leftoverRemoval)
-        m_leftoverRemoval->wait(); // a few file removals at most
 }
 
 bool TForm_Main::event(QEvent *event)
@@ -274,19 +263,6 @@ void TForm_Main::dismissFolderNotice()
     m_folderNotice = nullptr;
 }
 
-void TForm_Main::removeLeftovers()
-{
-    // On a thread of its own: a slow or crowded temporary folder must not hold up the window.
-    // The save folder's too, also when the stored folder was the current one already.
-    const QString folder = DirectoryListBox1->directory();
-    m_partsCheckedIn = folder;
-    m_leftoverRemoval.reset(QThread::create([bases = LoaderRun::workFolderBases(), folder] {
-        LeftoverSweep::run(bases, folder);
-    }));
-    connect(m_leftoverRemoval.get(), &QThread::finished, this, &TForm_Main::leftoversRemoved);
-    m_leftoverRemoval->start(QThread::LowPriority);
-}
-
 void TForm_Main::removeLeftoverParts()
 {
     const QString folder = DirectoryListBox1->directory();
@@ -307,22 +283,19 @@ void TForm_Main::centreOnScreen()
 QMenu *TForm_Main::makeScreenshotMenu(QWidget *parent)
 {
     auto *menu = new QMenu(parent);
-    // Of the picture the preview shows; a file to open only when it was saved.
-    const bool saved = !m_shownPath.isEmpty();
-    menu->addAction(QStringLiteral("复制图片"), this, &TForm_Main::copyScreenshot)->setEnabled(!m_shownImage.isNull());
-    if (showsUnsavedScreen())
-        menu->addAction(QStringLiteral("保存这张截图"), this, &TForm_Main::saveShownScreenshot)->setEnabled(!isCapturing());
-    menu->addAction(QStringLiteral("打开图片"), this, &TForm_Main::openScreenshot)->setEnabled(saved);
-    menu->addAction(QStringLiteral("打开所在文件夹"), this, &TForm_Main::openScreenshotFolder)->setEnabled(saved);
-    const bool hasPng = std::any_of(m_shownPaths.cbegin(), m_shownPaths.cend(),
-                                    [](const QString &path) { return path.endsWith(QLatin1String(".png")); });
-    menu->addAction(QStringLiteral("另存为 PNG（无损）"), this, &TForm_Main::saveScreenshotAsPng)->setEnabled(saved && !hasPng);
+    const ShownScreenshot::Offers offers = m_shown.offers(isCapturing());
+    menu->addAction(QStringLiteral("复制图片"), this, &TForm_Main::copyScreenshot)->setEnabled(offers.copy);
+    if (offers.saveUnsaved)
+        menu->addAction(QStringLiteral("保存这张截图"), this, &TForm_Main::saveShownScreenshot)->setEnabled(offers.saveUnsavedNow);
+    menu->addAction(QStringLiteral("打开图片"), this, &TForm_Main::openScreenshot)->setEnabled(offers.open);
+    menu->addAction(QStringLiteral("打开所在文件夹"), this, &TForm_Main::openScreenshotFolder)->setEnabled(offers.open);
+    menu->addAction(QStringLiteral("另存为 PNG（无损）"), this, &TForm_Main::saveScreenshotAsPng)->setEnabled(offers.savePng);
     return menu;
 }
 
 bool TForm_Main::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == Image1 && event->type() == QEvent::MouseButtonDblClick && !m_shownPath.isEmpty()) {
+    if (watched == Image1 && event->type() == QEvent::MouseButtonDblClick && !m_shown.path().isEmpty()) {
         openScreenshot();
         return true;
     }
@@ -331,17 +304,17 @@ bool TForm_Main::eventFilter(QObject *watched, QEvent *event)
 
 void TForm_Main::copyScreenshot()
 {
-    QGuiApplication::clipboard()->setImage(m_shownImage);
+    QGuiApplication::clipboard()->setImage(m_shown.picture());
 }
 
 void TForm_Main::openScreenshot()
 {
-    Reports::guarded(this, [&] { DesktopOpener::openFile(m_shownPath); });
+    Reports::guarded(this, [&] { DesktopOpener::openFile(m_shown.path()); });
 }
 
 void TForm_Main::openScreenshotFolder()
 {
-    Reports::guarded(this, [&] { DesktopOpener::openFolder(QFileInfo(m_shownPath).absolutePath()); });
+    Reports::guarded(this, [&] { DesktopOpener::openFolder(QFileInfo(m_shown.path()).absolutePath()); });
 }
 
 void TForm_Main::closeEvent(QCloseEvent *event)
@@ -365,7 +338,7 @@ void TForm_Main::DirectoryListBox1Change()
         dismissFolderNotice();
     });
     removeLeftoverParts();
-    if (showsUnsavedScreen() && !isCapturing())
+    if (m_shown.isUnsaved() && !isCapturing())
         m_status->showSaveOffer(DirectoryListBox1->directory());
 }
 
@@ -399,10 +372,8 @@ void TForm_Main::ButtonSnapClick()
     m_snapHadFocus = focusWidget() == ButtonSnap; // also while the window is not active
     if (m_snapHadFocus)
         setFocus(Qt::OtherFocusReason);
-    ButtonSnap->setEnabled(false);
-    setCursor(Qt::BusyCursor);
-    m_status->showRunning();
-    m_session->start(captureRequest());
+    setWaiting(Waiting::Capture);
+    m_series->start(captureRequest(), CaptureSeries::Plan::single());
 }
 
 CaptureRequest TForm_Main::captureRequest() const
@@ -418,8 +389,8 @@ CaptureRequest TForm_Main::captureRequest() const
 
 void TForm_Main::keyPressEvent(QKeyEvent *event)
 {
-    // Esc calls off a running capture, or a series, wherever the focus is: no control takes
-    // it then.
+    // Esc calls off a running capture, a series or a listing, wherever the focus is: no
+    // control takes it then.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && isCapturing()) {
         if (m_series->isRunning())
             m_series->stop();
@@ -434,71 +405,69 @@ void TForm_Main::keyPressEvent(QKeyEvent *event)
 void TForm_Main::showPicture(const QImage &picture)
 {
     Image1->setPicture(picture);
-    // The preview, the line below and the menu all speak of this capture from now on,
-    // saved or not.
-    m_shownImage = picture;
-    m_shownMetadata = {};
-    m_shownPath.clear();
-    m_shownPaths.clear();
+    m_shown.showDecoded(picture);
 }
 
-bool TForm_Main::takeOutcome(const CaptureSession::Outcome &outcome)
+void TForm_Main::takeOutcome(const CaptureSession::Outcome &outcome)
 {
     m_counter = outcome.counter;
     if (!outcome.device.pin.isEmpty())
         LabelDevice->showDevice(outcome.device);
     if (!outcome.picture.isNull())
-        m_shownMetadata = outcome.metadata();
-    if (outcome.kind != CaptureSession::Outcome::Kind::Saved)
-        return false;
-    screenshotSaved(outcome.picture, {outcome.path, outcome.paths, outcome.number});
-    return true;
+        m_shown.setMetadata(outcome.metadata());
+    if (outcome.kind == CaptureSession::Outcome::Kind::Saved)
+        screenshotSaved(outcome.picture, {outcome.path, outcome.paths, outcome.number});
 }
 
-void TForm_Main::captureFinished(const CaptureSession::Outcome &outcome)
+void TForm_Main::captureFinished(const CaptureSeries::Result &result)
 {
-    if (!takeOutcome(outcome))
-        // The line stops counting behind the box: what went wrong is said now.
-        showUnsavedOutcome(outcome);
-    if (outcome.kind == CaptureSession::Outcome::Kind::Failed)
-        report(outcome.failure);
-    for (const CaptureSession::Failure &warning : outcome.warnings) {
+    using Kind = CaptureSession::Outcome::Kind;
+    const CaptureSession::Outcome &last = result.last;
+    const bool single = result.plan.isSingle();
+    // The user's own Cancel in the password dialog stops a capture quietly; a password a
+    // series could not ask for again does not.
+    const bool cancelledPassword = last.kind == Kind::PasswordUnanswered && last.passwordQuestions > 0
+                                && last.unanswered.why != PasswordRequest::Why::Rejected;
+    const bool failed = result.end == CaptureSeries::Result::End::Failed && !cancelledPassword;
+    // The line stops counting behind the box: how it ended is said now.
+    if (!single) {
+        m_status->showSeriesEnded(CaptureStatusLine::seriesEndedText(result.end != CaptureSeries::Result::End::Done,
+                                                                     failed ? result.shots : 0, result.saved,
+                                                                     result.skipped, result.saved > 0 ? m_shown.savedText() : QString()));
+        ButtonSeries->setText(QStringLiteral("连续抓图…"));
+    } else if (last.kind != Kind::Saved) {
+        showUnsavedOutcome(last.kind, result.lastScreenCame);
+    }
+    if (failed)
+        reportFailure(result);
+    for (const CaptureSession::Failure &warning : result.warnings) {
         // Only the settings behind a saved screenshot: nothing of the screen was lost.
-        if (outcome.kind == CaptureSession::Outcome::Kind::Saved)
+        if (!single || last.kind == Kind::Saved)
             Reports::showWarning(this, warning.text, warning.details);
         else
             report(warning);
     }
-    ButtonSnap->setEnabled(true);
+    setWaiting(Waiting::Nothing);
+    if (!single) {
+        emit seriesEnded();
+        return;
+    }
     if (m_snapHadFocus)
         ButtonSnap->setFocus();
-    unsetCursor();
     emit captureEnded();
 }
 
 void TForm_Main::screenshotSaved(const QImage &picture, const ScreenshotSaver::Saved &saved)
 {
-    m_shownImage = picture;
-    m_shownPath = saved.path;
-    m_shownPaths = saved.paths;
-    m_shownNumber = saved.number;
+    m_shown.saved(picture, saved);
     showSavedPaths();
     if (CheckAutoCopy->isChecked())
         copyScreenshot();
 }
 
-std::optional<ScreenshotDrag::Content> TForm_Main::draggedScreenshot() const
-{
-    if (isCapturing() || m_shownImage.isNull())
-        return std::nullopt;
-    // A file moved or deleted since: its pixels are still here to give.
-    const bool fileThere = !m_shownPath.isEmpty() && QFileInfo::exists(m_shownPath);
-    return ScreenshotDrag::Content{m_shownImage, fileThere ? m_shownPath : QString()};
-}
-
 void TForm_Main::showRunning()
 {
-    if (m_series->isRunning())
+    if (isCapturingSeries())
         m_status->showSeriesShot(m_series->shot(), m_series->plan().count);
     else
         m_status->showRunning();
@@ -510,52 +479,38 @@ void TForm_Main::ButtonSeriesClick()
         m_series->stop();
         return;
     }
-    if (m_session->isRunning() || m_listing->isRunning())
+    if (m_session->isRunning())
         return;
     const std::optional<CaptureSeries::Plan> plan = Reports::askSeries(this, m_seriesPlan);
     if (!plan)
         return;
     m_seriesPlan = *plan;
     const CaptureRequest request = captureRequest();
-    ButtonSnap->setEnabled(false);
-    setSaveChoicesEnabled(false);
     ButtonSeries->setText(QStringLiteral("停止连续抓图"));
+    setWaiting(Waiting::Series);
     m_series->start(request, m_seriesPlan);
 }
 
-void TForm_Main::setSaveChoicesEnabled(bool enabled)
+void TForm_Main::setWaiting(Waiting what)
 {
+    const bool waiting = what != Waiting::Nothing;
+    ButtonSnap->setEnabled(!waiting);
+    // During a series it is the way to stop it.
+    ButtonSeries->setEnabled(!waiting || what == Waiting::Series);
     for (QWidget *control : std::initializer_list<QWidget *>{EditSnapName, DriveComboBox1, DirectoryListBox1, ButtonDesktop, ComboFormat,
                                                                  LabelDevice})
-        control->setEnabled(enabled);
+        control->setEnabled(!waiting);
+    // Between a series' shots there is nothing to wait for.
+    if (waiting && what != Waiting::Series)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
 }
 
-void TForm_Main::seriesFinished(const CaptureSeries::Result &result)
-{
-    using Kind = CaptureSession::Outcome::Kind;
-    const CaptureSession::Outcome &last = result.last;
-    // The user's own Cancel in the password dialog stops the series; a password the series
-    // could not ask for again does not.
-    const bool cancelledPassword = last.kind == Kind::PasswordUnanswered && last.passwordQuestions > 0
-                                && last.unanswered.why != PasswordRequest::Why::Rejected;
-    const bool failed = result.end == CaptureSeries::Result::End::Failed && !cancelledPassword;
-    m_status->showSeriesEnded(CaptureStatusLine::seriesEndedText(result.end != CaptureSeries::Result::End::Done,
-                                                                 failed ? result.shots : 0, result.saved,
-                                                                 result.skipped, result.saved > 0 ? m_shownPath : QString()));
-    ButtonSeries->setText(QStringLiteral("连续抓图…"));
-    ButtonSnap->setEnabled(true);
-    setSaveChoicesEnabled(true);
-    if (failed)
-        reportSeriesFailure(result);
-    for (const CaptureSession::Failure &warning : result.warnings)
-        Reports::showWarning(this, warning.text, warning.details);
-    emit seriesEnded();
-}
-
-void TForm_Main::reportSeriesFailure(const CaptureSeries::Result &result)
+void TForm_Main::reportFailure(const CaptureSeries::Result &result)
 {
     const CaptureSession::Outcome &last = result.last;
-    const QString where = QStringLiteral("连续抓图在第 %1 张停止了（在此之前存了 %2 张）。\n").arg(result.shots).arg(result.saved);
+    const QString where = result.plan.isSingle() ? QString() : result.stoppedAtText() + QStringLiteral("。\n");
     if (last.kind != CaptureSession::Outcome::Kind::PasswordUnanswered) {
         CaptureSession::Failure failure = last.failure;
         failure.text = where + failure.text;
@@ -570,11 +525,7 @@ void TForm_Main::reportSeriesFailure(const CaptureSeries::Result &result)
 
 void TForm_Main::showSavedPaths()
 {
-    // The first file in full; the others, in the same folder, by name.
-    QStringList shown{QDir::toNativeSeparators(m_shownPaths.value(0))};
-    for (qsizetype i = 1; i < m_shownPaths.size(); ++i)
-        shown << QFileInfo(m_shownPaths[i]).fileName();
-    m_status->showSaved(shown.join(QStringLiteral(" 和 ")));
+    m_status->showSaved(m_shown.savedText());
 }
 
 SaveFormat::Format TForm_Main::format() const
@@ -595,25 +546,25 @@ void TForm_Main::CheckAutoCopyClick()
 
 void TForm_Main::saveScreenshotAsPng()
 {
-    if (m_shownPath.isEmpty())
+    if (m_shown.path().isEmpty())
         return;
     Reports::guarded(this, [&] {
-        m_shownPaths << ScreenshotSaver::savePngBeside(m_shownPath, m_shownNumber, m_shownImage, m_shownMetadata);
+        m_shown.savePngBeside();
         showSavedPaths();
     });
 }
 
 void TForm_Main::saveShownScreenshot()
 {
-    if (!showsUnsavedScreen() || isCapturing())
+    if (!m_shown.isUnsaved() || isCapturing())
         return;
     Reports::guarded(this, [&] {
-        const UnsavedScreen::Result result = UnsavedScreen::save(m_shownImage, format(), DirectoryListBox1->directory(), EditSnapName->text(),
-                                                                 m_counter, m_shownMetadata);
+        const UnsavedScreen::Result result =
+            m_shown.saveUnsaved(format(), DirectoryListBox1->directory(), EditSnapName->text(), m_counter);
         m_counter = result.counter;
-        screenshotSaved(m_shownImage, result.saved);
+        screenshotSaved(m_shown.picture(), result.saved);
         if (!result.unstored.isEmpty())
-            Reports::showWarning(this, ScreenshotSaver::numberUnstoredText(m_shownPath, result.unstored));
+            Reports::showWarning(this, ScreenshotSaver::numberUnstoredText(m_shown.path(), result.unstored));
     });
 }
 
@@ -625,40 +576,47 @@ void TForm_Main::report(const CaptureSession::Failure &failure)
         Reports::showMessage(this, failure.text, failure.details);
 }
 
-void TForm_Main::showUnsavedOutcome(const CaptureSession::Outcome &outcome)
+void TForm_Main::showUnsavedOutcome(CaptureSession::Outcome::Kind kind, bool screenCame)
 {
     using Kind = CaptureSession::Outcome::Kind;
-    if (!outcome.picture.isNull()) {
+    if (screenCame) {
         m_status->showUnsaved();
         return;
     }
-    const bool calledOff = outcome.kind == Kind::Cancelled || outcome.kind == Kind::PasswordUnanswered;
+    const bool calledOff = kind == Kind::Cancelled || kind == Kind::PasswordUnanswered;
     m_status->showEnded(calledOff ? CaptureStatusLine::Ending::Cancelled : CaptureStatusLine::Ending::Failed,
-                        CaptureStatusLine::shownText(m_shownPath, !m_shownImage.isNull()));
+                        CaptureStatusLine::shownText(m_shown.path(), !m_shown.picture().isNull()));
 }
 
 void TForm_Main::chooseDevice()
 {
-    if (isCapturing() || m_listing->isRunning())
+    if (isCapturing())
         return;
-    setCursor(Qt::BusyCursor);
-    m_listing->start(m_timeoutMs);
+    setWaiting(Waiting::Capture);
+    m_session->listDevices(m_timeoutMs);
 }
 
-void TForm_Main::devicesListed(const DeviceListing::Result &result)
+void TForm_Main::devicesListed(const DeviceListing &result)
 {
-    unsetCursor();
+    setWaiting(Waiting::Nothing);
+    if (result.cancelled)
+        return;
     if (!result.failure.isEmpty()) {
         Reports::showError(this, result.failure);
         return;
     }
     if (result.devices.isEmpty()) {
-        Reports::showMessage(this, FailureCause::message(result.whyNone()), result.details);
+        // The user is in 选择设备… already: the cable and the power are what is left to check.
+        const FailureCause::Cause why = result.whyNone();
+        Reports::showMessage(this, why == FailureCause::Cause::NoDevice ? QStringLiteral("找不到设备：请检查 usb 线是否插好、设备是否开机。")
+                                                                        : FailureCause::message(why),
+                             result.details);
         return;
     }
     DeviceRequest request;
     request.devices = DeviceList::withFirst(result.devices, LabelDevice->device().pin);
     request.unopenable = result.unopenable;
+    request.onlyChoosing = true;
     const std::optional<QString> pin = Reports::askDevice(this, request);
     if (!pin)
         return;

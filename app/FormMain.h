@@ -2,7 +2,7 @@
 
 #include "app/loaderlogview.h"
 #include "capture/session/captureseries.h"
-#include "app/screenshotdrag.h"
+#include "app/shownscreenshot.h"
 #include "capture/session/capturesession.h"
 #include "capture/saving/screenshotsaver.h"
 #include "capture/session/devicelisting.h"
@@ -19,7 +19,6 @@ class QLabel;
 class QMenu;
 class QLineEdit;
 class QPushButton;
-class QThread;
 class DirectoryListBox;
 class DriveComboBox;
 class FolderNotice;
@@ -28,7 +27,6 @@ class PreviewImage;
 class SavedPathLabel;
 class CaptureStatusLine;
 class DeviceLine;
-class DeviceListing;
 class UsbWatch;
 
 // The one window: every control is a named member, every piece of logic a handler.
@@ -52,7 +50,7 @@ public:
     std::int32_t counter() const { return m_counter; }
     // A capture, or a series of them, also between its shots.
     bool isCapturing() const { return m_session->isRunning() || m_series->isRunning(); }
-    bool isCapturingSeries() const { return m_series->isRunning(); }
+    bool isCapturingSeries() const { return m_series->isRunning() && !m_series->plan().isSingle(); }
 
     // The menu of the preview and of the line below it: copy the picture the preview shows,
     // open its file, open the file's folder, save it as a PNG too. Copying needs a picture,
@@ -99,9 +97,6 @@ signals:
     void captureEnded();
     // A series of captures has ended, whichever way.
     void seriesEnded();
-    // What killed copies left behind is gone: their working folders, the save folder's
-    // temporary files.
-    void leftoversRemoved();
 
 protected:
     bool event(QEvent *event) override;
@@ -116,7 +111,6 @@ private:
     void loadSettings();
     void dismissFolderNotice();
     void centreOnScreen();
-    void removeLeftovers();
     void removeLeftoverParts();
 
     SaveFormat::Format format() const;
@@ -124,34 +118,31 @@ private:
     CaptureRequest captureRequest() const;
 
     void showPicture(const QImage &picture);
-    // What the end of any capture, a series' shot too, changes: the counter, the device,
-    // and the screenshot shown when it was saved (true).
-    bool takeOutcome(const CaptureSession::Outcome &outcome);
-    void captureFinished(const CaptureSession::Outcome &outcome);
+    // What the end of any shot changes: the counter, the device, and the screenshot shown
+    // when it was saved.
+    void takeOutcome(const CaptureSession::Outcome &outcome);
+    // The end of every capture, one shot or a series.
+    void captureFinished(const CaptureSeries::Result &result);
     // Every screenshot saved from the window comes here: shown as the last one, and
     // copied when the user chose so.
     void screenshotSaved(const QImage &picture, const ScreenshotSaver::Saved &saved);
     void showRunning();
-    void seriesFinished(const CaptureSeries::Result &result);
-    void reportSeriesFailure(const CaptureSeries::Result &result);
-    // What decides which device is captured and where and how its files are saved: fixed
-    // while a series runs.
-    void setSaveChoicesEnabled(bool enabled);
+    void reportFailure(const CaptureSeries::Result &result);
+    // While a capture, a series or a listing of devices runs, what starts another and what
+    // decides which device is captured and where and how its files are saved wait.
+    enum class Waiting { Nothing, Capture, Series };
+    void setWaiting(Waiting what);
     void showSavedPaths();
-    // What dragging the preview takes along; nothing while a capture runs.
-    std::optional<ScreenshotDrag::Content> draggedScreenshot() const;
     void report(const CaptureSession::Failure &failure);
     // Label2 for a capture that saved nothing: its unsaved picture, or how it ended.
-    void showUnsavedOutcome(const CaptureSession::Outcome &outcome);
-    void devicesListed(const DeviceListing::Result &result);
-    bool showsUnsavedScreen() const { return !m_shownImage.isNull() && m_shownPath.isEmpty(); }
+    void showUnsavedOutcome(CaptureSession::Outcome::Kind kind, bool screenCame);
+    void devicesListed(const DeviceListing &result);
     void copyScreenshot();
     void openScreenshot();
     void openScreenshotFolder();
 
     std::int32_t m_counter = 0;
     int m_timeoutMs = LoaderRun::DefaultTimeoutMs;
-    DeviceListing *m_listing = nullptr;
     UsbWatch *m_usbWatch = nullptr; // says when a handheld is plugged in or out
     CaptureSession *m_session = nullptr;
     CaptureSeries *m_series = nullptr;
@@ -159,13 +150,7 @@ private:
     bool m_snapHadFocus = false;
     bool m_painted = false;
     CaptureStatusLine *m_status = nullptr;
-    // What the preview shows: the picture, and the file it was saved as (empty: none).
-    QImage m_shownImage;
-    ScreenshotMetadata m_shownMetadata; // the capture's, for the files saved of it later
-    QString m_shownPath;
-    QStringList m_shownPaths; // all of its files: the JPEG, the PNG or both
-    std::int32_t m_shownNumber = 0;
+    ShownScreenshot m_shown; // what the preview shows
     QString m_partsCheckedIn;
-    std::unique_ptr<QThread> m_leftoverRemoval;
     FolderNotice *m_folderNotice = nullptr; // while the stored folder cannot be entered
 };

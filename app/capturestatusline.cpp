@@ -86,9 +86,11 @@ QString shotOf(int shot, int count)
 
 } // namespace
 
-QString CaptureStatusLine::seriesShotText(int shot, int count)
+QString CaptureStatusLine::seriesShotText(int shot, int count, qint64 elapsedMs)
 {
-    return shotOf(shot, count) + QStringLiteral("：正在抓图…（按 Esc 停止）");
+    if (elapsedMs < MomentMs)
+        return shotOf(shot, count) + QStringLiteral("：正在抓图…（按 Esc 停止）");
+    return shotOf(shot, count) + QStringLiteral("：正在抓图… %1 秒（按 Esc 停止）").arg(elapsedMs / 1000);
 }
 
 QString CaptureStatusLine::seriesWaitingText(int done, int count, int seconds)
@@ -110,9 +112,10 @@ QString CaptureStatusLine::seriesEndedText(bool stopped, int failedShot, int sav
 
 void CaptureStatusLine::showSeriesShot(int shot, int count)
 {
+    m_seriesShot = {shot, count};
     m_idle = false;
-    m_timer->stop();
-    set(seriesShotText(shot, count));
+    m_started = m_clock.now();
+    tick();
 }
 
 void CaptureStatusLine::showSeriesWaiting(int done, int count, int seconds)
@@ -129,6 +132,7 @@ void CaptureStatusLine::showSeriesEnded(const QString &text)
 
 void CaptureStatusLine::showRunning()
 {
+    m_seriesShot.reset();
     m_idle = false;
     m_started = m_clock.now();
     tick();
@@ -174,7 +178,7 @@ void CaptureStatusLine::showEnded(Ending ending, const QString &shown)
 void CaptureStatusLine::tick()
 {
     const qint64 elapsed = m_clock.now() - m_started;
-    set(runningText(elapsed));
+    set(m_seriesShot ? seriesShotText(m_seriesShot->first, m_seriesShot->second, elapsed) : runningText(elapsed));
     // At the next whole second, so the count never skips or lags one.
     const qint64 next = elapsed < MomentMs ? MomentMs : (elapsed / 1000 + 1) * 1000;
     m_timer->start(next - elapsed);

@@ -7,6 +7,8 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 class SavedPathLabel;
 
@@ -46,7 +48,8 @@ public:
     // (shownText()), empty for nothing.
     void showEnded(Ending ending, const QString &shown);
 
-    // A series' shot `shot` of `count` (0: until stopped) is being taken.
+    // A series' shot `shot` of `count` (0: until stopped) is being taken: counted as
+    // showRunning() counts.
     void showSeriesShot(int shot, int count);
     // `done` shots of `count` taken, the next one in `seconds`.
     void showSeriesWaiting(int done, int count, int seconds);
@@ -61,7 +64,7 @@ public:
     static QString unsavedText();
     static QString saveOfferText(const QString &folder);
     static QString endedText(Ending ending, const QString &shown);
-    static QString seriesShotText(int shot, int count);
+    static QString seriesShotText(int shot, int count, qint64 elapsedMs = 0);
     static QString seriesWaitingText(int done, int count, int seconds);
     // How a series ended: `failedShot` is the shot that stopped it, 0 when none did;
     // `lastPath` the last file saved, empty when none was.
@@ -77,5 +80,6 @@ private:
     bool m_idle = true;
     Clock &m_clock;
     qint64 m_started = 0; // the running capture's, on m_clock
+    std::optional<std::pair<int, int>> m_seriesShot; // the running series' shot and count
     std::unique_ptr<Clock::Timer> m_timer;
 };

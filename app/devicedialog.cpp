@@ -32,7 +32,7 @@ DeviceDialog::DeviceDialog(const DeviceRequest &request, QWidget *parent) : QDia
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     QPushButton *ok = buttons->button(QDialogButtonBox::Ok);
-    ok->setText(QStringLiteral("抓图"));
+    ok->setText(request.onlyChoosing ? QStringLiteral("选择") : QStringLiteral("抓图"));
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

@@ -4,6 +4,7 @@
 // loader prints 0 to 500 MB on standard output or standard error, against the loader
 // itself writing the same into a pipe that is read and thrown away.
 #include "bench/benchreport.h"
+#include "cli/capturecommand.h"
 #include "capture/session/capturesession.h"
 
 #include <QCoreApplication>
@@ -221,7 +222,7 @@ int main(int argc, char *argv[])
     const int runs = count ? std::max(3, atoi(count)) : (output ? 7 : 30);
 
     LoaderRun::setProgramSource(QStringLiteral(KESTRIX_SIMHANDHELD));
-    request = CaptureRequest::fromStoredChoices(); // a fresh store: the current folder, "kxshot", 0
+    request = CaptureCommand::requestFor({}, StoredChoices::read()); // a fresh store: the current folder, "kxshot", 0
     CaptureSession session({});
     QObject::connect(&session, &CaptureSession::finished, [](const CaptureSession::Outcome &outcome) {
         request.counter = outcome.counter;

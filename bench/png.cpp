@@ -4,7 +4,7 @@
 // encode takes beyond the screen and its file. Usage: kestrix-bench-png [PAIRS]
 #include "bench/benchreport.h"
 #include "bench/screens.h"
-#include "capture/image/pngencoder.h"
+#include "capture/saving/pngencoder.h"
 
 #include <QImage>
 

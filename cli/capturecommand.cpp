@@ -13,26 +13,6 @@
 
 namespace {
 
-// Where this capture goes: the stored choices, each replaced by the one given. A stored
-// counter that is no number counts as 0, as in the window.
-CaptureRequest requestFor(const CaptureCommand::Options &options, const StoredChoices::Choices &stored)
-{
-    CaptureRequest request;
-    request.folder = options.folder ? QDir(*options.folder).absolutePath()
-                                    : stored.folder ? QDir::fromNativeSeparators(*stored.folder) : QDir::currentPath();
-    request.name = options.name.value_or(stored.name);
-    // The stored number belongs to the stored name.
-    if (request.name == stored.name) {
-        request.counter = stored.counter;
-    } else {
-        request.counterSource = CaptureRequest::Counter::Own;
-    }
-    request.format = options.format ? *options.format : SaveFormat::stored();
-    request.device = options.device;
-    request.timeoutMs = options.timeoutMs;
-    return request;
-}
-
 // Several devices plugged in and none given: which there are, and how to name one.
 QString severalDevicesText(const QList<Device> &devices)
 {
@@ -85,6 +65,24 @@ ExitStatus::Status statusOfCause(FailureCause::Cause cause)
 }
 
 } // namespace
+
+CaptureRequest CaptureCommand::requestFor(const Options &options, const StoredChoices::Choices &stored)
+{
+    CaptureRequest request;
+    request.folder = options.folder ? QDir(*options.folder).absolutePath()
+                                    : stored.folder ? QDir::fromNativeSeparators(*stored.folder) : QDir::currentPath();
+    request.name = options.name.value_or(stored.name);
+    // The stored number belongs to the stored name.
+    if (request.name == stored.name) {
+        request.counter = stored.counter;
+    } else {
+        request.counterSource = CaptureRequest::Counter::Own;
+    }
+    request.format = options.format ? *options.format : SaveFormat::stored();
+    request.device = options.device;
+    request.timeoutMs = options.timeoutMs;
+    return request;
+}
 
 CaptureCommand::CaptureCommand(Options options, QObject *parent) : QObject(parent), m_options(std::move(options))
 {
@@ -140,27 +138,19 @@ ExitStatus::Status CaptureCommand::run()
     }
 
     CaptureSession session([this](const PasswordRequest &request) { return askPassword(request); });
+    // One capture is a series of one shot.
     CaptureSeries series(&session);
     QEventLoop loop;
     if (m_options.details) {
         connect(&session, &CaptureSession::output, this, &CaptureCommand::printOutput);
         connect(&session, &CaptureSession::outputEnded, this, &CaptureCommand::endOutput);
     }
-    std::optional<CaptureSession::Outcome> outcome;
     std::optional<CaptureSeries::Result> result;
-    if (m_options.series) {
-        connect(&session, &CaptureSession::finished, &series, &CaptureSeries::takeShot);
-        connect(&series, &CaptureSeries::shotEnded, this, &CaptureCommand::tellShot);
-        connect(&series, &CaptureSeries::finished, &loop, [&](const CaptureSeries::Result &ended) {
-            result = ended;
-            loop.quit();
-        });
-    } else {
-        connect(&session, &CaptureSession::finished, &loop, [&](const CaptureSession::Outcome &ended) {
-            outcome = ended;
-            loop.quit();
-        });
-    }
+    connect(&series, &CaptureSeries::shotEnded, this, &CaptureCommand::tellShot);
+    connect(&series, &CaptureSeries::finished, &loop, [&](const CaptureSeries::Result &ended) {
+        result = ended;
+        loop.quit();
+    });
     // Ended from outside: the loader and everything it started go too, and its folder.
     std::optional<int> interrupted;
     Terminal::onInterrupt(&loop, [&](int status) {
@@ -168,18 +158,15 @@ ExitStatus::Status CaptureCommand::run()
         session.stop();
         loop.quit();
     });
-    if (m_options.series)
-        series.start(request, *m_options.series);
-    else
-        session.start(request);
+    series.start(request, m_options.series.value_or(CaptureSeries::Plan::single()));
     request.password.fill(QChar(u'\0'));
-    if (m_options.series ? series.isRunning() : session.isRunning())
+    if (series.isRunning())
         loop.exec();
 
-    if (interrupted || (!outcome && !result))
+    if (interrupted || !result)
         return ExitStatus::Status(interrupted.value_or(ExitStatus::Failed));
-    const ExitStatus::Status status = result ? tellSeries(*result) : tell(*outcome);
-    const bool saved = result ? result->saved > 0 : outcome->kind == CaptureSession::Outcome::Kind::Saved;
+    const ExitStatus::Status status = tell(*result);
+    const bool saved = result->saved > 0;
     // Where a script's files went is no surprise: the window never chose a folder.
     if (saved && !m_options.folder && !stored.folder)
         Terminal::write(Terminal::Stream::Err,
@@ -199,16 +186,17 @@ void CaptureCommand::tellShot(const CaptureSession::Outcome &outcome, int shot)
         Terminal::write(Terminal::Stream::Err, QStringLiteral("第 %1 张与上一张存下的完全相同，没有保存。\n").arg(shot));
 }
 
-ExitStatus::Status CaptureCommand::tellSeries(const CaptureSeries::Result &result)
+ExitStatus::Status CaptureCommand::tell(const CaptureSeries::Result &result)
 {
+    using Kind = CaptureSession::Outcome::Kind;
     std::optional<ExitStatus::Status> status;
     if (result.end == CaptureSeries::Result::End::Failed) {
-        Terminal::write(Terminal::Stream::Err, QStringLiteral("连续抓图在第 %1 张停止了（在此之前存了 %2 张）：\n")
-                                                   .arg(result.shots)
-                                                   .arg(result.saved));
-        CaptureSession::Outcome last = result.last;
-        last.warnings.clear(); // told below, once for the series
-        status = tell(last);
+        if (const QString where = result.stoppedAtText(); !where.isEmpty())
+            Terminal::write(Terminal::Stream::Err, where + QStringLiteral("：\n"));
+        status = result.last.kind == Kind::PasswordUnanswered ? tellUnanswered(result.last, result.passwordsSentBefore)
+                                                              : report(result.last.failure);
+    } else if (result.last.kind == Kind::Cancelled) {
+        status = ExitStatus::Failed;
     }
     for (const CaptureSession::Failure &warning : result.warnings) {
         const ExitStatus::Status warned = report(warning);
@@ -223,34 +211,7 @@ void CaptureCommand::writePaths(const CaptureSession::Outcome &outcome)
         Terminal::write(Terminal::Stream::Out, QDir::toNativeSeparators(path) + QLatin1Char('\n'));
 }
 
-ExitStatus::Status CaptureCommand::tell(const CaptureSession::Outcome &outcome)
-{
-    using Kind = CaptureSession::Outcome::Kind;
-    std::optional<ExitStatus::Status> status;
-    switch (outcome.kind) {
-    case Kind::Saved:
-        writePaths(outcome);
-        break;
-    case Kind::Unchanged: // a series' shot, told as it ends
-        break;
-    case Kind::Failed:
-        status = report(outcome.failure);
-        break;
-    case Kind::Cancelled:
-        status = ExitStatus::Failed;
-        break;
-    case Kind::PasswordUnanswered:
-        status = tellUnanswered(outcome);
-        break;
-    }
-    for (const CaptureSession::Failure &warning : outcome.warnings) {
-        const ExitStatus::Status warned = report(warning);
-        status = status.value_or(warned);
-    }
-    return status.value_or(ExitStatus::Saved);
-}
-
-ExitStatus::Status CaptureCommand::tellUnanswered(const CaptureSession::Outcome &outcome)
+ExitStatus::Status CaptureCommand::tellUnanswered(const CaptureSession::Outcome &outcome, int sentBefore)
 {
     // Say what the device wants and exactly what it was sent, as the window's message does.
     const PasswordRequest &request = outcome.unanswered;
@@ -265,7 +226,8 @@ ExitStatus::Status CaptureCommand::tellUnanswered(const CaptureSession::Outcome 
         text += QStringLiteral("\n没有密码的那次连接已被设备记为输错一次。");
     if (outcome.passwordsSent > 0)
         text += QStringLiteral("\nKestrix 向设备发送了 %1 次密码，设备没有接受。").arg(outcome.passwordsSent);
-    if (!outcome.emptyCounted && outcome.passwordsSent == 0)
+    // Only when nothing at all went, earlier shots of a series included.
+    if (!outcome.emptyCounted && outcome.passwordsSent == 0 && sentBefore == 0)
         text += QStringLiteral("\nKestrix 没有向设备发送任何密码。");
     Terminal::write(Terminal::Stream::Err, text + QLatin1Char('\n'));
     return rejected ? ExitStatus::PasswordRejected : ExitStatus::PasswordWanted;

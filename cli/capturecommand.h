@@ -4,6 +4,7 @@
 #include "capture/session/captureseries.h"
 #include "capture/session/capturesession.h"
 #include "cli/exitstatus.h"
+#include "settings/storedchoices.h"
 
 #include <QObject>
 #include <QString>
@@ -42,17 +43,22 @@ public:
     // Captures once, or the series, running the event loop until it has ended.
     ExitStatus::Status run();
 
+    // Where a capture goes: the stored choices, each replaced by the one given. A stored
+    // counter that is no number counts as 0, as in the window.
+    static CaptureRequest requestFor(const Options &options, const StoredChoices::Choices &stored);
+
     // The status a failure of the session ends the command with.
     static ExitStatus::Status statusOf(const CaptureSession::Failure &failure);
 
 private:
     PasswordAnswer askPassword(const PasswordRequest &request);
-    // Tells the user how the capture ended; gives the status it ends the command with.
-    ExitStatus::Status tell(const CaptureSession::Outcome &outcome);
-    ExitStatus::Status tellUnanswered(const CaptureSession::Outcome &outcome);
+    // Tells the user how the capture, or the series, ended; gives the status it ends the
+    // command with: the failed shot's.
+    ExitStatus::Status tell(const CaptureSeries::Result &result);
+    // `sentBefore`: the passwords the device took at the series' earlier shots.
+    ExitStatus::Status tellUnanswered(const CaptureSession::Outcome &outcome, int sentBefore);
+    // Each saved file the moment it is there.
     void tellShot(const CaptureSession::Outcome &outcome, int shot);
-    // The first failure's status: it ended the series.
-    ExitStatus::Status tellSeries(const CaptureSeries::Result &result);
     void writePaths(const CaptureSession::Outcome &outcome);
     ExitStatus::Status report(const CaptureSession::Failure &failure);
     void printOutput(const QByteArray &bytes);

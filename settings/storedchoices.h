@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <optional>
 
-// The user's stored choices as a front end starts from them: read once, by the window at
-// start-up and by the command line for its capture.
+#include <QStringList>
+
+// The user's stored choices: read once as a front end starts from them (by the window at
+// start-up, by the command line for its capture), and the one place each is written. Every
+// write raises the store's "Failed to set data for '%s'".
 namespace StoredChoices {
 
 // The base name of saved screenshots until the user gives another.
@@ -29,7 +32,24 @@ Choices read();
 
 // "autocopy": the window puts each saved capture on the clipboard too. Off unless stored on.
 bool autoCopy();
-// Raises the store's "Failed to set data for 'autocopy'".
 void storeAutoCopy(bool on);
+
+// "snappath", as a native path.
+void storeFolder(const QString &folder);
+// "snapname", as stored.
+std::optional<QString> storedName();
+void storeName(const QString &name);
+// "format", as its text.
+std::optional<QString> formatText();
+void storeFormatText(const QString &text);
+// "devicepin": the device chosen last, as stored.
+std::optional<QString> devicePin();
+void storeDevicePin(const QString &pin);
+// Which devices asked for a password at an earlier capture (never the password): the flag
+// "askpassword" of the one a loader did not name, and the PINs in "passwordpins".
+bool unnamedAskedPassword();
+void storeUnnamedAskedPassword(bool asked);
+QStringList askedPasswordPins(); // as stored, one PIN an entry
+void storeAskedPasswordPins(const QStringList &pins);
 
 }

@@ -1,7 +1,7 @@
 #include "target/savetarget.h"
 
 #include "settings/counterlease.h"
-#include "settings/settingsstore.h"
+#include "settings/storedchoices.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,7 +11,7 @@ namespace SaveTarget {
 
 void storeFolder(const QString &currentFolder)
 {
-    SettingsStore::write(SettingsStore::SnapPath, QDir::toNativeSeparators(currentFolder));
+    StoredChoices::storeFolder(currentFolder);
 }
 
 namespace {
@@ -40,9 +40,9 @@ QString oneLineName(const QString &text)
 void storeName(const QString &text, std::int32_t &counter)
 {
     // The start-up's own echo of the stored name is no new series.
-    const auto stored = SettingsStore::read(SettingsStore::SnapName);
+    const auto stored = StoredChoices::storedName();
     const bool renamed = !stored || oneLineName(*stored) != text;
-    SettingsStore::write(SettingsStore::SnapName, text);
+    StoredChoices::storeName(text);
     counter = 0;
     // Stored at once: a rename, a restart and a capture must not go on from the old number.
     if (renamed)

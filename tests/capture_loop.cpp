@@ -6,6 +6,7 @@
 // Each report goes to standard error as "report: <text>", each file saved to standard
 // output as "saved: <path>".
 #include "capture/loader/runtimefolder.h"
+#include "cli/capturecommand.h"
 #include "capture/session/capturesession.h"
 #include "common/kestrixerror.h"
 
@@ -25,7 +26,7 @@ int main(int argc, char *argv[])
     LoaderRun::setProgramSource(args.size() > 3 ? args.at(3) : QStringLiteral(KESTRIX_SIMHANDHELD));
     CaptureRequest request;
     try {
-        request = CaptureRequest::fromStoredChoices();
+        request = CaptureCommand::requestFor({}, StoredChoices::read());
     } catch (const KestrixError &error) {
         qWarning("report: %s", qPrintable(error.message()));
         return 2;

@@ -2,6 +2,7 @@
 // screenshot was saved (its path on standard output), 1 otherwise, each report
 // on standard error. kestrix-embed's test changes the loader and runs it again.
 #include "capture/session/capturesession.h"
+#include "cli/capturecommand.h"
 #include "common/kestrixerror.h"
 
 #include <QCoreApplication>
@@ -15,7 +16,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     CaptureRequest request;
     try {
-        request = CaptureRequest::fromStoredChoices();
+        request = CaptureCommand::requestFor({}, StoredChoices::read());
     } catch (const KestrixError &error) {
         std::fprintf(stderr, "report: %s\n", error.message().toUtf8().constData());
         return 1;

@@ -168,6 +168,8 @@ private slots:
     void devicePinReachesTheLoader();
     void endedFromOutsideEndsTheLoader();
     void seriesPrintsEachShotAsItIsSaved();
+    void seriesSendsItsPasswordWithEachShot_data();
+    void seriesSendsItsPasswordWithEachShot();
     void seriesSkipsOrStops_data();
     void seriesSkipsOrStops();
     void seriesEndedFromOutside();
@@ -247,6 +249,13 @@ void TestCommandLine::exitStatusPerCause_data()
         << QString("设备设了密码：请输入设备密码再抓图。设备还剩 10 次密码机会。\n"
                    "在终端里运行 kestrix --capture 时它会询问密码；也可以用 --password-stdin 从标准输入读一行密码。\n"
                    "Kestrix 没有向设备发送任何密码。\n")
+        << false;
+    // Barry as released offers an empty password: the device counted it, so something went.
+    QTest::newRow("password wanted, an empty one counted")
+        << QList<QByteArray>{"KXSIM_PASSWORD=1234", "KXSIM_LOCK_STYLE=bjavaloader-0.19"} << QStringList{} << 4
+        << QString("设备设了密码：请输入设备密码再抓图。\n"
+                   "在终端里运行 kestrix --capture 时它会询问密码；也可以用 --password-stdin 从标准输入读一行密码。\n"
+                   "没有密码的那次连接已被设备记为输错一次。\n")
         << false;
     QTest::newRow("password rejected")
         << QList<QByteArray>{"KXSIM_PASSWORD=1234", "KXSIM_LOCK_STYLE=bjavaloader"} << QStringList{"--password-stdin"} << 5
@@ -842,6 +851,40 @@ void TestCommandLine::seriesPrintsEachShotAsItIsSaved()
     QCOMPARE(outputText(out) + run.out, native(pics + "/kxshot1.jpg") + "\n" + native(pics + "/kxshot2.jpg") + "\n"
                                             + native(pics + "/kxshot3.jpg") + "\n");
     QCOMPARE(home.configValue("jishu"), QString("3"));
+}
+
+void TestCommandLine::seriesSendsItsPasswordWithEachShot_data()
+{
+    QTest::addColumn<QByteArray>("style");
+    QTest::addColumn<QByteArray>("namesPin");
+    QTest::newRow("JavaLoader: asks on its console, names no device") << QByteArray("console") << QByteArray("0");
+    QTest::newRow("bjavaloader: names the device") << QByteArray("bjavaloader") << QByteArray("1");
+}
+
+void TestCommandLine::seriesSendsItsPasswordWithEachShot()
+{
+    QFETCH(QByteArray, style);
+    QFETCH(QByteArray, namesPin);
+    TestHome home;
+    const QString state = home.path() + "/tries";
+    SimulatedHandheld sim({{"KXSIM_WIDTH", "64"}, {"KXSIM_HEIGHT", "48"}, {"KXSIM_PASSWORD", "secret42"},
+                           {"KXSIM_STATE", state.toUtf8()}, {"KXSIM_LOCK_STYLE", style}, {"KXSIM_NAME_PIN", namesPin},
+                           {"KXSIM_ECHO", "1"}});
+    const Run run = kestrix({"--capture", "--count", "3", "--password-stdin", "--details"}, "secret42\n");
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    QCOMPARE(run.out, native(home.path() + "/kxshot1.jpg") + "\n" + native(home.path() + "/kxshot2.jpg") + "\n"
+                          + native(home.path() + "/kxshot3.jpg") + "\n");
+    QCOMPARE(run.err.count("Command line:"), 3); // one run a shot, each with the password
+    QCOMPARE(triesLeft(state), 10);
+
+    // A device that does not take it: one try, and the series ends there.
+    qputenv("KXSIM_PASSWORD", "other");
+    const Run swapped = kestrix({"--capture", "--count", "3", "--password-stdin", "--details"}, "secret42\n");
+    QCOMPARE(swapped.status, 5);
+    QCOMPARE(swapped.err.count("Command line:"), 1);
+    QVERIFY2(swapped.err.contains("Kestrix 向设备发送了 1 次密码，设备没有接受。"), qPrintable(swapped.err));
+    QVERIFY(!swapped.err.contains("没有向设备发送任何密码"));
+    QCOMPARE(triesLeft(state), 9);
 }
 
 void TestCommandLine::seriesSkipsOrStops_data()

@@ -1,18 +1,19 @@
 // Several handhelds plugged in: the device list a loader prints, the dialog that asks
 // which one to capture, and the device each password flag belongs to.
 #include "tests/support/testsupport.h"
+#include "tests/support/filemetadata.h"
 
 #include "app/devicedialog.h"
 #include "app/deviceline.h"
-#include "capture/platform/usbwatch.h"
+#include "app/usbwatch.h"
 #include "capture/loader/devicelist.h"
-#include "capture/loader/devicepassword.h"
 #include "capture/loader/failurecause.h"
 #include "capture/loader/loaderrun.h"
 
 #include <QSignalSpy>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -339,6 +340,9 @@ void TestDevices::dialogChooses()
     list->setCurrentRow(-1);
     QVERIFY(!ok->isEnabled());
     QVERIFY(dialog.chosenPin().isEmpty());
+    // Asked by 选择设备…, it only chooses, and says so.
+    DeviceDialog choosing({two, QString(), {}, true});
+    QVERIFY(button(&choosing, "选择") && !button(&choosing, "抓图"));
 }
 
 void TestDevices::passwordFlagPerDevice()
@@ -346,34 +350,22 @@ void TestDevices::passwordFlagPerDevice()
     TestHome home;
     // The flag a capture with no device named wrote keeps its meaning.
     home.writeConfig("[General]\naskpassword=1\n");
-    QVERIFY(DevicePassword::deviceAsked());
-    QVERIFY(!DevicePassword::deviceAsked("2a5c3f10"));
-    DevicePassword::setDeviceAsked(true, "2a5c3f10");
-    DevicePassword::setDeviceAsked(true, "2A5C3F10");
-    QVERIFY(DevicePassword::deviceAsked("2A5C3F10"));
-    QVERIFY(!DevicePassword::deviceAsked("3b6d4e21"));
+    QVERIFY(DeviceChoice::askedPassword());
+    QVERIFY(!DeviceChoice::askedPassword("2a5c3f10"));
+    DeviceChoice::setAskedPassword(true, "2a5c3f10");
+    DeviceChoice::setAskedPassword(true, "2A5C3F10");
+    QVERIFY(DeviceChoice::askedPassword("2A5C3F10"));
+    QVERIFY(!DeviceChoice::askedPassword("3b6d4e21"));
     QCOMPARE(home.configValue("passwordpins"), QString("2A5C3F10"));
-    DevicePassword::setDeviceAsked(true, "3b6d4e21");
+    DeviceChoice::setAskedPassword(true, "3b6d4e21");
     QCOMPARE(home.configValue("passwordpins"), QString("2A5C3F10,3B6D4E21"));
-    DevicePassword::setDeviceAsked(false, "2a5c3f10");
+    DeviceChoice::setAskedPassword(false, "2a5c3f10");
     QCOMPARE(home.configValue("passwordpins"), QString("3B6D4E21"));
-    QVERIFY(DevicePassword::deviceAsked());
-    DevicePassword::setDeviceAsked(false);
+    QVERIFY(DeviceChoice::askedPassword());
+    DeviceChoice::setAskedPassword(false);
     QCOMPARE(home.configValue("askpassword"), QString("0"));
-    QVERIFY(!DevicePassword::deviceAsked("2a5c3f10"));
-    QVERIFY(DevicePassword::deviceAsked("3b6d4e21"));
-
-    // The password in memory belongs to the device it was given for.
-    DevicePassword password;
-    password.set("s3cret", "2A5C3F10");
-    QVERIFY(password.isSetFor("2a5c3f10"));
-    QVERIFY(!password.isSetFor("3b6d4e21"));
-    QVERIFY(!password.isSetFor(QString()));
-    password.set("other");
-    QVERIFY(password.isSetFor(QString()));
-    QVERIFY(!password.isSetFor("2a5c3f10"));
-    password.wipe();
-    QVERIFY(!password.isSetFor(QString()));
+    QVERIFY(!DeviceChoice::askedPassword("2a5c3f10"));
+    QVERIFY(DeviceChoice::askedPassword("3b6d4e21"));
 }
 
 void TestDevices::pluggingNoticed()
@@ -426,14 +418,31 @@ void TestDevices::anotherDeviceChosenAnyTime()
     // "选择设备…" lists what is plugged in now, the one in use first; nothing is captured.
     reports.answerDevices({QString("3B6D4E21")});
     emit form.LabelDevice->linkActivated("choose");
+    // While it lists, a capture waits as during a capture: no second loader beside it.
+    QVERIFY(!form.ButtonSnap->isEnabled());
+    QVERIFY(!form.EditSnapName->isEnabled());
+    QVERIFY(!form.ButtonSeries->isEnabled());
+    form.ButtonSnapClick();
     QTRY_COMPARE(reports.deviceRequests().size(), 1);
     QCOMPARE(pinsOf(reports.deviceRequests().first()), (QStringList{A, B}));
+    QVERIFY(reports.deviceRequests().first().onlyChoosing);
     QCOMPARE(home.configValue("devicepin"), QString("3B6D4E21"));
     QCOMPARE(form.LabelDevice->toolTip(), QString("设备：PIN 3B6D4E21（Kestrix simulated handheld）"));
     QVERIFY(filesIn(home.path()).isEmpty());
     QVERIFY(reports.empty());
-    // The next capture goes to it, asking nothing.
+    QVERIFY(form.ButtonSnap->isEnabled());
+    QVERIFY(form.EditSnapName->isEnabled());
+    // The next capture goes to it, asking nothing, and its file names its model.
     QVERIFY(capturedFrom(captureOnce(form), B));
+    QCOMPARE(reports.deviceRequests().size(), 1);
+    QFile jpeg(home.path() + "/kxshot1.jpg");
+    QVERIFY(jpeg.open(QIODevice::ReadOnly));
+    QCOMPARE(ownMetadata(jpeg.readAll()).value("model"), QString("Kestrix simulated handheld"));
+    // Esc calls the listing off: no dialog, and the window is back.
+    emit form.LabelDevice->linkActivated("choose");
+    QTest::keyClick(&form, Qt::Key_Escape);
+    QVERIFY(!form.isCapturing());
+    QVERIFY(form.ButtonSnap->isEnabled());
     QCOMPARE(reports.deviceRequests().size(), 1);
     // Cancel keeps the device in use; none plugged in is said so.
     emit form.LabelDevice->linkActivated("choose");
@@ -442,7 +451,7 @@ void TestDevices::anotherDeviceChosenAnyTime()
     qputenv("KXSIM_MODE", "nodevice");
     emit form.LabelDevice->linkActivated("choose");
     QTRY_COMPARE(reports.all().size(), 1);
-    QCOMPARE(reports.last().text, NoDeviceText);
+    QCOMPARE(reports.last().text, QString("找不到设备：请检查 usb 线是否插好、设备是否开机。"));
     QCOMPARE(reports.deviceRequests().size(), 2);
     qunsetenv("KXSIM_MODE");
 }
@@ -462,6 +471,7 @@ void TestDevices::chooseAmongSeveral()
         QCOMPARE(reports.deviceRequests().size(), 1);
         QCOMPARE(pinsOf(reports.deviceRequests().first()), (QStringList{A, B}));
         QCOMPARE(reports.deviceRequests().first().devices.first().description, QString("Kestrix simulated handheld"));
+        QVERIFY(!reports.deviceRequests().first().onlyChoosing); // asked by a capture: it captures
         QVERIFY(reports.deviceRequests().first().missingPin.isEmpty());
         QVERIFY2(capturedFrom(said, B), qPrintable(said));
         QVERIFY(QFile::exists(home.path() + "/kxshot1.jpg"));

@@ -1,6 +1,8 @@
 #include "tests/support/testsupport.h"
+#include "tests/support/filemetadata.h"
 
 #include "app/desktopopener.h"
+#include "app/shownscreenshot.h"
 #include "capture/loader/loaderrun.h"
 #include "common/qttranslations.h"
 
@@ -82,6 +84,9 @@ private slots:
     void detailsHoldThisCapturesOutput();
     void detailsAreTheLastPartOfALongOutput();
     void qtSpeaksChinese();
+    void shownScreenshotOffers_data();
+    void shownScreenshotOffers();
+    void shownScreenshotSavesItsFiles();
     void screenshotMenu();
     void afterAFailureAllDescribeTheShownCapture();
     void adapter_data();
@@ -177,6 +182,82 @@ void TestExtras::qtSpeaksChinese()
             entries << action->text();
     QVERIFY(entries.size() >= 6);
     QVERIFY2(std::all_of(entries.cbegin(), entries.cend(), chinese), qPrintable(entries.join('|')));
+}
+
+void TestExtras::shownScreenshotOffers_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("capturing");
+    QTest::addColumn<QString>("offers"); // copy, save unsaved (shown, now), open, PNG
+    QTest::addColumn<QString>("dragged"); // "": nothing; "picture"; "file"
+    QTest::newRow("nothing yet") << "empty" << false << "-----" << "";
+    QTest::newRow("a screen not saved") << "unsaved" << false << "CSN--" << "picture";
+    QTest::newRow("a screen not saved, capturing") << "unsaved" << true << "CS---" << "";
+    QTest::newRow("a JPEG") << "jpeg" << false << "C--OP" << "file";
+    QTest::newRow("a JPEG, capturing") << "jpeg" << true << "C--OP" << "";
+    QTest::newRow("JPEG and PNG") << "both" << false << "C--O-" << "file";
+    QTest::newRow("its file deleted since") << "deleted" << false << "C--OP" << "picture";
+}
+
+void TestExtras::shownScreenshotOffers()
+{
+    QFETCH(QString, state);
+    QFETCH(bool, capturing);
+    QFETCH(QString, offers);
+    QFETCH(QString, dragged);
+    TestHome home;
+    QImage picture(8, 6, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    const QString jpeg = home.path() + "/kxshot4.jpg";
+    QVERIFY(writeFile(jpeg, "a JPEG"));
+    ShownScreenshot shown;
+    if (state != "empty")
+        shown.showDecoded(picture);
+    if (state == "jpeg" || state == "deleted")
+        shown.saved(picture, {jpeg, {jpeg}, 4});
+    if (state == "both")
+        shown.saved(picture, {jpeg, {jpeg, home.path() + "/kxshot4.png"}, 4});
+    if (state == "deleted")
+        QVERIFY(QFile::remove(jpeg));
+    const ShownScreenshot::Offers o = shown.offers(capturing);
+    const QString got = QString(o.copy ? "C" : "-") + (o.saveUnsaved ? "S" : "-") + (o.saveUnsavedNow ? "N" : "-")
+                      + (o.open ? "O" : "-") + (o.savePng ? "P" : "-");
+    QCOMPARE(got, offers);
+    const std::optional<ScreenshotDrag::Content> drag = shown.dragged(capturing);
+    QCOMPARE(!drag ? QString() : drag->path.isEmpty() ? QString("picture") : QString("file"), dragged);
+    if (drag && !drag->path.isEmpty())
+        QCOMPARE(drag->path, jpeg);
+}
+
+void TestExtras::shownScreenshotSavesItsFiles()
+{
+    TestHome home;
+    QImage picture(8, 6, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    const ScreenshotMetadata metadata{QDateTime(QDate(2026, 5, 1), QTime(9, 30)), "RIM 8700 (fakeberry)"};
+    ShownScreenshot shown;
+    shown.showDecoded(picture);
+    shown.setMetadata(metadata);
+    // A new screen speaks of itself only: not of the last one's capture.
+    ShownScreenshot replaced = shown;
+    replaced.showDecoded(picture);
+    QCOMPARE(replaced.metadata().model, QString());
+
+    const UnsavedScreen::Result result = shown.saveUnsaved(SaveFormat::Jpeg, home.path(), "kxshot", 6);
+    QCOMPARE(result.saved.number, 7);
+    QCOMPARE(shown.path(), home.path() + "/kxshot7.jpg");
+    QVERIFY(!shown.isUnsaved());
+    QCOMPARE(shown.savedText(), QDir::toNativeSeparators(home.path() + "/kxshot7.jpg"));
+    shown.savePngBeside();
+    QCOMPARE(shown.paths(), (QStringList{home.path() + "/kxshot7.jpg", home.path() + "/kxshot7.png"}));
+    QCOMPARE(shown.savedText(), QDir::toNativeSeparators(home.path() + "/kxshot7.jpg") + " 和 kxshot7.png");
+    QVERIFY(!shown.offers(false).savePng);
+    // Both files carry the capture's model, not the time they were written.
+    for (const QString &path : shown.paths()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(ownMetadata(file.readAll()).value("model"), metadata.model);
+    }
 }
 
 void TestExtras::screenshotMenu()

@@ -301,6 +301,17 @@ void TestFormMain::statusLineCounts()
     line.showSaved("/pics/kxshot1.jpg");
     QVERIFY(!line.isCounting());
     QCOMPARE(label.text(), QDir::toNativeSeparators("/pics/kxshot1.jpg"));
+    // A series' slow shot counts as a capture does; its wait for the next one does not.
+    line.showSeriesShot(2, 3);
+    QCOMPARE(label.text(), QString("第 2/3 张：正在抓图…（按 Esc 停止）"));
+    clock.advance(5000);
+    QCOMPARE(label.text(), QString("第 2/3 张：正在抓图… 5 秒（按 Esc 停止）"));
+    line.showSeriesWaiting(2, 3, 4);
+    clock.advance(3000);
+    QCOMPARE(label.text(), QString("第 2/3 张，下一张 4 秒后（按 Esc 停止）"));
+    line.showRunning();
+    clock.advance(1000);
+    QCOMPARE(label.text(), QString("正在抓图… 1 秒（按 Esc 取消）"));
 }
 
 void TestFormMain::statusLineTexts_data()

@@ -2,12 +2,15 @@
 #include "tests/support/testsupport.h"
 
 #include "app/demonotice.h"
+#include "app/deviceline.h"
+#include "app/directorylistbox.h"
 #include "capture/image/bitmapreader.h"
 #include "capture/loader/failurecause.h"
 #include "capture/loader/loaderrun.h"
 #include "capture/loader/pinline.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -491,9 +494,15 @@ void TestLoaderRun::closeDuringCapture()
     QVERIFY(!form.ButtonSnap->isEnabled());
     QTRY_VERIFY(form.Memo1->toPlainText().contains("helper pid"));
     const qint64 helper = QRegularExpression("helper pid (\\d+)").match(form.Memo1->toPlainText()).captured(1).toLongLong();
-    // The window keeps painting and taking input meanwhile.
+    // What decides where and how it is saved waits until it is over, as during a series:
+    // a name typed now would go to the next capture with this one's number.
     QTest::keyClicks(form.EditSnapName, "x");
-    QCOMPARE(form.EditSnapName->text(), QString("kxshotx"));
+    QCOMPARE(form.EditSnapName->text(), QString("kxshot"));
+    for (QWidget *waits : std::initializer_list<QWidget *>{form.EditSnapName, form.ComboFormat, form.ButtonSeries,
+                                                           form.ButtonDesktop, form.DirectoryListBox1, form.LabelDevice})
+        QVERIFY2(!waits->isEnabled(), qPrintable(waits->objectName()));
+    form.ButtonSeriesClick(); // does nothing meanwhile
+    QVERIFY(!form.isCapturingSeries());
 
     QVERIFY(form.close());
     QVERIFY(!form.isCapturing());

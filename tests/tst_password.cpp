@@ -1,7 +1,6 @@
 #include "tests/support/testsupport.h"
 
 #include "app/passworddialog.h"
-#include "capture/loader/devicepassword.h"
 #include "capture/loader/failurecause.h"
 #include "capture/loader/outputmask.h"
 #include "settings/settingsstore.h"
@@ -456,7 +455,7 @@ void TestPassword::tooFewTriesKnownThroughTheWindow()
     QVERIFY(captureAndWait(form));
     QCOMPARE(reports.all().size(), 2);
     QCOMPARE(reports.last().kind, Reports::Kind::Message);
-    QCOMPARE(reports.last().text, CaptureSession::tooFewTriesKnownText());
+    QCOMPARE(reports.last().text, CaptureSession::tooFewTriesKnownText("2A5C3F10"));
     QVERIFY(reports.last().text.contains("重新打开 Kestrix"));
     QVERIFY(reports.passwordRequests().isEmpty());
     QCOMPARE(form.Memo1->toPlainText(),

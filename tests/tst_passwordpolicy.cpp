@@ -16,7 +16,7 @@ const QString B = QStringLiteral("3B6D4E21");
 // One event and the action it must give.
 struct Step
 {
-    enum class Event { Begin, Answer, RunEnded } event;
+    enum class Event { Begin, Answer, RunEnded, Series } event; // Series: the unnamed one kept or not (`asked`)
     QString pin;               // Begin: the capture's device; RunEnded: the device the loader named
     bool asked = false;        // Begin: the stored flag
     PasswordAnswer answer;     // Answer
@@ -46,6 +46,11 @@ Step ended(Cause cause, const QString &reached, Kind kind, const QString &action
            std::optional<Why> why = {}, int tries = -1)
 {
     return {Step::Event::RunEnded, reached, false, {}, cause, tries, kind, actionPin, {}, why, store};
+}
+
+Step series(bool on)
+{
+    return {Step::Event::Series, {}, on, {}, Cause::None, -1, Kind::Other, {}, {}, {}, {}};
 }
 
 const PasswordAnswer Cancel = std::nullopt;
@@ -123,6 +128,19 @@ void TestPasswordPolicy::events_data()
         << QList<Step>{begin({}, true, Kind::Ask, {}, {}, Why::AskedBefore), answer(Secret, Kind::Run, {}, Secret),
                        ended(Cause::None, {}, Kind::Captured, {}, true),
                        begin({}, true, Kind::Ask, {}, {}, Why::AskedBefore)};
+    // JavaLoader names no device: a series keeps what its device took for its own shots.
+    const QList<Step> unnamedTakesIt{series(true), begin({}, true, Kind::Ask, {}, {}, Why::AskedBefore),
+                                     answer(Secret, Kind::Run, {}, Secret), ended(Cause::None, {}, Kind::Captured, {}, true)};
+    QTest::newRow("in a series, a password the unnamed device took goes with the next shot")
+        << unnamedTakesIt + QList<Step>{begin({}, true, Kind::Run, {}, Secret), ended(Cause::None, {}, Kind::Captured, {}, true),
+                                        begin({}, true, Kind::Run, {}, Secret)};
+    QTest::newRow("in a series, a kept unnamed password rejected once is never sent again")
+        << unnamedTakesIt + QList<Step>{begin({}, true, Kind::Run, {}, Secret),
+                                        ended(Cause::PasswordRejected, {}, Kind::Ask, {}, true, Why::Rejected, 9),
+                                        answer(Cancel, Kind::Unanswered, {}, {}, Why::Rejected),
+                                        begin({}, true, Kind::Ask, {}, {}, Why::AskedBefore)};
+    QTest::newRow("the series' end forgets the unnamed password")
+        << unnamedTakesIt + QList<Step>{series(false), series(true), begin({}, true, Kind::Ask, {}, {}, Why::AskedBefore)};
     QTest::newRow("too few tries counted: refused from then on, that device only")
         << QList<Step>{begin(A, false, Kind::Run, A),
                        ended(Cause::PasswordRejected, A, Kind::TooFew, A, true, {}, 2),
@@ -153,7 +171,13 @@ void TestPasswordPolicy::events()
     for (qsizetype i = 0; i < steps.size(); ++i) {
         const Step &step = steps.at(i);
         PasswordPolicy::Action action;
+        if (step.event == Step::Event::Series) {
+            policy.keepUnnamed(step.asked);
+            continue;
+        }
         switch (step.event) {
+        case Step::Event::Series:
+            break;
         case Step::Event::Begin:
             action = policy.begin(step.pin, step.asked, step.answer.password);
             break;

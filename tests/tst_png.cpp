@@ -3,7 +3,7 @@
 
 #include "capture/image/exifblock.h"
 #include "capture/image/jpegencoder.h"
-#include "capture/image/pngencoder.h"
+#include "capture/saving/pngencoder.h"
 #include "capture/saving/saveformat.h"
 #include "capture/saving/screenshotencoder.h"
 #include "capture/saving/screenshotsaver.h"

@@ -307,7 +307,7 @@ void TestRealLoader::tooFewTries()
     const QString log = form.Memo1->toPlainText();
     QVERIFY(captureAndWait(form));
     QCOMPARE(reports.passwordRequests().size(), 0);
-    QCOMPARE(reports.last().text, CaptureSession::tooFewTriesKnownText());
+    QCOMPARE(reports.last().text, CaptureSession::tooFewTriesKnownText("2A5C3F10"));
     QCOMPARE(loader.takeRuns(), QStringList());
     QCOMPARE(form.Memo1->toPlainText(), log + "2a5c3f10, RIM 8700 (fakeberry)\n");
     QCOMPARE(triesLeft(state), 10);
@@ -325,7 +325,7 @@ void TestRealLoader::tooFewTries()
     loader.plug({{"FAKEBERRY_PIN", "2a5c3f10"}, {"FAKEBERRY_PASSWORD", "s3cret"}});
     loader.takeRuns();
     QVERIFY(captureAndWait(form));
-    QCOMPARE(reports.last().text, CaptureSession::tooFewTriesKnownText());
+    QCOMPARE(reports.last().text, CaptureSession::tooFewTriesKnownText("2A5C3F10"));
     // Only the search for the device last captured, which is gone: nothing reached the first.
     QCOMPARE(loader.takeRuns(), QStringList{"-p 3B6D4E21 -F no"});
     QCOMPARE(triesLeft(state), 10);

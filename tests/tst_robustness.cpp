@@ -548,14 +548,13 @@ void TestRobustness::leftoversOfKilledCopies()
     QVERIFY(leaveFolder(cutLock, {"lock", "JavaLoader"}, 5min));
     QVERIFY(leaveFolder(newCutLock, {"lock", "JavaLoader"}, 0s));
 
-    // A third copy starts.
+    // A third copy captures: it sweeps beside its capture.
     ReportRecorder reports;
     TForm_Main third;
-    QSignalSpy removed(&third, &TForm_Main::leftoversRemoved);
-    QVERIFY(removed.wait(10000));
-    QVERIFY(live.state() == QProcess::Running);
+    QVERIFY(captureAndWait(third));
     for (const QString &gone : {killedFolder, abandoned, cutLock})
-        QVERIFY2(!QFileInfo::exists(gone), qPrintable(gone));
+        QTRY_VERIFY2_WITH_TIMEOUT(!QFileInfo::exists(gone), qPrintable(gone), 10000);
+    QVERIFY(live.state() == QProcess::Running);
     for (const QString &kept : {liveFolder + "/JavaLoader", liveFolder + "/lock", making + "/JavaLoader",
                                 other + "/notes.txt", otherName + "/JavaLoader", newCutLock + "/lock"})
         QVERIFY2(QFileInfo::exists(kept), qPrintable(kept));

@@ -261,10 +261,9 @@ void TestSaveTarget::leftoverSavesGoWhenTheFolderIsChosen()
 
     ReportRecorder reports;
     TForm_Main form;
-    QSignalSpy swept(&form, &TForm_Main::leftoversRemoved);
     QCOMPARE(form.DirectoryListBox1->directory(), pics);
-    QVERIFY(swept.count() > 0 || swept.wait(10000));
-    QCOMPARE(filesIn(pics), young); // at start-up
+    QVERIFY(captureAndWait(form)); // the first capture sweeps its folder beside it
+    QTRY_COMPARE_WITH_TIMEOUT(filesIn(pics), young + QStringList{"kxshot1.jpg"}, 10000);
     QCOMPARE(filesIn(desktop).size(), 2); // not yet the save folder
 
     QTest::mouseClick(form.ButtonDesktop, Qt::LeftButton);

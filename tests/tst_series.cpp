@@ -33,8 +33,12 @@ struct SeriesRun
 {
     TestSession s;
     ManualClock clock;
-    CaptureSeries series{&s.session(), nullptr, &clock};
     qint64 shotMs = 0;
+    // Connected before the series takes the same signal: a shot's time has passed when it
+    // hears of its end.
+    QMetaObject::Connection shotTime =
+        QObject::connect(&s.session(), &CaptureSession::finished, [this] { clock.advance(shotMs); });
+    CaptureSeries series{&s.session(), nullptr, &clock};
     QList<qint64> started; // each shot's start on the clock
     QStringList waits;     // each second told, and when
     QList<CaptureSession::Outcome> shots;
@@ -42,8 +46,6 @@ struct SeriesRun
 
     SeriesRun()
     {
-        QObject::connect(&s.session(), &CaptureSession::finished, [this] { clock.advance(shotMs); });
-        QObject::connect(&s.session(), &CaptureSession::finished, &series, &CaptureSeries::takeShot);
         QObject::connect(&series, &CaptureSeries::shotStarted, [this](int) { started << clock.now(); });
         QObject::connect(&series, &CaptureSeries::waiting, [this](int next, int seconds) {
             waits << QString("shot %1 in %2 s at %3 ms").arg(next).arg(seconds).arg(clock.now());
@@ -133,6 +135,7 @@ private slots:
     void escapeStopsTheWindowsSeries();
     void windowTellsWhichShotFailed();
     void windowKeepsTheSavedScreenOverSkippedOnes();
+    void windowTellsAShotThatWantsThePasswordAgain();
 };
 
 void TestCaptureSeries::shotsComeAtTheInterval_data()
@@ -263,30 +266,41 @@ void TestCaptureSeries::laterShotsGoToTheFirstDeviceOnly()
 void TestCaptureSeries::passwordIsAskedOnce_data()
 {
     QTest::addColumn<bool>("changedAfterFirst"); // the device's password changes after the first shot
+    QTest::addColumn<QByteArray>("style");
+    QTest::addColumn<QByteArray>("namesPin"); // the loader names the device it reached
     QTest::addColumn<int>("saved");
     QTest::addColumn<int>("triesLeft");
-    QTest::newRow("kept for the series") << false << 3 << 10;
-    QTest::newRow("wanted again later") << true << 1 << 9;
+    QTest::newRow("kept for the series") << false << QByteArray("bjavaloader") << QByteArray("1") << 3 << 10;
+    QTest::newRow("wanted again later") << true << QByteArray("bjavaloader") << QByteArray("1") << 1 << 9;
+    // JavaLoader: it asks on its console and names no device.
+    QTest::newRow("kept, no PIN named") << false << QByteArray("console") << QByteArray("0") << 3 << 10;
+    QTest::newRow("wanted again later, no PIN named") << true << QByteArray("console") << QByteArray("0") << 1 << 9;
 }
 
 void TestCaptureSeries::passwordIsAskedOnce()
 {
     QFETCH(bool, changedAfterFirst);
+    QFETCH(QByteArray, style);
+    QFETCH(QByteArray, namesPin);
     QFETCH(int, saved);
     QFETCH(int, triesLeft);
     TestHome home;
     const QString state = home.path() + "/tries";
     SimulatedHandheld sim({{"KXSIM_WIDTH", "64"}, {"KXSIM_HEIGHT", "48"}, {"KXSIM_PASSWORD", "right"},
-                           {"KXSIM_STATE", state.toLocal8Bit()}, {"KXSIM_LOCK_STYLE", "bjavaloader"}});
+                           {"KXSIM_STATE", state.toLocal8Bit()}, {"KXSIM_LOCK_STYLE", style}, {"KXSIM_NAME_PIN", namesPin}});
     SeriesRun t;
+    t.s.request().timeoutMs = 3000; // the console loader waits for its password until then
     t.s.answerPasswords({PasswordAnswer(QStringLiteral("right")), PasswordAnswer(QStringLiteral("again"))});
     if (changedAfterFirst)
         QObject::connect(&t.series, &CaptureSeries::shotEnded, [](const CaptureSession::Outcome &, int shot) {
             if (shot == 1)
                 qputenv("KXSIM_PASSWORD", "changed");
         });
+    // The user takes 4 s to answer: the shot's interval starts once the dialog is closed.
+    t.s.onPasswordAsked([&t](const PasswordRequest &) { t.clock.advance(4000); });
     QVERIFY(t.run({1, 3, false}));
     QCOMPARE(t.s.passwordRequests().size(), 1);
+    QCOMPARE(t.started.mid(0, 2), (QList<qint64>{0, 5000}));
     QCOMPARE(t.result->saved, saved);
     QCOMPARE(int(t.result->end), int(saved == 3 ? End::Done : End::Failed));
     if (changedAfterFirst) {
@@ -296,6 +310,25 @@ void TestCaptureSeries::passwordIsAskedOnce()
     }
     // One wrong try at most: the kept password, sent once to a device that changed it.
     QCOMPARE(readAll(state).trimmed(), QByteArray::number(triesLeft));
+    // Counted as they went: the typed one, then the kept one with each later shot.
+    int sent = 0;
+    for (const CaptureSession::Outcome &shot : t.shots)
+        sent += shot.passwordsSent;
+    QCOMPARE(sent, changedAfterFirst ? 2 : 3);
+
+    // Where no PIN tells the device, the series' password was for its shots alone: a capture
+    // after it asks again. One named by its PIN keeps it, as a single capture does.
+    const bool asksAgain = namesPin == "0" || changedAfterFirst;
+    qputenv("KXSIM_PASSWORD", "right");
+    t.s.answerPasswords({PasswordAnswer(QStringLiteral("right"))});
+    t.s.request().device.clear();
+    QVERIFY(t.s.capture());
+    QCOMPARE(t.s.passwordRequests().size(), asksAgain ? 2 : 1);
+    QCOMPARE(int(t.s.outcomes().last().kind), int(Kind::Saved));
+    // Nor does a single capture keep it for the next one.
+    QVERIFY(t.s.capture());
+    QCOMPARE(t.s.passwordRequests().size(), namesPin == "0" ? 3 : asksAgain ? 2 : 1);
+    QCOMPARE(int(t.s.outcomes().last().kind), int(namesPin == "0" ? Kind::PasswordUnanswered : Kind::Saved));
 }
 
 void TestCaptureSeries::stopBetweenAndDuringShots_data()
@@ -351,6 +384,7 @@ void TestCaptureSeries::windowShowsTheSeriesLine()
     QSignalSpy ended(&form, &TForm_Main::seriesEnded);
 
     form.CheckAutoCopy->setChecked(true);
+    form.ComboFormat->setCurrentIndex(form.ComboFormat->findData(int(SaveFormat::Both)));
     QGuiApplication::clipboard()->setText("before");
     form.ButtonSeries->click();
     QVERIFY(form.isCapturingSeries());
@@ -377,7 +411,7 @@ void TestCaptureSeries::windowShowsTheSeriesLine()
     QVERIFY2(reports.empty(), qPrintable(reports.last().text));
     const QString last = QDir::toNativeSeparators(home.path() + "/kxshot2.jpg");
     QCOMPARE(form.Label2->toolTip().isEmpty() ? form.Label2->text() : form.Label2->toolTip(),
-             "连续抓图完成，存了 2 张；最后一张：" + last);
+             "连续抓图完成，存了 2 张；最后一张：" + last + " 和 kxshot2.png");
     QCOMPARE(form.counter(), 2);
     // Each saved shot goes where a saved capture goes: on the clipboard too, when asked.
     QCOMPARE(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32),
@@ -458,6 +492,37 @@ void TestCaptureSeries::windowKeepsTheSavedScreenOverSkippedOnes()
     std::unique_ptr<QMenu> menu(form.makeScreenshotMenu(&form));
     for (QAction *action : menu->actions())
         QVERIFY2(action->text() != QString("保存这张截图"), qPrintable(action->text()));
+}
+
+void TestCaptureSeries::windowTellsAShotThatWantsThePasswordAgain()
+{
+    // The device asked at an earlier capture; the user says it has none now, and it locks
+    // after the first shot: the series asked once, so it stops, sending nothing.
+    TestHome home;
+    home.writeConfig("[General]\naskpassword=1\n");
+    const QString state = home.path() + "/tries";
+    SimulatedHandheld sim({{"KXSIM_WIDTH", "64"}, {"KXSIM_HEIGHT", "48"}, {"KXSIM_STATE", state.toLocal8Bit()},
+                           {"KXSIM_LOCK_STYLE", "bjavaloader"}});
+    ReportRecorder reports;
+    reports.answerPasswords({PasswordAnswer::withoutPassword(), PasswordAnswer(QStringLiteral("never asked"))});
+    const SeriesAnswer answer({1, 3, false});
+    TForm_Main form;
+    auto *series = form.findChild<CaptureSeries *>();
+    QVERIFY(series);
+    QObject::connect(series, &CaptureSeries::shotEnded, [](const CaptureSession::Outcome &, int shot) {
+        if (shot == 1)
+            qputenv("KXSIM_PASSWORD", "right");
+    });
+    QSignalSpy ended(&form, &TForm_Main::seriesEnded);
+    form.ButtonSeries->click();
+    const bool done = ended.wait(20000);
+    qunsetenv("KXSIM_PASSWORD");
+    QVERIFY(done);
+    QCOMPARE(reports.passwordRequests().size(), 1);
+    QCOMPARE(reports.all().size(), 1);
+    QCOMPARE(reports.last().text, QString("连续抓图在第 2 张停止了（在此之前存了 1 张）。\n"
+                                          "这一张设备又要密码。连续抓图只问一次密码，这次没有再问，也没有向设备发送密码。"));
+    QVERIFY(!QFile::exists(state)); // no try spent
 }
 
 QTEST_MAIN(TestCaptureSeries)

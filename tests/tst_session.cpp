@@ -307,7 +307,7 @@ void TestCaptureSession::tooFewTriesAsksNothing()
     QCOMPARE(s.failures().size(), 1);
     QCOMPARE(s.lastFailure().kind, Kind::Message);
     QCOMPARE(s.lastFailure().cause, Cause::TooFewTries);
-    QCOMPARE(s.lastFailure().text, CaptureSession::tooFewTriesKnownText());
+    QCOMPARE(s.lastFailure().text, CaptureSession::tooFewTriesKnownText("2A5C3F10"));
     // At most the device list was read, to see that the device is still there: no capture ran.
     QVERIFY2(!s.output().mid(output.size()).contains("Connecting"), s.output().mid(output.size()).constData());
     QCOMPARE(triesLeft(state), 10);
@@ -326,7 +326,7 @@ void TestCaptureSession::tooFewTriesAsksNothing()
             QVERIFY(QFile::exists(home.path() + "/kxshot1.jpg"));
             QCOMPARE(s.passwordRequests().size(), 2);
         } else {
-            QCOMPARE(s.lastFailure().text, CaptureSession::tooFewTriesKnownText());
+            QCOMPARE(s.lastFailure().text, CaptureSession::tooFewTriesKnownText("2A5C3F10"));
         }
         QVERIFY(s.session().tooFewTriesKnown("2a5c3f10"));
     }
@@ -334,7 +334,7 @@ void TestCaptureSession::tooFewTriesAsksNothing()
         SimulatedHandheld back({{"KXSIM_PINS", "2a5c3f10"}});
         s.clear();
         QVERIFY(s.capture());
-        QCOMPARE(s.lastFailure().text, CaptureSession::tooFewTriesKnownText());
+        QCOMPARE(s.lastFailure().text, CaptureSession::tooFewTriesKnownText("2A5C3F10"));
         QCOMPARE(triesLeft(state), 10);
     }
 

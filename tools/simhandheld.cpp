@@ -603,8 +603,8 @@ int main(int argc, char **argv)
     if (several && !state.empty())
         state += "-" + *device;
     const bool locked = !std::getenv("KXSIM_LOCKED") || listed(env("KXSIM_LOCKED", ""), *device);
-    // As Kestrix's bjavaloader: the device it went on with.
-    if (!quiet)
+    // As Kestrix's bjavaloader: the device it went on with. JavaLoader names none.
+    if (!quiet && env("KXSIM_NAME_PIN", "1") != "0")
         std::printf("Device PIN: %s\n", device->c_str());
     if (mode == "stdin") {
         std::fputs("Device password: ", stdout);

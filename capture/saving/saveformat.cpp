@@ -1,6 +1,6 @@
 #include "capture/saving/saveformat.h"
 
-#include "settings/settingsstore.h"
+#include "settings/storedchoices.h"
 
 namespace SaveFormat {
 
@@ -27,13 +27,13 @@ std::optional<Format> fromText(QStringView text)
 
 Format stored()
 {
-    const auto text = SettingsStore::read(SettingsStore::Format);
+    const auto text = StoredChoices::formatText();
     return text ? fromText(*text).value_or(Jpeg) : Jpeg;
 }
 
 void store(Format format)
 {
-    SettingsStore::write(SettingsStore::Format, toText(format));
+    StoredChoices::storeFormatText(toText(format));
 }
 
 } // namespace SaveFormat

@@ -1,7 +1,7 @@
 #include "capture/saving/screenshotencoder.h"
 
 #include "capture/image/jpegencoder.h"
-#include "capture/image/pngencoder.h"
+#include "capture/saving/pngencoder.h"
 
 #include <QThread>
 

@@ -1,6 +1,6 @@
 #include "capture/saving/screenshotsaver.h"
 
-#include "capture/image/pngencoder.h"
+#include "capture/saving/pngencoder.h"
 #include "capture/saving/filecommit.h"
 #include "capture/saving/partowner.h"
 #include "capture/saving/savefailure.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/image/screenshotmetadata.h"
+#include "capture/saving/screenshotmetadata.h"
 
 #include <QImage>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "capture/saving/unsavedscreen.h"
 
 #include "capture/image/jpegencoder.h"
-#include "capture/image/pngencoder.h"
+#include "capture/saving/pngencoder.h"
 #include "capture/image/rgbimage.h"
 #include "common/kestrixerror.h"
 #include "settings/counterlease.h"

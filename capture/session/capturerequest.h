@@ -39,9 +39,8 @@ struct CaptureRequest
     // as the device wants. Past that, a device that wants one ends it as unanswered, no one
     // asked and nothing sent.
     int passwordQuestions = -1;
-
-    // What the stored choices ask for, as the window starts from them: "snappath" (else the
-    // current folder), "snapname", "jishu", "format". Raises the store's errors, and the
-    // counter's for a stored counter that is no number.
-    static CaptureRequest fromStoredChoices();
+    // A shot of a series: a password its device took is kept for the series' next shots
+    // also where the loader names no device (JavaLoader); otherwise one is kept only for
+    // a device named by its PIN.
+    bool keepUnnamedPassword = false;
 };

@@ -7,6 +7,15 @@ CaptureSeries::CaptureSeries(CaptureSession *session, QObject *parent, Clock *cl
       m_wait(m_clock.timer([this] { tick(); }))
 {
     qRegisterMetaType<CaptureSeries::Result>();
+    connect(session, &CaptureSession::finished, this, &CaptureSeries::shotFinished);
+    connect(session, &CaptureSession::asking, this, &CaptureSeries::asking);
+}
+
+QString CaptureSeries::Result::stoppedAtText() const
+{
+    if (plan.isSingle())
+        return QString();
+    return QStringLiteral("连续抓图在第 %1 张停止了（在此之前存了 %2 张）").arg(shots).arg(saved);
 }
 
 bool CaptureSeries::start(const CaptureRequest &request, const Plan &plan)
@@ -18,6 +27,7 @@ bool CaptureSeries::start(const CaptureRequest &request, const Plan &plan)
     m_plan.intervalSeconds = std::max(0, plan.intervalSeconds);
     m_plan.count = std::max(0, plan.count);
     m_result = Result{};
+    m_result.plan = m_plan;
     m_shot = 0;
     m_questions = 0;
     m_stopping = false;
@@ -32,8 +42,11 @@ void CaptureSeries::startShot()
     ++m_shot;
     m_shotStart = m_clock.now();
     CaptureRequest request = m_request;
-    // Once asked, never again: a later shot that wants a password ends the series.
-    request.passwordQuestions = m_questions > 0 ? 0 : 1;
+    if (!m_plan.isSingle()) {
+        // Once asked, never again: a later shot that wants a password ends the series.
+        request.passwordQuestions = m_questions > 0 ? 0 : 1;
+        request.keepUnnamedPassword = true;
+    }
     if (m_plan.skipSame)
         request.unlessSameAs = m_lastSaved;
     // Only the first shot's first run may send the password given with the request.
@@ -46,12 +59,24 @@ void CaptureSeries::startShot()
         end(Result::End::Failed);
 }
 
-void CaptureSeries::takeShot(const CaptureSession::Outcome &outcome)
+void CaptureSeries::asking(bool open)
+{
+    if (!m_running)
+        return;
+    // The dialog's time is the user's, not the shot's.
+    if (open)
+        m_askedAt = m_clock.now();
+    else
+        m_shotStart += m_clock.now() - m_askedAt;
+}
+
+void CaptureSeries::shotFinished(const CaptureSession::Outcome &outcome)
 {
     if (!m_running)
         return;
     using Kind = CaptureSession::Outcome::Kind;
     m_result.shots = m_shot;
+    m_result.passwordsSentBefore += m_result.last.passwordsSent;
     m_result.last = outcome;
     m_questions += outcome.passwordQuestions;
     m_request.counter = outcome.counter;
@@ -62,15 +87,17 @@ void CaptureSeries::takeShot(const CaptureSession::Outcome &outcome)
         ++m_result.saved;
         if (m_plan.skipSame)
             m_lastSaved = outcome.picture;
-        for (const CaptureSession::Failure &warning : outcome.warnings)
-            if (std::none_of(m_result.warnings.cbegin(), m_result.warnings.cend(),
-                             [&](const CaptureSession::Failure &told) { return told.text == warning.text; }))
-                m_result.warnings << warning;
     } else if (outcome.kind == Kind::Unchanged) {
         ++m_result.skipped;
     }
+    for (const CaptureSession::Failure &warning : outcome.warnings)
+        if (std::none_of(m_result.warnings.cbegin(), m_result.warnings.cend(),
+                         [&](const CaptureSession::Failure &told) { return told.text == warning.text; }))
+            m_result.warnings << warning;
+    m_result.last.warnings.clear(); // in `warnings`
     emit shotEnded(outcome, m_shot);
     // The screen is the front end's now: the next shot's does not come on top of it here.
+    m_result.lastScreenCame = !outcome.picture.isNull();
     m_result.last.picture = QImage();
     if (!m_running)
         return;
@@ -131,6 +158,7 @@ void CaptureSeries::stop()
 void CaptureSeries::end(Result::End how)
 {
     m_running = false;
+    m_session->forgetUnnamedPassword();
     m_wait->stop();
     m_request.password.fill(QChar(u'\0'));
     m_request.password.clear();

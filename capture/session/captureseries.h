@@ -10,18 +10,20 @@
 #include <memory>
 #include <optional>
 
-// One screen after another through one capture session, each shot a capture as any other:
-// the next number, the chosen format. A shot starts `intervalSeconds` after the last one
-// started (at once when that one took longer). The first shot's device is the series':
-// the later ones go to it alone, by its PIN, and the password is asked for at most once.
+// Every capture a front end makes: one screen after another through one capture session,
+// each shot a capture as any other (the next number, the chosen format); a single capture
+// is a plan of one shot. A shot starts `intervalSeconds` after the last one started (at
+// once when that one took longer; the time a password or device dialog is open does not
+// count). The first shot's device is the series': the later ones go to it alone, by its
+// PIN, and the password is asked for at most once, the later shots sending the same one.
 // The first shot that fails, is called off or wants a password it may not ask for ends
 // the series.
 //
 //   start(request, plan) -> [shotStarted(n) ... shotEnded(outcome, n) waiting(n + 1, s)...]
 //                        -> finished(result)
 //
-// The front end hands on the session's finished() while the series runs (takeShot()): it
-// owns that signal, and tells its own captures from the series' shots.
+// It takes the session's finished() itself while it runs; the session's listing of devices
+// is no shot.
 class CaptureSeries : public QObject
 {
     Q_OBJECT
@@ -37,6 +39,10 @@ public:
         bool skipSame = false;   // a screen the same as the last saved one is not saved
 
         bool operator==(const Plan &) const = default;
+
+        // One capture: one shot, no interval.
+        static Plan single() { return Plan{0, 1, false}; }
+        bool isSingle() const { return count == 1; }
     };
 
     struct Result
@@ -47,11 +53,19 @@ public:
             Failed,  // a shot failed: `last` says why
         };
         End end = End::Done;
+        Plan plan;
         int shots = 0;   // shots taken, the last one too
         int saved = 0;   // of them, those saved
         int skipped = 0; // of them, those the same as the last saved one
-        CaptureSession::Outcome last; // the last shot's
-        QList<CaptureSession::Failure> warnings; // the saved shots', each told once
+        CaptureSession::Outcome last; // the last shot's, without its picture (shotEnded() had it)
+        bool lastScreenCame = false;  // the last shot's screen came, saved or not
+        QList<CaptureSession::Failure> warnings; // every shot's, each told once
+        // Passwords that went to the device in the shots before the last one.
+        int passwordsSentBefore = 0;
+
+        // Where a failed series stopped, for the front end's words: "连续抓图在第 K 张停止了
+        // （在此之前存了 N 张）" without its punctuation; empty for a plan of one.
+        QString stoppedAtText() const;
     };
 
     // The interval is kept on `clock`, Clock::fallback() when none is given.
@@ -62,8 +76,6 @@ public:
     bool start(const CaptureRequest &request, const Plan &plan);
     bool isRunning() const { return m_running; }
 
-    // The session's finished() for a shot of this series.
-    void takeShot(const CaptureSession::Outcome &outcome);
 
     // The user ends the series: at once between shots; during one, its loader is ended as
     // a capture's is, and the series ends with that shot.
@@ -83,6 +95,8 @@ signals:
 
 private:
     void startShot();
+    void shotFinished(const CaptureSession::Outcome &outcome);
+    void asking(bool open);
     void tick();
     void end(Result::End how);
 
@@ -96,6 +110,7 @@ private:
     QImage m_lastSaved;
     Clock &m_clock;
     qint64 m_shotStart = 0; // on m_clock
+    qint64 m_askedAt = 0;   // when the open dialog opened
     std::unique_ptr<Clock::Timer> m_wait;
     Result m_result;
 };

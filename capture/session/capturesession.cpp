@@ -1,7 +1,6 @@
 #include "capture/session/capturesession.h"
 
 #include "capture/image/mappedfile.h"
-#include "capture/loader/devicepassword.h"
 #include "capture/saving/bitmaprefusal.h"
 #include "capture/saving/screenshotsaver.h"
 #include "capture/session/leftoversweep.h"
@@ -21,6 +20,7 @@ CaptureSession::CaptureSession(PasswordPrompt prompt, QObject *parent) : QObject
 {
     qRegisterMetaType<CaptureSession::Outcome>();
     qRegisterMetaType<CaptureSession::Failure>();
+    qRegisterMetaType<DeviceListing>();
 }
 
 CaptureSession::~CaptureSession()
@@ -37,6 +37,7 @@ bool CaptureSession::start(const CaptureRequest &request)
     m_outcome = Outcome{};
     m_outcome.counter = request.counter;
     m_refusedPin.clear();
+    m_policy.keepUnnamed(request.keepUnnamedPassword);
     // What killed copies left goes first, beside this capture and without holding it up.
     LeftoverSweep::start(request.folder);
     // A device given for this capture is the one captured or told missing: no other is
@@ -53,7 +54,7 @@ void CaptureSession::capture(const QString &pin)
 {
     m_begunWithoutPin = pin.isEmpty();
     bool asked = false;
-    guarded(Failure::Step::Settings, [&] { asked = DevicePassword::deviceAsked(pin); }, QString(), true);
+    guarded(Failure::Step::Settings, [&] { asked = DeviceChoice::askedPassword(pin); }, QString(), true);
     // A password given with the request goes on the first run that reaches a device: one
     // the loader did not find has not had it.
     if (refusedUnpassable(m_request.password))
@@ -77,7 +78,9 @@ void CaptureSession::act(PasswordPolicy::Action action)
             if (m_request.passwordQuestions > 0)
                 --m_request.passwordQuestions;
             ++m_outcome.passwordQuestions;
+            emit asking(true);
             answer = m_prompt(action.request);
+            emit asking(false);
         }
         if (!refusedUnpassable(answer.password))
             act(m_policy.answered(std::move(answer)));
@@ -89,7 +92,7 @@ void CaptureSession::act(PasswordPolicy::Action action)
         if (!action.pin.isEmpty() && m_request.device.isEmpty() && !m_listed && LoaderRun::canListDevices()) {
             m_pin = m_refusedPin = action.pin;
             m_notFoundCause = FailureCause::Cause::NoDevice;
-            listDevices(QString());
+            listForCapture(QString());
             return;
         }
         refuseTooFewTries();
@@ -110,7 +113,7 @@ void CaptureSession::act(PasswordPolicy::Action action)
 
 void CaptureSession::refuseTooFewTries()
 {
-    fail(Failure::Kind::Message, Failure::Step::Loader, FailureCause::Cause::TooFewTries, tooFewTriesKnownText());
+    fail(Failure::Kind::Message, Failure::Step::Loader, FailureCause::Cause::TooFewTries, tooFewTriesKnownText(m_policy.pin()));
     finish(Outcome::Kind::Failed);
 }
 
@@ -131,11 +134,11 @@ void CaptureSession::storeAsked(const PasswordPolicy::Action &action)
     if (!action.storeAsked)
         return;
     guarded(Failure::Step::Settings, [&] {
-        DevicePassword::setDeviceAsked(*action.storeAsked, action.pin);
+        DeviceChoice::setAskedPassword(*action.storeAsked, action.pin);
         // A capture that named no device went by the flag of none named: it goes once the
         // device that was there needs no password.
         if (!*action.storeAsked && m_begunWithoutPin)
-            DevicePassword::setDeviceAsked(false);
+            DeviceChoice::setAskedPassword(false);
     }, QString(), true);
 }
 
@@ -146,6 +149,7 @@ void CaptureSession::stop()
     forgetGiven();
     m_policy.forget();
     m_running = false;
+    m_listingOnly = false;
 }
 
 bool CaptureSession::cancel()
@@ -153,14 +157,58 @@ bool CaptureSession::cancel()
     if (!m_running || !m_run)
         return false;
     releaseRun(); // ends the loader's whole group, removes the working folder
+    if (m_listingOnly) {
+        DeviceListing cancelled;
+        cancelled.cancelled = true;
+        endListing(cancelled);
+        return true;
+    }
     finish(Outcome::Kind::Cancelled);
     return true;
 }
 
-QString CaptureSession::tooFewTriesKnownText()
+bool CaptureSession::listDevices(int timeoutMs)
 {
-    return QStringLiteral("加载工具先前已说过，这台设备剩下的密码机会不到 3 次。Kestrix 这次没有运行加载工具，"
-                          "也没有问密码，没有用掉任何机会。请先用设备厂商的桌面软件解锁设备，然后重新打开 Kestrix 再抓图。");
+    if (m_running)
+        return false;
+    m_running = true;
+    m_listingOnly = true;
+    m_run = new LoaderRun(this);
+    connect(m_run, &LoaderRun::output, this, &CaptureSession::output);
+    connect(m_run, &LoaderRun::finished, this, &CaptureSession::choiceListed);
+    try {
+        m_run->startListing(timeoutMs);
+    } catch (const KestrixError &error) {
+        releaseRun();
+        DeviceListing failed;
+        failed.failure = error.message();
+        endListing(failed);
+    }
+    return true;
+}
+
+void CaptureSession::choiceListed()
+{
+    emit outputEnded();
+    const QString output = m_run->outputText();
+    releaseRun();
+    endListing(DeviceListing::fromOutput(output));
+}
+
+void CaptureSession::endListing(DeviceListing listing)
+{
+    for (const Device &device : listing.devices)
+        m_policy.describe(device.pin, device.description);
+    m_listingOnly = false;
+    m_running = false;
+    emit devicesListed(listing);
+}
+
+QString CaptureSession::tooFewTriesKnownText(const QString &pin)
+{
+    return QStringLiteral("加载工具先前已说过，这台设备%1剩下的密码机会不到 3 次。Kestrix 这次没有运行加载工具，"
+                          "也没有问密码，没有用掉任何机会。请先用设备厂商的桌面软件解锁设备，然后重新打开 Kestrix 再抓图。")
+        .arg(pin.isEmpty() ? QString() : QStringLiteral("（PIN %1）").arg(pin));
 }
 
 void CaptureSession::startRun(const QString &pin, const QString &password)
@@ -236,7 +284,7 @@ void CaptureSession::loaderFinished(LoaderRun::Outcome outcome)
                            || (unopenable && details.contains(QLatin1String("No device selected, or PIN not found")));
         m_notFoundCause = diagnosis.cause;
         if (notFound && !m_listed && LoaderRun::canListDevices()) {
-            listDevices(details);
+            listForCapture(details);
             return;
         }
         failLoader(diagnosis, details);
@@ -246,7 +294,7 @@ void CaptureSession::loaderFinished(LoaderRun::Outcome outcome)
     finish(Outcome::Kind::Failed);
 }
 
-void CaptureSession::listDevices(const QString &notFoundDetails)
+void CaptureSession::listForCapture(const QString &notFoundDetails)
 {
     releaseRun();
     m_listed = true;
@@ -283,7 +331,9 @@ void CaptureSession::listingFinished()
             finish(Outcome::Kind::Failed);
             return;
         }
+        emit asking(true);
         const std::optional<QString> answer = m_devicePrompt(next.request);
+        emit asking(false);
         if (!answer) { // Cancel: nothing more is sent
             finish(Outcome::Kind::Cancelled);
             return;

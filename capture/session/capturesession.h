@@ -1,12 +1,13 @@
 #pragma once
 
 #include "capture/loader/failurecause.h"
-#include "capture/image/screenshotmetadata.h"
+#include "capture/saving/screenshotmetadata.h"
 #include "capture/loader/loaderrun.h"
 #include "capture/saving/savefailure.h"
 #include "capture/saving/screenshotencoder.h"
 #include "capture/session/capturerequest.h"
 #include "capture/session/devicechoice.h"
+#include "capture/session/devicelisting.h"
 #include "capture/session/passwordpolicy.h"
 #include "capture/session/passwordrequest.h"
 
@@ -116,7 +117,14 @@ public:
     // Starts a capture; false while one is running. Its end is told by finished(), which
     // may come inside this call (the password prompt cancelled, the working folder not made).
     bool start(const CaptureRequest &request);
+    // A capture or a listing.
     bool isRunning() const { return m_running; }
+
+    // Lists what is plugged in now, for the user to choose from: false while a capture or a
+    // listing runs. devicesListed() follows, also when it fails or is cancelled. The devices
+    // listed are known by their description from then on: the files of their captures name
+    // their model.
+    bool listDevices(int timeoutMs);
 
     // Calls off a running capture without a word (the loader is ended, its working folder
     // removed, no finished()) and forgets every password: for a front end that is closing.
@@ -126,14 +134,19 @@ public:
     // as at the time bound, nothing is saved, and it finishes as cancelled; while the
     // screen's files are being encoded, none is written (its number stays used). False,
     // doing nothing, when neither is under way (nor while the password is being asked for).
+    // A listing is called off too, and ends as cancelled.
     bool cancel();
 
     // A loader said that this device (by PIN; empty: one the loader did not name) has fewer
     // than 3 password tries left.
+    // The password kept for a series' shots where the loader named no device goes.
+    void forgetUnnamedPassword() { m_policy.keepUnnamed(false); }
+
     bool tooFewTriesKnown(const QString &pin = QString()) const { return m_policy.tooFewTries(pin); }
 
-    // The text of a capture refused because too few tries are known to be left.
-    static QString tooFewTriesKnownText();
+    // The text of a capture refused because too few tries are known to be left for the
+    // device `pin` (empty: one the loader did not name).
+    static QString tooFewTriesKnownText(const QString &pin = QString());
 
 signals:
     // The loader's output as it comes, the password masked.
@@ -145,14 +158,21 @@ signals:
     void decoded(const QImage &picture);
     // The capture is over, whichever way.
     void finished(const CaptureSession::Outcome &outcome);
+    // The password or the device prompt opens (true) and closes (false).
+    void asking(bool open);
+    // A listing of listDevices() is over.
+    void devicesListed(const DeviceListing &listing);
 
 private:
     void capture(const QString &pin);
     void act(PasswordPolicy::Action action);
     void startRun(const QString &pin, const QString &password);
     void loaderFinished(LoaderRun::Outcome outcome);
-    void listDevices(const QString &notFoundDetails);
+    // Within a capture: the device the loader did not find, or which of several.
+    void listForCapture(const QString &notFoundDetails);
     void listingFinished();
+    void choiceListed();
+    void endListing(DeviceListing listing);
     void failLoader(const FailureCause::Diagnosis &diagnosis, const QString &details);
     // Decodes and numbers the screen, then has its files encoded off this thread: false,
     // nothing numbered, for a screen the request does not want saved. Says in `step` how
@@ -193,6 +213,7 @@ private:
         QString details;         // what the loader said
     } m_encoding;
     bool m_running = false;
+    bool m_listingOnly = false; // the running loader lists devices for listDevices()
     QString m_pin;             // the device the running loader was given; empty: the one plugged in
     bool m_listed = false;     // the devices were listed in this capture: once is enough
     QString m_refusedPin;      // known to have too few tries: refused only if it is still plugged in
@@ -204,3 +225,4 @@ private:
 
 Q_DECLARE_METATYPE(CaptureSession::Outcome)
 Q_DECLARE_METATYPE(CaptureSession::Failure)
+Q_DECLARE_METATYPE(DeviceListing)

@@ -1,6 +1,6 @@
 #include "capture/session/devicechoice.h"
 
-#include "settings/settingsstore.h"
+#include "settings/storedchoices.h"
 
 #include <algorithm>
 
@@ -8,7 +8,7 @@ namespace DeviceChoice {
 
 QString remembered()
 {
-    const auto stored = SettingsStore::read(SettingsStore::DevicePin);
+    const auto stored = StoredChoices::devicePin();
     return stored ? DeviceList::normalPin(*stored) : QString();
 }
 
@@ -16,7 +16,48 @@ void remember(const QString &pin)
 {
     const QString normal = DeviceList::normalPin(pin);
     if (!normal.isEmpty() && normal != remembered())
-        SettingsStore::write(SettingsStore::DevicePin, normal);
+        StoredChoices::storeDevicePin(normal);
+}
+
+namespace {
+
+QStringList passwordPins()
+{
+    QStringList pins;
+    for (const QString &entry : StoredChoices::askedPasswordPins()) {
+        const QString pin = DeviceList::normalPin(entry);
+        if (!pin.isEmpty() && !pins.contains(pin))
+            pins << pin;
+    }
+    return pins;
+}
+
+} // namespace
+
+bool askedPassword(const QString &pin)
+{
+    if (pin.isEmpty())
+        return StoredChoices::unnamedAskedPassword();
+    return passwordPins().contains(DeviceList::normalPin(pin));
+}
+
+void setAskedPassword(bool asked, const QString &pin)
+{
+    if (asked == askedPassword(pin))
+        return;
+    if (pin.isEmpty()) {
+        StoredChoices::storeUnnamedAskedPassword(asked);
+        return;
+    }
+    const QString normal = DeviceList::normalPin(pin);
+    if (normal.isEmpty())
+        return;
+    QStringList pins = passwordPins();
+    if (asked)
+        pins << normal;
+    else
+        pins.removeAll(normal);
+    StoredChoices::storeAskedPasswordPins(pins);
 }
 
 Next afterNotFound(const QString &triedPin, const QList<Device> &connected, const QList<UnopenableDevice> &unopenable)

@@ -11,6 +11,7 @@ struct DeviceRequest
     QList<Device> devices; // the plugged-in devices, the one chosen last first
     QString missingPin;    // the device chosen last, when it is not among them; else empty
     QList<UnopenableDevice> unopenable; // those the listing saw but could not open
+    bool onlyChoosing = false; // the user asked to choose (选择设备…): nothing is captured now
 };
 
 // Which of several handhelds a capture goes to. The choice is kept in the settings
@@ -22,6 +23,12 @@ namespace DeviceChoice {
 // no PIN).
 QString remembered();
 void remember(const QString &pin);
+
+// Whether the device (by PIN; empty: one the loader did not name) asked for a password at
+// an earlier capture: a flag, never the password, so that a restart asks before the loader
+// runs.
+bool askedPassword(const QString &pin = QString());
+void setAskedPassword(bool asked, const QString &pin = QString());
 
 // After the loader found no device with `triedPin` (empty: it was given none), what the
 // devices it then listed call for.

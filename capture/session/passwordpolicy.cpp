@@ -28,6 +28,13 @@ void PasswordPolicy::forget()
     wipe(m_pending);
 }
 
+void PasswordPolicy::keepUnnamed(bool keep)
+{
+    m_keepUnnamed = keep;
+    if (!keep && m_devices.contains(QString()))
+        wipe(state(QString()).password);
+}
+
 bool PasswordPolicy::tooFewTries(const QString &pin) const
 {
     return m_devices.value(key(pin)).tooFewTries;
@@ -99,6 +106,8 @@ PasswordPolicy::Action PasswordPolicy::begin(const QString &pin, bool storedAske
     }
     if (keeps(m_pin))
         return run(m_devices.value(m_pin).password);
+    if (m_pin.isEmpty() && m_keepUnnamed && !m_devices.value(m_pin).password.isEmpty())
+        return run(m_devices.value(m_pin).password);
     if (storedAsked) {
         m_asked = requestFor(PasswordRequest::Why::AskedBefore);
         Action action;
@@ -148,8 +157,9 @@ PasswordPolicy::Action PasswordPolicy::runEnded(const RunEnd &end)
     case Cause::None:
         action.kind = Action::Kind::Captured;
         if (hadPassword) {
-            // Kept only for a device known by its PIN: nothing else tells it from another.
-            if (!m_pin.isEmpty() && state(m_pin).password != m_pending) {
+            // Kept only for a device known by its PIN, nothing else tells it from another; or
+            // for the shots of one series.
+            if ((!m_pin.isEmpty() || m_keepUnnamed) && state(m_pin).password != m_pending) {
                 wipe(state(m_pin).password);
                 state(m_pin).password = m_pending;
             }

@@ -15,7 +15,9 @@
 // Everything is kept per device, by PIN; the empty PIN is a device the loader did not
 // name. A password is kept only once its device took it, and only for a device known by
 // its PIN: it is then sent with that PIN alone, so a device swapped in on the same cable
-// is not found by the loader and gets nothing. A device that asked for a password at an
+// is not found by the loader and gets nothing. Within a series of shots, where the loader
+// names no device (JavaLoader), the one password the unnamed device took is kept for the
+// series' later shots: a device swapped in gets it once, and a rejected one is forgotten. A device that asked for a password at an
 // earlier capture (the flag, stored by the session) is asked before the loader runs; a
 // device a loader said has fewer than 3 tries left is not run again.
 class PasswordPolicy
@@ -64,6 +66,10 @@ public:
     // The loader run of the last Run has ended.
     Action runEnded(const RunEnd &end);
 
+    // While on, a password a device the loader did not name took is kept for the next
+    // captures (a series' shots); off forgets it.
+    void keepUnnamed(bool keep);
+
     bool tooFewTries(const QString &pin) const;
     bool keeps(const QString &pin) const;
     // What this capture sent: typed passwords, and whether the device counted a run that
@@ -96,6 +102,7 @@ private:
     QString m_pin;           // the running capture's device
     QString m_pending;       // the password the running loader was given
     bool m_runHadPassword = false;
+    bool m_keepUnnamed = false;
     PasswordRequest m_asked; // the last request
     int m_sent = 0;
     bool m_emptyCounted = false;

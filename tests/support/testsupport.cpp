@@ -1,4 +1,5 @@
 #include "tests/support/testsupport.h"
+#include "cli/capturecommand.h"
 
 #include "capture/image/bitmapreader.h"
 #include "capture/loader/loaderrun.h"
@@ -124,7 +125,7 @@ ReportRecorder::~ReportRecorder()
 }
 
 TestSession::TestSession()
-    : m_request(CaptureRequest::fromStoredChoices()), m_session([this](const PasswordRequest &request) {
+    : m_request(CaptureCommand::requestFor({}, StoredChoices::read())), m_session([this](const PasswordRequest &request) {
           m_requests.append(request);
           if (m_onAsk)
               m_onAsk(request);

@@ -1,4 +1,4 @@
-#include "capture/image/pngencoder.h"
+#include "capture/saving/pngencoder.h"
 
 #include <QImage>
 

@@ -1,4 +1,4 @@
-#include "capture/image/screenshotmetadata.h"
+#include "capture/saving/screenshotmetadata.h"
 
 #include "capture/image/exifblock.h"
 #include "common/version.h"

@@ -1,4 +1,4 @@
-#include "capture/platform/usbwatch.h"
+#include "app/usbwatch.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "capture/platform/usbwatch.h"
+#include "app/usbwatch.h"
 
 // The device-change message needs a window of the system's own; not watched here yet.
 struct UsbWatch::Platform
