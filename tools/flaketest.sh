@@ -88,9 +88,21 @@ run_suite() {
     ) >"$2" 2>&1 </dev/null
 }
 
+# Ends every process of the session `setsid` gave a loop or a run: timeout puts the suite in a
+# process group of its own, but never in another session.
+end_session() {
+    local stat line fields pid
+    for stat in /proc/[0-9]*/stat; do
+        line=$(cat "$stat" 2>/dev/null) || continue
+        read -r -a fields <<<"${line##*) }" # state, parent, group, session, ...
+        pid=${stat#/proc/}
+        [ "${fields[3]-}" != "$1" ] || kill "${pid%/stat}" 2>/dev/null || true
+    done
+}
+
 stop_load() {
     local pid
-    for pid in "${load_pids[@]}"; do kill -- "-$pid" 2>/dev/null || true; done
+    for pid in "${load_pids[@]}" ${measured:+"$measured"}; do end_session "$pid"; done
     wait 2>/dev/null || true
     if [ -n "$wine_build" ]; then
         for prefix in "$out"/load-*/wine; do WINEPREFIX=$prefix /usr/lib/wine/wineserver -k 2>/dev/null || true; done
@@ -99,10 +111,23 @@ stop_load() {
     fi
     for cleanup in "${cleanups[@]}"; do bash -c "$cleanup" >/dev/null 2>&1 || true; done
 }
-load_pids=()
+load_pids=() measured=
 trap stop_load EXIT
+trap 'exit 130' INT TERM HUP
 
 for setup in "${setups[@]}"; do bash -c "$setup" >/dev/null 2>&1 || { echo "flaketest: a fixture failed: $setup" >&2; exit 1; }; done
+
+# What runs a suite, for the process groups of their own that the load and each measured run
+# are: ended with their whole group when this script ends, also when it is killed.
+suite_code="$(declare -f run_suite); $(declare -p names functions command environment folder bound cpus);"
+measure() { # suite number, its output
+    setsid bash -c "$suite_code"' run_suite "$0" "$1"' "$1" "$2" &
+    measured=$!
+    local status=0
+    wait "$measured" || status=$?
+    measured=
+    return "$status"
+}
 
 # The load: each loop runs every suite in turn, forever, in a process group of its own;
 # under Wine in a prefix of its own, as two suites in one prefix share its registry.
@@ -112,7 +137,7 @@ for ((l = 1; l <= loads; l++)); do
         cp -a "$measured_prefix" "$out/load-$l/wine"
         export WINEPREFIX=$out/load-$l/wine
     fi
-    setsid bash -c "$(declare -f run_suite); $(declare -p names functions command environment folder bound cpus);"'
+    setsid bash -c "$suite_code"'
         while :; do for i in "${!names[@]}"; do run_suite "$i" /dev/null || true; done; done' &
     load_pids+=($!)
 done
@@ -124,7 +149,7 @@ for ((r = 1; r <= runs; r++)); do
     for i in "${!names[@]}"; do
         label=${names[$i]}${functions[$i]:+:${functions[$i]}}
         log=$out/${names[$i]}-$i-run$r.log
-        if run_suite "$i" "$log"; then
+        if measure "$i" "$log"; then
             rm -f "$log"
         else
             failed[$label]=$((${failed[$label]:-0} + 1))
