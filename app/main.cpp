@@ -4,11 +4,13 @@
 #include "cli/commandline.h"
 #include "cli/windowstart.h"
 #include "common/qttranslations.h"
+#include "settings/homefolder.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
+    Platform::prepareHomeFolder();
     Platform::prepareRuntimeFolder();
     // `kestrix --capture` and its options need no window and no display.
     if (CommandLine::wanted(argc, argv))

@@ -15,7 +15,7 @@ class SeriesDialog : public QDialog
 
 public:
     // The most shots a series may be given; more is "until stopped".
-    static constexpr int MaxCount = 9999;
+    static constexpr int MaxCount = CaptureSeries::MaxCount;
 
     explicit SeriesDialog(const CaptureSeries::Plan &plan, QWidget *parent = nullptr);
 

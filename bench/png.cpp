@@ -1,12 +1,15 @@
 // In one process: Kestrix's PNG of a 4000 x 3000 screen, photo-like and flat UI-like,
 // against a fast libpng encode of the same pixels (zlib level 1, the Sub filter on every
-// row), in interleaved pairs of cpu time; the files' sizes; and the memory Kestrix's
-// encode takes beyond the screen and its file. Usage: kestrix-bench-png [PAIRS]
+// row), in interleaved pairs of cpu time; the files' sizes; and the memory a capture's PNG
+// takes beyond the screen, its file streamed to disk and counted. Usage: kestrix-bench-png [PAIRS]
 #include "bench/benchreport.h"
 #include "bench/screens.h"
 #include "capture/saving/pngencoder.h"
+#include "capture/saving/screenshotsaver.h"
 
+#include <QFileInfo>
 #include <QImage>
+#include <QTemporaryDir>
 
 #include <png.h>
 
@@ -87,14 +90,27 @@ int main(int argc, char **argv)
         Bench::check("PNG", screen.name + ", size", Bench::format("%.2f MB", double(ourBytes) / 1e6),
                      Bench::format("%.2f MB", double(theirBytes) / 1e6), Bench::format("%.2fx", sizeRatio), "<= 1.15x",
                      sizeRatio <= 1.15);
-        // Beyond the file itself, no full-size copy: not of the pixels, not of the bytes.
+        // What a capture does: the file streamed into its part file and named. Its memory
+        // counts: beyond the screen's pixels, nothing of the size of a screen or of its file.
+        QTemporaryDir folder;
+        if (!folder.isValid())
+            return 2;
+        const auto streamed = [&](ByteSink &sink, QString &error) { return PngEncoder::encode(picture, sink, {}, error); };
         const long before = Bench::statusKiB("VmRSS:");
         Bench::resetPeak();
-        const std::size_t bytes = PngEncoder::encode(picture).bytes.size();
-        const double over = double(Bench::statusKiB("VmHWM:") - before) / 1024.0 - double(bytes) / 1048576.0;
+        const QString path = ScreenshotSaver::save(folder.path(), "kxshot", 1, {{".png", {}, streamed}}).path;
+        const double over = double(Bench::statusKiB("VmHWM:") - before) / 1024.0;
         const double pixels = double(screen.image.stride()) * screen.image.height / 1048576.0;
-        Bench::check("PNG", screen.name + ", memory beyond its file", Bench::format("%+.1f MiB", over),
-                     Bench::format("pixels %.1f MiB", pixels), "-", "< 4 MiB", over < 4);
+        const double file = double(QFileInfo(path).size()) / 1048576.0;
+        Bench::check("PNG", screen.name + ", capture's memory beyond the screen, file included",
+                     Bench::format("%+.1f MiB", over), Bench::format("pixels %.1f MiB", pixels) + Bench::format(", file %.1f MiB", file), "-",
+                     "< 4 MiB", over < 4);
+        // No target: the same encoding into memory, as a capture held it before.
+        const long beforeInMemory = Bench::statusKiB("VmRSS:");
+        Bench::resetPeak();
+        const std::size_t bytes = PngEncoder::encode(picture).bytes.size();
+        std::printf("  %s, encoded into memory instead: %+.1f MiB for a file of %.1f MiB\n", screen.name.c_str(),
+                    double(Bench::statusKiB("VmHWM:") - beforeInMemory) / 1024.0, double(bytes) / 1048576.0);
     }
     return Bench::finish();
 }

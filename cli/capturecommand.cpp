@@ -1,9 +1,12 @@
 #include "cli/capturecommand.h"
 
 #include "capture/loader/failurecause.h"
+#include "capture/saving/screenshotsaver.h"
+#include "capture/session/devicelisting.h"
 #include "cli/terminal.h"
 #include "common/fullstop.h"
 #include "common/kestrixerror.h"
+#include "settings/capturecounter.h"
 #include "settings/storedchoices.h"
 
 #include <QDir>
@@ -13,13 +16,19 @@
 
 namespace {
 
+// One device as a line of a list: its PIN as the window shows it, and its description.
+QString deviceLine(const Device &device)
+{
+    return device.description.isEmpty() ? QStringLiteral("  PIN %1").arg(device.pin)
+                                        : QStringLiteral("  PIN %1    %2").arg(device.pin, device.description);
+}
+
 // Several devices plugged in and none given: which there are, and how to name one.
 QString severalDevicesText(const QList<Device> &devices)
 {
     QStringList lines{QStringLiteral("插着 %1 台设备，没有指定抓哪一台：").arg(devices.size())};
     for (const Device &device : devices)
-        lines << (device.description.isEmpty() ? QStringLiteral("  PIN %1").arg(device.pin)
-                                               : QStringLiteral("  PIN %1    %2").arg(device.pin, device.description));
+        lines << deviceLine(device);
     lines << QStringLiteral("请用 --device 加上其中一台的 PIN 再运行一次，例如：kestrix --capture --device %1")
                  .arg(devices.value(0).pin);
     return lines.join(QLatin1Char('\n'));
@@ -130,11 +139,28 @@ ExitStatus::Status CaptureCommand::run()
     if (!counterError.isEmpty())
         // Told, and the capture goes on from 0: files already there are never replaced.
         Terminal::write(Terminal::Stream::Err, withFullStop(counterError) + QLatin1Char('\n'));
+    // Whatever can be known before the device is contacted is refused before it: no loader
+    // runs, no number is used up.
+    if (const std::optional<SaveFailure> refused = saveRefusal(request)) {
+        Terminal::write(Terminal::Stream::Err, withFullStop(refused->text(FrontEnd::CommandLine))
+                                                   + QStringLiteral("\nKestrix 没有运行加载工具，也没有用掉编号。\n"));
+        return ExitStatus::SaveFailed;
+    }
     if (m_options.passwordStdin) {
         // Read first and sent on the first run: no run goes without it, none spends a try first.
-        if (std::optional<QString> line = Terminal::readLine(); line && !line->isEmpty())
+        // Typed at a terminal, it is not shown.
+        std::optional<QString> line = Terminal::inputIsTerminal()
+            ? Terminal::readSecret(QStringLiteral("设备密码（--password-stdin，输入时不显示）："))
+            : Terminal::readLine();
+        if (line && !line->isEmpty())
             request.password = std::move(*line);
         m_asked = true; // standard input has given what it had
+        if (Terminal::interruption() != 0) {
+            request.password.fill(QChar(u'\0'));
+            m_interruption = Terminal::interruption();
+            tellInterrupted();
+            return ExitStatus::Failed;
+        }
     }
 
     CaptureSession session([this](const PasswordRequest &request) { return askPassword(request); });
@@ -144,17 +170,34 @@ ExitStatus::Status CaptureCommand::run()
     if (m_options.details) {
         connect(&session, &CaptureSession::output, this, &CaptureCommand::printOutput);
         connect(&session, &CaptureSession::outputEnded, this, &CaptureCommand::endOutput);
+        // Its lines are much like the capture's (the same probe's complaints): told apart.
+        connect(&session, &CaptureSession::listingStarted, this,
+                [] { Terminal::write(Terminal::Stream::Err, QStringLiteral("列出插着的设备时加载工具说：\n")); });
     }
     std::optional<CaptureSeries::Result> result;
-    connect(&series, &CaptureSeries::shotEnded, this, &CaptureCommand::tellShot);
+    connect(&series, &CaptureSeries::shotEnded, this, [&](const CaptureSession::Outcome &ended, int shot) {
+        tellShot(ended, shot);
+        // A series' shot saved whose number could not be stored is a shot that failed: the
+        // series stops there, as at any failure, rather than saying so again at every shot.
+        const bool unstored = m_options.series
+            && std::any_of(ended.warnings.cbegin(), ended.warnings.cend(), [](const CaptureSession::Failure &warning) {
+                   return warning.step == CaptureSession::Failure::Step::Settings;
+               });
+        if (unstored && !m_outputFailed)
+            Terminal::write(Terminal::Stream::Err,
+                            QStringLiteral("连续抓图在第 %1 张后停止了：这一张的编号没能存进设置（见下）。\n").arg(shot));
+        if (m_outputFailed || unstored)
+            series.stop(); // a script that cannot be told where its files go gets no more
+    });
     connect(&series, &CaptureSeries::finished, &loop, [&](const CaptureSeries::Result &ended) {
         result = ended;
         loop.quit();
     });
-    // Ended from outside: the loader and everything it started go too, and its folder.
-    std::optional<int> interrupted;
-    Terminal::onInterrupt(&loop, [&](int status) {
-        interrupted = status;
+    // Ended from outside: the loader and everything it started go too, and its folder; the
+    // process then ends as the interruption would have ended it (run()'s caller).
+    Terminal::onInterrupt(&loop, [&] {
+        m_interruption = Terminal::interruption();
+        m_interruptedShot = session.isRunning();
         session.stop();
         loop.quit();
     });
@@ -163,8 +206,14 @@ ExitStatus::Status CaptureCommand::run()
     if (series.isRunning())
         loop.exec();
 
-    if (interrupted || !result)
-        return ExitStatus::Status(interrupted.value_or(ExitStatus::Failed));
+    if (m_interruption == 0 && Terminal::interruption() != 0)
+        m_interruption = Terminal::interruption(); // at the password's prompt
+    if (m_interruption != 0) {
+        tellInterrupted();
+        return ExitStatus::Failed;
+    }
+    if (!result)
+        return ExitStatus::Failed;
     const ExitStatus::Status status = tell(*result);
     const bool saved = result->saved > 0;
     // Where a script's files went is no surprise: the window never chose a folder.
@@ -174,7 +223,32 @@ ExitStatus::Status CaptureCommand::run()
                                        "也可以用 --folder 给出。\n")
                             .arg(QDir::toNativeSeparators(request.folder)));
     const bool settingsTold = stored.unreadable || !counterError.isEmpty();
+    if (m_outputFailed)
+        return ExitStatus::OutputFailed; // the files are saved; a series stopped by it
     return settingsTold && status == ExitStatus::Saved ? ExitStatus::SettingsFailed : status;
+}
+
+std::optional<SaveFailure> CaptureCommand::saveRefusal(const CaptureRequest &request) const
+{
+    QStringList suffixes;
+    if (SaveFormat::writesJpeg(request.format))
+        suffixes << QStringLiteral(".jpg");
+    if (SaveFormat::writesPng(request.format))
+        suffixes << QStringLiteral(".png");
+    // The first number this capture can take; a later one is longer only past a power of ten.
+    const std::int32_t first = request.counterSource == CaptureRequest::Counter::Stored
+        ? CaptureCounter::next(request.counter).value_or(request.counter)
+        : 1;
+    return ScreenshotSaver::refusal(request.folder, request.name, first, suffixes);
+}
+
+void CaptureCommand::tellInterrupted()
+{
+    QString text = QStringLiteral("抓图被 %1 中断了").arg(Terminal::interruptionName(m_interruption));
+    text += m_interruptedShot ? QStringLiteral("：加载工具已结束，正在抓的这一张没有保存。") : QStringLiteral("。");
+    if (m_options.series)
+        text += QStringLiteral("连续抓图停止了，在此之前存了 %1 张。").arg(m_saved);
+    Terminal::write(Terminal::Stream::Err, text + QLatin1Char('\n'));
 }
 
 void CaptureCommand::tellShot(const CaptureSession::Outcome &outcome, int shot)
@@ -207,8 +281,22 @@ ExitStatus::Status CaptureCommand::tell(const CaptureSeries::Result &result)
 
 void CaptureCommand::writePaths(const CaptureSession::Outcome &outcome)
 {
-    for (const QString &path : outcome.paths)
-        Terminal::write(Terminal::Stream::Out, QDir::toNativeSeparators(path) + QLatin1Char('\n'));
+    ++m_saved;
+    for (const QString &path : outcome.paths) {
+        const QString shown = QDir::toNativeSeparators(path);
+        if (m_outputFailed)
+            continue;
+        if (const std::optional<QString> error = Terminal::write(Terminal::Stream::Out, shown + QLatin1Char('\n'))) {
+            // The file is there: where it is must reach the user by the other stream.
+            m_outputFailed = true;
+            QStringList saved;
+            for (const QString &each : outcome.paths)
+                saved << QDir::toNativeSeparators(each);
+            Terminal::write(Terminal::Stream::Err,
+                            QStringLiteral("截图已保存：%1\n但它的路径写不进标准输出：%2\n")
+                                .arg(saved.join(QStringLiteral("、")), *error));
+        }
+    }
 }
 
 ExitStatus::Status CaptureCommand::tellUnanswered(const CaptureSession::Outcome &outcome, int sentBefore)
@@ -266,8 +354,65 @@ ExitStatus::Status CaptureCommand::report(const CaptureSession::Failure &failure
         text = FailureCause::message(failure.diagnosis, FrontEnd::CommandLine);
     if (failure.kind == CaptureSession::Failure::Kind::Error)
         text = withFullStop(text);
+    const ExitStatus::Status status = statusOf(failure);
+    // The system's fixed words alone tell a terminal user nothing of what to do.
+    if (failure.step == CaptureSession::Failure::Step::Start && failure.kind == CaptureSession::Failure::Kind::Message)
+        text = (failure.text == QLatin1String("Error On CreatePipe()")
+                    ? QStringLiteral("Kestrix 无法为加载工具建立管道，也许系统的资源用完了：请关掉一些程序，再运行一次 kestrix --capture。\n")
+                    : QStringLiteral("加载工具无法启动：系统没能运行它，也许它不是这台电脑能运行的程序，或被安全软件拦下了。"
+                                     "请再运行一次 kestrix --capture；若总是这样，请重新安装 Kestrix。\n"))
+            + text;
+    if (status == ExitStatus::Failed && !m_options.details)
+        text += QStringLiteral("\n加上 --details 再运行一次，就能看到加载工具说的全部的话。");
     Terminal::write(Terminal::Stream::Err, text + QLatin1Char('\n'));
-    return statusOf(failure);
+    // The PIN given matches none: which ones there are, so the right one can be given.
+    if (status == ExitStatus::NoDevice && !m_options.device.isEmpty() && LoaderRun::canListDevices())
+        tellDevicesPluggedIn();
+    return status;
+}
+
+void CaptureCommand::tellDevicesPluggedIn()
+{
+    // A listing alone: no device is opened for a capture, no password is sent.
+    CaptureSession lister([](const PasswordRequest &) { return PasswordAnswer(); });
+    QEventLoop loop;
+    std::optional<DeviceListing> listed;
+    connect(&lister, &CaptureSession::devicesListed, &loop, [&](const DeviceListing &listing) {
+        listed = listing;
+        loop.quit();
+    });
+    if (!lister.listDevices(m_options.timeoutMs))
+        return;
+    if (!listed)
+        loop.exec();
+    if (!listed || listed->cancelled)
+        return;
+    if (m_options.details && !listed->details.isEmpty()) {
+        // Another run of the loader than the capture's: said so, the lines being alike.
+        QString said = listed->details;
+        if (!said.endsWith(QLatin1Char('\n')))
+            said += QLatin1Char('\n');
+        Terminal::write(Terminal::Stream::Err, QStringLiteral("列出插着的设备时加载工具说：\n") + said);
+    }
+    if (!listed->failure.isEmpty())
+        return;
+    QStringList lines;
+    if (listed->devices.isEmpty() && listed->unopenable.isEmpty()) {
+        lines << QStringLiteral("现在没有插着别的设备。");
+    } else {
+        lines << QStringLiteral("现在插着的设备：");
+        for (const Device &device : std::as_const(listed->devices))
+            lines << deviceLine(device);
+        for (const UnopenableDevice &device : std::as_const(listed->unopenable))
+            lines << QStringLiteral("  %1（%2）")
+                         .arg(device.usbName,
+                              device.why == UnopenableDevice::Why::Busy ? QStringLiteral("正被另一个程序占用")
+                                                                        : QStringLiteral("没有打开它的权限"));
+        if (!listed->devices.isEmpty())
+            lines << QStringLiteral("用 --device 加上其中一台的 PIN 再运行一次，例如：kestrix --capture --device %1")
+                         .arg(listed->devices.first().pin);
+    }
+    Terminal::write(Terminal::Stream::Err, lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
 }
 
 void CaptureCommand::printOutput(const QByteArray &bytes)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/saving/savefailure.h"
 #include "capture/saving/saveformat.h"
 #include "capture/session/captureseries.h"
 #include "capture/session/capturesession.h"
@@ -43,6 +44,10 @@ public:
     // Captures once, or the series, running the event loop until it has ended.
     ExitStatus::Status run();
 
+    // The interruption that ended run() (Terminal::interruption()); 0 when none did. The
+    // caller ends the process by it once the command is gone.
+    int interruption() const { return m_interruption; }
+
     // Where a capture goes: the stored choices, each replaced by the one given. A stored
     // counter that is no number counts as 0, as in the window.
     static CaptureRequest requestFor(const Options &options, const StoredChoices::Choices &stored);
@@ -61,10 +66,17 @@ private:
     void tellShot(const CaptureSession::Outcome &outcome, int shot);
     void writePaths(const CaptureSession::Outcome &outcome);
     ExitStatus::Status report(const CaptureSession::Failure &failure);
+    std::optional<SaveFailure> saveRefusal(const CaptureRequest &request) const;
+    void tellInterrupted();
+    void tellDevicesPluggedIn();
     void printOutput(const QByteArray &bytes);
     void endOutput();
 
     Options m_options;
     bool m_asked = false;          // the password is asked for once
     bool m_outputOpen = false; // the loader's last words shown so far end without a line end
+    bool m_outputFailed = false; // a saved file's path could not be written on standard output
+    int m_saved = 0;           // screenshots saved
+    int m_interruption = 0;
+    bool m_interruptedShot = false; // a shot was under way when it came
 };

@@ -1,5 +1,6 @@
 #include "cli/commandline.h"
 
+#include "capture/loader/devicelist.h"
 #include "cli/capturecommand.h"
 #include "cli/commandlineplatform.h"
 #include "cli/exitstatus.h"
@@ -7,11 +8,11 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QRegularExpression>
 #include <QTranslator>
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <string_view>
 
 namespace CommandLine {
@@ -108,6 +109,66 @@ Scanned scan(const QStringList &arguments, const QList<QCommandLineOption> &opti
     return scanned;
 }
 
+// A count as the window's spin boxes take one: decimal digits alone, no sign, no blank,
+// within [least, most].
+std::optional<int> wholeNumber(const QString &text, int least, int most)
+{
+    if (text.isEmpty() || text.size() > 9
+        || !std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return std::nullopt;
+    const int value = text.toInt();
+    if (value < least || value > most)
+        return std::nullopt;
+    return value;
+}
+
+// The help's line of --help also names the system's own way of asking for it.
+QString withHelpAlias(QString helpText)
+{
+    const QString alias = CommandLinePlatform::helpAlias();
+    const QString names = QStringLiteral("-h, --help, -?");
+    const qsizetype at = helpText.indexOf(names);
+    if (alias.isEmpty() || at < 0)
+        return helpText;
+    const QString added = QStringLiteral(", ") + alias;
+    qsizetype blanks = 0;
+    while (helpText.size() > at + names.size() + blanks && helpText[at + names.size() + blanks] == u' ')
+        ++blanks;
+    // The descriptions stay in their column where there is room.
+    const qsizetype removed = blanks > added.size() ? added.size() : 0;
+    return helpText.replace(at + names.size(), removed, added);
+}
+
+// Qt lines the help's descriptions up by characters; a Chinese placeholder is two columns
+// wide each, so the blanks after it give way.
+QString alignedForWideCharacters(const QString &helpText)
+{
+    QStringList lines = helpText.split(QLatin1Char('\n'));
+    for (QString &line : lines) {
+        if (!line.startsWith(QLatin1String("  -")))
+            continue;
+        const qsizetype gap = line.indexOf(QLatin1String("  "), 2);
+        if (gap < 0)
+            continue;
+        const qsizetype wide = std::count_if(line.cbegin(), line.cbegin() + gap, [](QChar c) { return c.unicode() >= 0x2E80; });
+        qsizetype blanks = 0;
+        while (gap + blanks < line.size() && line[gap + blanks] == u' ')
+            ++blanks;
+        line.remove(gap, std::min(wide, blanks - 1));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+// What --help and --version print: a script reading it is told when it could not be.
+int printed(const QString &text)
+{
+    if (const std::optional<QString> error = Terminal::write(Terminal::Stream::Out, text)) {
+        Terminal::write(Terminal::Stream::Err, QStringLiteral("kestrix：写不进标准输出：%1\n").arg(*error));
+        return ExitStatus::OutputFailed;
+    }
+    return ExitStatus::Saved;
+}
+
 bool hasControlCharacter(const QString &text)
 {
     return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.category() == QChar::Other_Control; });
@@ -166,6 +227,7 @@ bool wanted(int argc, char **argv)
 
 int run(int argc, char **argv)
 {
+    Terminal::prepare();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kestrix"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KESTRIX_VERSION));
@@ -179,11 +241,11 @@ int run(int argc, char **argv)
                        "印在标准输出上，出错时在标准错误上说明原因和怎么办，并以下表的退出状态结束。"));
     const QCommandLineOption capture(QStringLiteral("capture"), QStringLiteral("抓一次图，不开窗口。"));
     const QCommandLineOption folder(QStringLiteral("folder"), QStringLiteral("存到这个文件夹（只这一次，不保存为设置）。"),
-                                    QStringLiteral("folder"));
+                                    QStringLiteral("文件夹"));
     const QCommandLineOption name(QStringLiteral("name"),
                                   QStringLiteral("文件名（不含编号）。与保存的文件名不同时，编号从这个文件名的第一个空号开始，"
                                                  "保存的编号不变。文件名只占一行：不能有换行、制表符等控制字符。"),
-                                  QStringLiteral("name"));
+                                  QStringLiteral("文件名"));
     const QCommandLineOption format(QStringLiteral("format"),
                                     QStringLiteral("保存格式：jpeg、png 或 both（同一编号的 JPEG 和 PNG）；只这一次。"),
                                     QStringLiteral("jpeg|png|both"));
@@ -202,10 +264,11 @@ int run(int argc, char **argv)
                                    QStringLiteral("连续抓图：每隔这么多秒抓一张（1 到 3600），每张存下就印出路径；"
                                                   "不给 --count 时一直抓到按 Ctrl+C。密码至多问一次，只给第一张的那台设备；"
                                                   "有一张出错就停下，以它的退出状态结束。"),
-                                   QStringLiteral("seconds"));
+                                   QStringLiteral("秒数"));
     const QCommandLineOption count(QStringLiteral("count"),
-                                   QStringLiteral("连续抓图：一共抓这么多张；不给 --every 时一张接一张地抓。"),
-                                   QStringLiteral("N"));
+                                   QStringLiteral("连续抓图：一共抓这么多张（1 到 %1）；不给 --every 时一张接一张地抓。")
+                                       .arg(CaptureSeries::MaxCount),
+                                   QStringLiteral("张数"));
     const QCommandLineOption skipSame(QStringLiteral("skip-same"),
                                       QStringLiteral("连续抓图时，画面与上一张存下的逐像素相同就不保存（也不占编号）。"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("?")},
@@ -216,6 +279,11 @@ int run(int argc, char **argv)
                                         details, every, count, skipSame, help, version};
     parser.addOptions(all);
 
+    // Bytes that are no text would reach the file's name changed: refused as they stand.
+    if (const std::optional<QString> undecodable = CommandLinePlatform::undecodableArgument(argc, argv))
+        return refuse(QStringLiteral("参数“%1”不是 UTF-8 文本：Kestrix 不会把其中的字节换成别的字符，"
+                                     "请用 UTF-8 写文件名和文件夹。")
+                          .arg(*undecodable));
     const Scanned scanned = scan(QCoreApplication::arguments(), all);
     if (!scanned.unknown.isEmpty()) {
         QString why = QStringLiteral("不认识的选项“%1”。").arg(scanned.unknown);
@@ -227,16 +295,24 @@ int run(int argc, char **argv)
         return refuse(parser.errorText());
     if (parser.isSet(help)) {
         // The parser's own first line names the program by the path it was started with.
-        Terminal::write(Terminal::Stream::Out, usage() + QLatin1Char('\n') + parser.helpText().section(QLatin1Char('\n'), 1) + QLatin1Char('\n')
-                                                   + ExitStatus::table() + QLatin1Char('\n'));
-        return ExitStatus::Saved;
+        return printed(usage() + QLatin1Char('\n') + withHelpAlias(alignedForWideCharacters(parser.helpText().section(QLatin1Char('\n'), 1)))
+                       + QLatin1Char('\n') + ExitStatus::table() + QLatin1Char('\n'));
     }
-    if (parser.isSet(version)) {
-        Terminal::write(Terminal::Stream::Out, QStringLiteral("kestrix %1\n").arg(QCoreApplication::applicationVersion()));
-        return ExitStatus::Saved;
+    if (parser.isSet(version))
+        return printed(QStringLiteral("kestrix %1\n").arg(QCoreApplication::applicationVersion()));
+    if (!parser.positionalArguments().isEmpty()) {
+        const QStringList words = parser.positionalArguments();
+        QString why = QStringLiteral("多余的参数：%1").arg(words.join(u' '));
+        // "kestrix capture": an option's name typed without its dashes.
+        for (const QString &word : words)
+            if (const auto option = std::find_if(all.cbegin(), all.cend(),
+                                                 [&](const QCommandLineOption &o) { return o.names().constLast() == word; });
+                option != all.cend() && word.size() > 1) {
+                why += QStringLiteral("。是想用 --%1 吗？").arg(word);
+                break;
+            }
+        return refuse(why);
     }
-    if (!parser.positionalArguments().isEmpty())
-        return refuse(QStringLiteral("多余的参数：%1").arg(parser.positionalArguments().join(u' ')));
     if (!parser.isSet(capture))
         return refuse(QStringLiteral("这些选项只和 --capture 一起用。"));
     if (parser.isSet(passwordStdin) && parser.isSet(noPassword))
@@ -251,8 +327,12 @@ int run(int argc, char **argv)
     if (parser.isSet(name)) {
         // A file name is one line: refused rather than changed behind the script's back.
         options.name = parser.value(name);
+        if (options.name->isEmpty())
+            return refuse(QStringLiteral("--name 需要一个文件名（不含编号）。"));
         if (hasControlCharacter(*options.name))
             return refuse(QStringLiteral("--name 里不能有换行、制表符或别的控制字符：文件名只占一行。"));
+        if (CommandLinePlatform::nameIsHidden(*options.name))
+            return refuse(QStringLiteral("--name 不能以“.”开头：这样的文件是隐藏的，文件管理器和 ls 都不显示它。"));
     }
     if (parser.isSet(format)) {
         options.format = SaveFormat::fromText(parser.value(format));
@@ -262,28 +342,32 @@ int run(int argc, char **argv)
     if (parser.isSet(device)) {
         // The PIN reaches the loader's command line: hexadecimal digits and nothing else. No
         // device has PIN 0: given to the loader it would mean "whichever is plugged in".
-        static const QRegularExpression pin(QStringLiteral("^(?:0x)?([0-9A-Fa-f]{1,8})$"));
-        const QRegularExpressionMatch match = pin.match(parser.value(device));
-        if (!match.hasMatch() || match.captured(1).toUInt(nullptr, 16) == 0)
-            return refuse(QStringLiteral("设备 PIN“%1”不对：它是不为 0、至多 8 位的十六进制数，如 2a5c3f10。")
+        options.device = DeviceList::normalPin(parser.value(device));
+        if (options.device.isEmpty())
+            return refuse(QStringLiteral("设备 PIN“%1”不对：它是不为 0、至多 8 位的十六进制数，如 2a5c3f10、0x2A5C3F10 "
+                                         "或窗口里显示的 PIN 2A5C3F10。")
                               .arg(parser.value(device)));
-        options.device = match.captured(1);
     }
     if (parser.isSet(every) || parser.isSet(count)) {
         CaptureSeries::Plan plan;
-        bool ok = true;
         if (parser.isSet(every)) {
-            plan.intervalSeconds = parser.value(every).toInt(&ok, 10);
-            if (!ok || plan.intervalSeconds < CaptureSeries::MinIntervalSeconds || plan.intervalSeconds > CaptureSeries::MaxIntervalSeconds)
+            const std::optional<int> seconds =
+                wholeNumber(parser.value(every), CaptureSeries::MinIntervalSeconds, CaptureSeries::MaxIntervalSeconds);
+            if (!seconds)
                 return refuse(QStringLiteral("--every 要的是 %1 到 %2 之间的整秒数，不是“%3”。")
                                   .arg(CaptureSeries::MinIntervalSeconds)
                                   .arg(CaptureSeries::MaxIntervalSeconds)
                                   .arg(parser.value(every)));
+            plan.intervalSeconds = *seconds;
         }
         if (parser.isSet(count)) {
-            plan.count = parser.value(count).toInt(&ok, 10);
-            if (!ok || plan.count < 1)
-                return refuse(QStringLiteral("--count 要的是不小于 1 的张数，不是“%1”。").arg(parser.value(count)));
+            const std::optional<int> shots = wholeNumber(parser.value(count), 1, CaptureSeries::MaxCount);
+            if (!shots)
+                return refuse(QStringLiteral("--count 要的是 1 到 %1 之间的张数（不给 --count 就一直抓到按 Ctrl+C），"
+                                             "不是“%2”。")
+                                  .arg(CaptureSeries::MaxCount)
+                                  .arg(parser.value(count)));
+            plan.count = *shots;
         }
         plan.skipSame = parser.isSet(skipSame);
         options.series = plan;
@@ -297,8 +381,16 @@ int run(int argc, char **argv)
     if (const int timeout = qEnvironmentVariableIntValue("KESTRIX_LOADER_TIMEOUT_MS"); timeout > 0)
         options.timeoutMs = timeout;
 
-    CaptureCommand command(options);
-    return command.run();
+    int status = 0, interruption = 0;
+    {
+        CaptureCommand command(options);
+        status = command.run();
+        interruption = command.interruption();
+    }
+    // The loader, its working folder and the session are gone by now.
+    if (interruption != 0)
+        Terminal::endByInterruption(interruption);
+    return status;
 }
 
 } // namespace CommandLine

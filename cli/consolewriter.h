@@ -10,6 +10,7 @@ namespace ConsoleWriter {
 
 enum class Stream { Out, Err };
 
-void write(Stream stream, std::wstring_view text);
+// 0 when the text was written; else the system's error code.
+unsigned long write(Stream stream, std::wstring_view text);
 
 }

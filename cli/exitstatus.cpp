@@ -28,10 +28,12 @@ QString table()
         {StartFailed, QStringLiteral("加载工具无法启动")},
         {SeveralDevices, QStringLiteral("插着几台设备，但没有用 --device 指定抓哪一台：什么也没有抓")},
         {NoDisplay, QStringLiteral("（不带 --capture 时）窗口打不开：没有图形界面，或它没能启动")},
+        {OutputFailed, QStringLiteral("写不进标准输出（磁盘满了、标准输出已关闭、读的一方已退出）：存下的文件在标准错误上说明")},
     };
     QStringList lines{QStringLiteral("退出状态：")};
     for (const auto &row : rows)
         lines << QStringLiteral("  %1  %2").arg(int(row.status), 2).arg(row.meaning);
+    lines << QStringLiteral("  被中断（Ctrl+C 等）时：%1").arg(interruptedMeaning());
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -23,6 +23,7 @@ enum Status : int {
     StartFailed = 14,    // the loader could not be started (its working folder, the process)
     SeveralDevices = 15, // several devices plugged in and none chosen: nothing was captured
     NoDisplay = 16,      // the window could not open: no display, or the window system did not start
+    OutputFailed = 17,   // standard output could not be written: what was saved is told on standard error
 };
 
 // The table `--help` prints: each status with what it means, in Chinese.
@@ -30,5 +31,8 @@ QString table();
 
 // What status 9 means here: the loader this system runs is named.
 QString loaderMissingMeaning();
+
+// How a command ends that Ctrl+C (or another signal) interrupted, as this system tells it.
+QString interruptedMeaning();
 
 }

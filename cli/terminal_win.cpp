@@ -3,7 +3,11 @@
 #include "cli/consolewriter.h"
 
 #include <QByteArray>
+#include <QMetaObject>
+#include <QPointer>
 #include <QStringDecoder>
+
+#include <atomic>
 
 #include <string>
 #include <windows.h>
@@ -15,13 +19,31 @@ namespace {
 HANDLE consoleIn = nullptr;
 DWORD savedMode = 0;
 volatile LONG echoOff = 0;
+std::atomic<int> caught{0}; // the console event + 1
+QPointer<QObject> interruptContext;
+std::function<void()> interruptHandler;
+HANDLE mainThread = nullptr;
 
-// Ctrl+C at the prompt must not leave the console without echo.
-BOOL WINAPI restoreOnBreak(DWORD)
+// Runs on a thread of its own that Windows starts for the event. The console gets its echo
+// back at once (Ctrl+C at the prompt); the event loop ends the loader, removes its folder
+// and ends the process.
+BOOL WINAPI caughtEvent(DWORD type)
 {
-    if (echoOff)
+    if (echoOff) {
         ::SetConsoleMode(consoleIn, savedMode);
-    return FALSE; // and end as Ctrl+C ends a program
+        if (mainThread)
+            ::CancelSynchronousIo(mainThread); // the prompt's read ends too
+    }
+    int none = 0;
+    if (!caught.compare_exchange_strong(none, int(type) + 1))
+        return TRUE; // already ending
+    if (interruptContext)
+        QMetaObject::invokeMethod(interruptContext.data(), [] { interruptHandler(); }, Qt::QueuedConnection);
+    // For a closed console, a logoff or a shutdown, Windows ends the process once this
+    // returns: the event loop is given the time to end the loader and remove its folder.
+    if (type == CTRL_CLOSE_EVENT || type == CTRL_LOGOFF_EVENT || type == CTRL_SHUTDOWN_EVENT)
+        ::Sleep(4000);
+    return TRUE;
 }
 
 bool isConsole(HANDLE handle)
@@ -74,10 +96,18 @@ std::optional<QString> readFileLine(HANDLE handle)
 
 } // namespace
 
-void write(Stream stream, const QString &text)
+std::optional<QString> write(Stream stream, const QString &text)
 {
-    ConsoleWriter::write(stream == Stream::Out ? ConsoleWriter::Stream::Out : ConsoleWriter::Stream::Err,
-                         text.toStdWString());
+    const DWORD error = ConsoleWriter::write(stream == Stream::Out ? ConsoleWriter::Stream::Out : ConsoleWriter::Stream::Err,
+                                             text.toStdWString());
+    if (error == 0)
+        return std::nullopt;
+    wchar_t *words = nullptr;
+    ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                     error, 0, reinterpret_cast<wchar_t *>(&words), 0, nullptr);
+    QString said = words ? QString::fromWCharArray(words).trimmed() : QString();
+    ::LocalFree(words);
+    return said.isEmpty() ? QStringLiteral("Windows error %1").arg(error) : said;
 }
 
 bool inputIsTerminal()
@@ -90,24 +120,66 @@ std::optional<QString> readSecret(const QString &prompt)
     consoleIn = ::GetStdHandle(STD_INPUT_HANDLE);
     if (!::GetConsoleMode(consoleIn, &savedMode))
         return std::nullopt;
-    write(Stream::Err, prompt);
-    ::SetConsoleCtrlHandler(restoreOnBreak, TRUE);
+    ::SetConsoleCtrlHandler(caughtEvent, TRUE);
     std::optional<QString> secret;
     const DWORD quiet = (savedMode & ~DWORD(ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT;
+    // Echo goes off before the prompt shows: what is typed at once is not shown either.
     if (::SetConsoleMode(consoleIn, quiet)) {
         echoOff = 1;
+        write(Stream::Err, prompt);
         secret = readConsoleLine(consoleIn);
-        ::SetConsoleMode(consoleIn, savedMode);
         echoOff = 0;
+        ::SetConsoleMode(consoleIn, savedMode);
     }
-    ::SetConsoleCtrlHandler(restoreOnBreak, FALSE);
+    if (caught != 0)
+        secret.reset();
     write(Stream::Err, QStringLiteral("\r\n")); // the line end the console did not echo
     return secret;
 }
 
-void onInterrupt(QObject *, std::function<void(int)>)
+void onInterrupt(QObject *context, std::function<void()> handler)
 {
-    // Ctrl+C ends this process, and the loader's job object with it ends the loader.
+    interruptContext = context;
+    interruptHandler = std::move(handler);
+    ::SetConsoleCtrlHandler(caughtEvent, TRUE);
+    // One that came before (at the prompt) is not lost.
+    if (caught != 0)
+        QMetaObject::invokeMethod(context, [] { interruptHandler(); }, Qt::QueuedConnection);
+}
+
+int interruption()
+{
+    return caught;
+}
+
+void endByInterruption(int)
+{
+    // What Windows's own handler ends a program with on Ctrl+C.
+    ::ExitProcess(DWORD(STATUS_CONTROL_C_EXIT));
+}
+
+QString interruptionName(int interruption)
+{
+    switch (interruption - 1) {
+    case CTRL_C_EVENT:
+        return QStringLiteral("Ctrl+C");
+    case CTRL_BREAK_EVENT:
+        return QStringLiteral("Ctrl+Break");
+    case CTRL_CLOSE_EVENT:
+        return QStringLiteral("控制台窗口关闭了");
+    case CTRL_LOGOFF_EVENT:
+        return QStringLiteral("用户注销");
+    case CTRL_SHUTDOWN_EVENT:
+        return QStringLiteral("关机");
+    }
+    return QStringLiteral("控制台事件 %1").arg(interruption - 1);
+}
+
+void prepare()
+{
+    // The prompt's read is ended from the event's thread through this handle.
+    ::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &mainThread, 0, FALSE,
+                      DUPLICATE_SAME_ACCESS);
 }
 
 std::optional<QString> readLine()

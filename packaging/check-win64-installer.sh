@@ -115,6 +115,14 @@ setup_run upgrade /S
 capture upgraded
 say "silent upgrade: the loader and the settings kept"
 
+# A desktop shortcut the installed Kestrix has is ticked on an upgrade, and so it stays.
+desktop_link() { find "$HOME/Desktop" "$profile/Desktop" -maxdepth 1 -name Kestrix.lnk 2>/dev/null | head -n1; }
+setup_run upgrade-desktop /S /DESKTOP
+[ -n "$(desktop_link)" ] || fail "upgrade with /DESKTOP: no desktop shortcut"
+setup_run upgrade-keeps-desktop /S
+[ -n "$(desktop_link)" ] || fail "upgrade: the desktop shortcut of the installed Kestrix went"
+say "upgrade: the installed Kestrix's desktop shortcut ticked and kept"
+
 # One Kestrix for each user: a silent install into a second folder is refused with status 5
 # and changes nothing (the first would be left behind with the loader). An uninstaller of a
 # copy elsewhere removes that copy's files, and leaves the shortcut, the entry and the key
@@ -212,6 +220,8 @@ left=$(cd "$inst" && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' ')
 [ -z "$(reg_value 'HKCU\Software\Kestrix Setup' InstallDir)" ] || fail "uninstall: the installer's key is still there"
 [ "$(jpegs)" -eq "$saved" ] || fail "uninstall: screenshots in Pictures are gone"
 [ ! -e "$profile/AppData/Local/cache/kestrix" ] || fail "uninstall: the captures' working folder is still there"
+[ ! -e "$profile/AppData/Local/kestrix" ] || fail "uninstall: left %LOCALAPPDATA%\\kestrix: $(ls -A "$profile/AppData/Local/kestrix" | tr '\n' ' ')"
+[ -z "$(desktop_link)" ] || fail "uninstall: the desktop shortcut it made is still there"
 temp=$(timeout 60 "$wine" winepath -u "$(timeout 60 "$wine" cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')" 2>/dev/null)
 [ -d "$temp" ] || fail "uninstall: Wine's temporary folder was not found ($temp)"
 copies() { [ -z "$(find "$temp" -maxdepth 1 -iname '~nsu*.tmp')" ]; }

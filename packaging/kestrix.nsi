@@ -19,6 +19,7 @@ AllowSkipFiles off
 !include MUI2.nsh
 !include nsDialogs.nsh
 !include LogicLib.nsh
+!include Sections.nsh
 !include FileFunc.nsh
 !include TextFunc.nsh
 
@@ -52,6 +53,8 @@ Var LoaderList
 Var LoaderFound
 Var Installed     ; the folder of the Kestrix installed elsewhere; "" when none
 Var Made          ; the folders this install makes, deepest first, each ended by "|"
+Var TypedFolder   ; the folder page's text as typed, "" until it is typed in
+Var FolderShown   ; "1" while the folder page shows what the user typed
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
@@ -65,6 +68,11 @@ Var Made          ; the folders this install makes, deepest first, each ended by
 !insertmacro MUI_PAGE_LICENSE "${LICENSE}"
 !insertmacro MUI_PAGE_COMPONENTS
 !define MUI_DIRECTORYPAGE_TEXT_TOP "$(FolderText)"
+; Next stays enabled for any folder: one that cannot be is told why on leaving, never
+; greyed out without a word (a drive that is not there).
+!define MUI_DIRECTORYPAGE_VERIFYONLEAVE
+!define MUI_PAGE_CUSTOMFUNCTION_PRE FolderPre
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW FolderShow
 !define MUI_PAGE_CUSTOMFUNCTION_LEAVE FolderLeave
 !insertmacro MUI_PAGE_DIRECTORY
 Page custom LoaderPage LoaderPageLeave
@@ -132,6 +140,8 @@ LangString FolderInstalled ${LANG_ENGLISH} "Kestrix is installed already, in $In
 LangString FolderInstalled ${LANG_SIMPCHINESE} "Kestrix 已经安装在 $Installed。每个用户只有一份 Kestrix：安装到那里即升级（保留它的装载程序），或者先卸载它，再安装到别处。"
 LangString FolderCharacter ${LANG_ENGLISH} "A folder's name cannot hold the character $\"$R9$\" (nor any of : * ? $\" < > |, a colon only after the drive letter, as in C:\). Type the folder again without it."
 LangString FolderCharacter ${LANG_SIMPCHINESE} "文件夹名不能含有字符“$R9”（也不能含有 : * ? $\" < > | 中的任何一个，冒号只能跟在盘符后面，如 C:\）。请去掉它，重新输入文件夹。"
+LangString FolderNoDrive ${LANG_ENGLISH} "Kestrix cannot be installed there: the drive $R9 is not there (or not plugged in). Choose a folder on a drive of this computer."
+LangString FolderNoDrive ${LANG_SIMPCHINESE} "无法安装到该位置：驱动器 $R9 不存在（或没有插上）。请选择这台电脑上的驱动器中的文件夹。"
 LangString FolderNotWritable ${LANG_ENGLISH} "Kestrix cannot be installed there: you may not write in that folder. Choose another one, for example in your own folders."
 LangString FolderNotWritable ${LANG_SIMPCHINESE} "无法安装到该位置：您没有写入该文件夹的权限。请另选一个，例如您自己的文件夹中的一个。"
 LangString LoaderRefused ${LANG_ENGLISH} "This loader cannot be put into kestrix.exe; nothing has been installed or changed. Choose another, or the simulated handheld. kestrix-embed said:"
@@ -270,6 +280,17 @@ Section /o "$(SecDesktop)" SecDesktop
     CreateShortcut "$DESKTOP\Kestrix.lnk" "$INSTDIR\kestrix.exe" "" "$INSTDIR\kestrix.exe" 0
     ; The uninstaller removes a desktop shortcut only if it was made here, not one of the user's.
     WriteRegDWORD HKCU "${SETUP_KEY}" "Desktop" 1
+SectionEnd
+
+; Unticked on an upgrade: the shortcut this installer made goes.
+Section "-DesktopUnticked"
+    ${IfNot} ${SectionIsSelected} ${SecDesktop}
+        ReadRegDWORD $0 HKCU "${SETUP_KEY}" "Desktop"
+        ${If} $0 == 1
+            Delete "$DESKTOP\Kestrix.lnk"
+            DeleteRegValue HKCU "${SETUP_KEY}" "Desktop"
+        ${EndIf}
+    ${EndIf}
 SectionEnd
 
 ; The new kestrix.exe and kestrix-embed.exe, unpacked apart, the chosen loader put in:
@@ -447,6 +468,12 @@ Function .onInit
     ${IfNot} ${Errors}
         SectionSetFlags ${SecDesktop} ${SF_SELECTED}
     ${EndIf}
+    ; An upgrade shows the desktop shortcut the installed Kestrix has, and keeps it.
+    ReadRegDWORD $R1 HKCU "${SETUP_KEY}" "Desktop"
+    ${If} $R1 == 1
+    ${AndIf} ${FileExists} "$DESKTOP\Kestrix.lnk"
+        SectionSetFlags ${SecDesktop} ${SF_SELECTED}
+    ${EndIf}
     ; A second folder would leave the first Kestrix behind with its loader, and the two
     ; would share one shortcut and one entry in Apps.
     ${If} ${Silent}
@@ -458,8 +485,39 @@ Function .onInit
     ${EndIf}
 FunctionEnd
 
+; The folder page's text as typed, on every change: the page drops what a path cannot hold
+; from $INSTDIR, also on Back, so a refused folder would come back cut down to another.
+Function .onVerifyInstDir
+    ; Not the page's own filling of the field from $INSTDIR as it is made.
+    ${If} $FolderShown != 1
+        Return
+    ${EndIf}
+    FindWindow $0 "#32770" "" $HWNDPARENT
+    ${If} $0 != 0
+        GetDlgItem $0 $0 1019
+        ${If} $0 != 0
+            ${NSD_GetText} $0 $TypedFolder
+        ${EndIf}
+    ${EndIf}
+FunctionEnd
+
+Function FolderPre
+    StrCpy $FolderShown ""
+FunctionEnd
+
+; Back on the page after Back: the folder as the user typed it, to be checked again.
+Function FolderShow
+    ${If} $TypedFolder != ""
+        FindWindow $0 "#32770" "" $HWNDPARENT
+        GetDlgItem $0 $0 1019
+        ${NSD_SetText} $0 $TypedFolder
+    ${EndIf}
+    StrCpy $FolderShown 1
+FunctionEnd
+
 ; A folder the user may write in (its nearest existing parent takes a new folder), and
-; the loader of a Kestrix installed there.
+; the loader of a Kestrix installed there. Run on every way forward: Next, Enter, a folder
+; typed or browsed, and again after Back.
 Function FolderLeave
     ; The page drops what a path cannot hold before this is called: the typed text says.
     FindWindow $0 "#32770" "" $HWNDPARENT
@@ -482,6 +540,17 @@ Function FolderLeave
         ${EndIf}
         IntOp $3 $3 + 1
     ${Loop}
+    ; A drive that is not there (Q:\Kestrix), which the page would only grey Next out for.
+    ${GetRoot} $INSTDIR $R9
+    ${IfNot} ${FileExists} "$R9\*.*"
+        MessageBox MB_OK|MB_ICONEXCLAMATION "$(FolderNoDrive)"
+        Abort
+    ${EndIf}
+    GetInstDirError $2
+    ${If} $2 == 1
+        MessageBox MB_OK|MB_ICONEXCLAMATION "$(FolderNotWritable)"
+        Abort
+    ${EndIf}
     Call InstalledElsewhere
     ${If} $Installed != ""
         MessageBox MB_OK|MB_ICONEXCLAMATION "$(FolderInstalled)"
@@ -817,6 +886,9 @@ Section "Uninstall"
         ; The captures' working folders (Kestrix removes its own; a crash can leave one).
         RMDir /r "$LOCALAPPDATA\cache\kestrix"
         RMDir "$LOCALAPPDATA\cache"
+        ; The counter's lock file is no setting; the folder goes once nothing else is in it.
+        Delete "$LOCALAPPDATA\kestrix\counter.lock"
+        RMDir "$LOCALAPPDATA\kestrix"
         DeleteRegKey HKCU "${UNINSTALL_KEY}"
         DeleteRegKey HKCU "${SETUP_KEY}"
     ${EndIf}

@@ -1,3 +1,4 @@
+#include "tests/support/filemetadata.h"
 #include "tests/support/testsupport.h"
 
 
@@ -20,10 +21,14 @@
 #include <windows.h>
 #endif
 #ifdef Q_OS_UNIX
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <poll.h>
 #include <pty.h>
+#include <pwd.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <vector>
@@ -40,7 +45,8 @@ unsigned consoleCodePage = CP_UTF8;
 
 struct Run
 {
-    int status = -1;
+    int status = -1; // -1 when it did not exit by itself
+    int ended = 0;   // what ended it otherwise: the signal on Unix, the status code on Windows
     QString out;
     QString err;
 };
@@ -92,9 +98,12 @@ Run finish(QProcess &process, const QByteArray &input = QByteArray())
     // One that ended while the test ran the event loop is not waited for: it is done.
     const bool ended = (process.state() == QProcess::NotRunning && process.error() != QProcess::FailedToStart)
         || process.waitForFinished(60000);
-    if (!ended || process.exitStatus() != QProcess::NormalExit)
+    if (!ended)
         return run;
-    run.status = process.exitCode();
+    if (process.exitStatus() == QProcess::NormalExit)
+        run.status = process.exitCode();
+    else
+        run.ended = process.exitCode();
     run.out = outputText(process.readAllStandardOutput());
     run.err = outputText(process.readAllStandardError());
     return run;
@@ -164,15 +173,22 @@ private slots:
     void noPasswordSentWithoutATerminal();
     void withoutPasswordOnlyByItsOption_data();
     void withoutPasswordOnlyByItsOption();
+    void passwordAskedOnTheTerminalWithoutEcho_data();
     void passwordAskedOnTheTerminalWithoutEcho();
     void devicePinReachesTheLoader();
+    void endedFromOutsideEndsTheLoader_data();
     void endedFromOutsideEndsTheLoader();
+    void shellLoopStopsAtCtrlC();
+    void outputThatCannotBeWritten_data();
+    void outputThatCannotBeWritten();
     void seriesPrintsEachShotAsItIsSaved();
     void seriesSendsItsPasswordWithEachShot_data();
     void seriesSendsItsPasswordWithEachShot();
     void seriesSkipsOrStops_data();
     void seriesSkipsOrStops();
+    void seriesStopsWhenItsNumberCannotBeStored();
     void seriesEndedFromOutside();
+    void filesSayTheInstantOfTheCapture();
     void windowAndCommandLineShareAFolder();
 };
 
@@ -193,8 +209,26 @@ void TestCommandLine::helpAndVersionWithoutADisplay()
     for (const char *text : {"--capture", "--folder", "--name", "--format", "--device", "--password-stdin", "--every",
                              "--count", "--skip-same", "退出状态"})
         QVERIFY2(help.out.contains(QString::fromUtf8(text)), qPrintable(help.out));
+    // The values named as the usage line names them, their descriptions in one column.
+    for (const char *value : {"--folder <文件夹>  ", "--name <文件名>  ", "--every <秒数>  ", "--count <张数>  "})
+        QVERIFY2(help.out.contains(QString::fromUtf8(value)), value);
+    QVERIFY2(!help.out.contains("<folder>") && !help.out.contains("<seconds>"), qPrintable(help.out));
+    const auto column = [&](const QString &option) {
+        const QString line = help.out.section("\n  " + option, 1).section('\n', 0, 0);
+        qsizetype width = option.size() + 2;
+        for (const QChar c : line.left(line.indexOf(QRegularExpression("\\S", QRegularExpression::NoPatternOption), line.indexOf("  ")) ))
+            width += c.unicode() >= 0x2E80 ? 2 : 1;
+        return width;
+    };
+    QCOMPARE(column("--folder"), column("--capture"));
+    QCOMPARE(column("--every"), column("--capture"));
+#ifdef Q_OS_WIN
+    QVERIFY2(help.out.contains("-h, --help, -?, /?"), qPrintable(help.out));
+#else
+    QVERIFY2(help.out.contains("-h, --help, -?  "), qPrintable(help.out));
+#endif
     // The table names each status once, and the loader this system runs.
-    for (int status = 0; status <= 16; ++status)
+    for (int status = 0; status <= 17; ++status)
         QVERIFY2(help.out.contains(QString("\n  %1  ").arg(status, 2)), qPrintable(QString::number(status)));
     const QString loaderMissing = help.out.section("\n   9  ", 1).section('\n', 0, 0);
 #ifdef Q_OS_WIN
@@ -281,17 +315,20 @@ void TestCommandLine::exitStatusPerCause_data()
         << QString("截图没有保存：加载工具写出的位图已损坏，它不完整，或其中的图像数据有错。请再抓一次图。\n"
                    "Bitmap image is not valid.\n")
         << false;
+    // Known before the device is contacted: told before it, no loader run, no number used.
     QTest::newRow("folder missing")
         << QList<QByteArray>{} << QStringList{"--folder", "gone"} << 12
         << QString("截图没有保存：文件夹“%2/gone”已经不存在了，也许它被删除、改名或移走了，或者它所在的磁盘已拔下。"
                    "请用 --folder 给出一个存在的文件夹，再运行一次。\n"
                    "系统说：%e\n"
-                   "Cannot create file %2/gone/kxshot1.jpg.\n")
+                   "Cannot create file %2/gone/kxshot1.jpg.\n"
+                   "Kestrix 没有运行加载工具，也没有用掉编号。\n")
         << false;
     QTest::newRow("a name that leaves the folder")
         << QList<QByteArray>{} << QStringList{"--name", "../x"} << 12
         << QString("截图没有保存：文件名里有字符“/”，文件名不能含有它。请从 --name 里去掉它，再运行一次。\n"
-                   "Cannot create file %2/../x1.jpg.\n")
+                   "Cannot create file %2/../x1.jpg.\n"
+                   "Kestrix 没有运行加载工具，也没有用掉编号。\n")
         << false;
     // Found while saving, after the screen was read: a saving failure's status.
     QTest::newRow("numbers used up") << QList<QByteArray>{"CONFIG=jishu=2147483647"} << QStringList{} << 12
@@ -300,7 +337,9 @@ void TestCommandLine::exitStatusPerCause_data()
                                     << "不认识的格式“gif”：请用 jpeg、png 或 both。\n" + usage << false;
     QTest::newRow("a PIN that is no number")
         << QList<QByteArray>{} << QStringList{"--device", "-w1234"} << 2
-        << "设备 PIN“-w1234”不对：它是不为 0、至多 8 位的十六进制数，如 2a5c3f10。\n" + usage << false;
+        << "设备 PIN“-w1234”不对：它是不为 0、至多 8 位的十六进制数，如 2a5c3f10、0x2A5C3F10 或窗口里显示的 PIN 2A5C3F10。\n"
+               + usage
+        << false;
     // Told as the window tells it, and the capture goes on from 0.
     QTest::newRow("stored counter damaged")
         << QList<QByteArray>{"CONFIG=jishu=abc"} << QStringList{} << 13
@@ -399,8 +438,21 @@ void TestCommandLine::refusedWithTheUsageLine_data()
     QTest::newRow("--every 0") << QStringList{"--capture", "--every", "0"} << "--every 要的是 1 到 3600 之间的整秒数，不是“0”";
     QTest::newRow("--every 3601") << QStringList{"--capture", "--every", "3601"} << "“3601”";
     QTest::newRow("--every 1.5") << QStringList{"--capture", "--every", "1.5"} << "“1.5”";
-    QTest::newRow("--count 0") << QStringList{"--capture", "--count", "0"} << "--count 要的是不小于 1 的张数，不是“0”";
+    // Whole numbers as the window's boxes take them, within the window's limits.
+    QTest::newRow("--every with a blank") << QStringList{"--capture", "--every", " 1"} << "“ 1”";
+    QTest::newRow("--every with a sign") << QStringList{"--capture", "--every", "+1"} << "“+1”";
+    QTest::newRow("--every in hexadecimal") << QStringList{"--capture", "--every", "0x10"} << "“0x10”";
+    QTest::newRow("--count 0") << QStringList{"--capture", "--count", "0"} << "--count 要的是 1 到 9999 之间的张数";
+    QTest::newRow("--count past the window's") << QStringList{"--capture", "--count", "10000"} << "1 到 9999 之间的张数（不给 --count 就一直抓到按 Ctrl+C），不是“10000”";
+    QTest::newRow("--count past 32 bits") << QStringList{"--capture", "--count", "2147483648"} << "不是“2147483648”";
     QTest::newRow("--count many") << QStringList{"--capture", "--count", "99999999999"} << "“99999999999”";
+    QTest::newRow("--count -1") << QStringList{"--capture", "--count=-1"} << "“-1”";
+    QTest::newRow("an option's name without its dashes") << QStringList{"capture"} << "多余的参数：capture。是想用 --capture 吗？";
+    QTest::newRow("an empty name") << QStringList{"--capture", "--name", ""} << "--name 需要一个文件名";
+#ifndef Q_OS_WIN
+    QTest::newRow("a hidden name") << QStringList{"--capture", "--name", "."} << "--name 不能以“.”开头";
+    QTest::newRow("a name that is no UTF-8") << QStringList{"--capture", "--name", "NOT-UTF-8"} << "参数“n\\xFF\\xFE”不是 UTF-8 文本";
+#endif
     QTest::newRow("--skip-same alone") << QStringList{"--capture", "--skip-same"} << "--skip-same 只和 --every 或 --count 一起用";
 #ifndef Q_OS_WIN // cmd.exe ends its command at a line break
     QTest::newRow("a line break in the name") << QStringList{"--capture", "--name", "a\nb"} << "--name";
@@ -412,6 +464,19 @@ void TestCommandLine::refusedWithTheUsageLine()
     QFETCH(QStringList, arguments);
     QFETCH(QString, named);
     TestHome home;
+#ifndef Q_OS_WIN
+    // Bytes no text decodes to, as a shell passes them on.
+    if (arguments.contains("NOT-UTF-8")) {
+        QProcess process;
+        process.setProcessEnvironment(commandEnvironment());
+        process.start("/bin/sh", {"-c", QString("exec \"$0\" --capture --name \"$(printf 'n\\377\\376')\""), Kestrix});
+        const Run run = finish(process);
+        QVERIFY2(run.status == 2, qPrintable(QString("status %1: %2").arg(run.status).arg(run.err)));
+        QVERIFY2(run.err.section('\n', 0, 0).contains(named), qPrintable(run.err));
+        QVERIFY(filesIn(home.path()).isEmpty());
+        return;
+    }
+#endif
     const Run run = kestrix(arguments);
     QVERIFY2(run.status == 2, qPrintable(QString("status %1: %2").arg(run.status).arg(run.err)));
     QVERIFY2(run.err.section('\n', 0, 0).contains(named), qPrintable(run.err));
@@ -465,6 +530,9 @@ void TestCommandLine::saveFailuresAdviseTheOptions_data()
     QTest::newRow("a folder that is gone") << QStringList{"--folder", "HOME/gone"} << QStringList{"已经不存在了", "--folder"};
     QTest::newRow("a character no name holds") << QStringList{"--name", "a/b"} << QStringList{"字符“/”", "--name"};
     QTest::newRow("a name too long") << QStringList{"--name", QString(251, 'a')} << QStringList{"文件名有 256", "--name"};
+    QTest::newRow("a name far too long") << QStringList{"--name", QString(305, 'a')} << QStringList{"文件名有 310", "--name"};
+    // The folder the window chose, gone since.
+    QTest::newRow("a stored folder that is gone") << QStringList{"STORED=HOME/gone"} << QStringList{"已经不存在了", "--folder"};
 }
 
 void TestCommandLine::saveFailuresAdviseTheOptions()
@@ -473,14 +541,31 @@ void TestCommandLine::saveFailuresAdviseTheOptions()
     QFETCH(QStringList, said);
     TestHome home;
     QVERIFY(writeFile(home.path() + "/file", "a file, no folder"));
-    for (QString &argument : arguments)
+    QByteArray config = "[General]\nsnapname=kxshot\njishu=5\n";
+    for (QString &argument : arguments) {
         argument.replace("HOME", home.path());
-    const Run run = kestrix(QStringList{"--capture"} + arguments);
+        if (argument.startsWith("STORED="))
+            config += "snappath=" + argument.mid(7).toUtf8() + "\n";
+    }
+    arguments.removeIf([](const QString &argument) { return argument.startsWith("STORED="); });
+    home.writeConfig(config);
+    // Each run of the loader takes a line out of this file: one left is a loader never run.
+    const QString modes = home.path() + "/../" + QFileInfo(home.path()).fileName() + ".modes";
+    QVERIFY(writeFile(modes, "ok\n"));
+    QProcessEnvironment env = commandEnvironment();
+    env.insert("KXSIM_MODE_FILE", modes);
+    const Run run = kestrix(QStringList{"--capture"} + arguments, QByteArray(), env);
+    const QByteArray modesLeft = readFile(modes);
+    QFile::remove(modes);
     QVERIFY2(run.status == 12, qPrintable(QString("status %1: %2").arg(run.status).arg(run.err)));
     const QString first = run.err.section('\n', 0, 0);
     for (QString text : said)
         QVERIFY2(first.contains(text.replace("FILE", native(home.path() + "/file"))), qPrintable(run.err));
     QVERIFY2(first.endsWith("再运行一次。"), qPrintable(run.err));
+    QVERIFY2(run.err.endsWith("\nKestrix 没有运行加载工具，也没有用掉编号。\n"), qPrintable(run.err));
+    // Refused before the device was contacted: the loader never ran, the number is not spent.
+    QCOMPARE(modesLeft, QByteArray("ok\n"));
+    QCOMPARE(home.configValue("jishu"), QString("5"));
     QCOMPARE(filesIn(home.path()), QStringList{"file"});
 }
 
@@ -703,11 +788,28 @@ void TestCommandLine::withoutPasswordOnlyByItsOption()
     QCOMPARE(home.configValue("askpassword") == "1", status != 0);
 }
 
+void TestCommandLine::passwordAskedOnTheTerminalWithoutEcho_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("prompt");    // what the terminal shows before the password
+    QTest::addColumn<bool>("interrupted");     // Ctrl+C typed at the prompt instead
+    QTest::newRow("asked") << QStringList{"--capture"} << QByteArray("设备设了密码，请输入设备密码。") << false;
+    // Read before the device is contacted, and no more shown than when asked.
+    QTest::newRow("--password-stdin") << QStringList{"--capture", "--password-stdin"}
+                                      << QByteArray("设备密码（--password-stdin，输入时不显示）：") << false;
+    QTest::newRow("Ctrl+C when asked") << QStringList{"--capture"} << QByteArray("设备设了密码，请输入设备密码。") << true;
+    QTest::newRow("Ctrl+C at --password-stdin") << QStringList{"--capture", "--password-stdin"}
+                                                << QByteArray("（--password-stdin，输入时不显示）：") << true;
+}
+
 void TestCommandLine::passwordAskedOnTheTerminalWithoutEcho()
 {
 #ifndef Q_OS_UNIX
     QSKIP("a pseudo-terminal of Unix");
 #else
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, prompt);
+    QFETCH(bool, interrupted);
     TestHome home;
     const QString state = home.path() + "/tries";
     SimulatedHandheld sim({{"KXSIM_PASSWORD", "s3cret"}, {"KXSIM_STATE", state.toUtf8()}});
@@ -722,12 +824,18 @@ void TestCommandLine::passwordAskedOnTheTerminalWithoutEcho()
     for (QByteArray &variable : environment)
         envp.push_back(variable.data());
     envp.push_back(nullptr);
-    const char *argv[] = {program.constData(), "--capture", nullptr};
+    QList<QByteArray> argumentBytes{program};
+    for (const QString &argument : arguments)
+        argumentBytes << argument.toUtf8();
+    std::vector<char *> argv;
+    for (QByteArray &argument : argumentBytes)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
     int terminal = -1;
     const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
     QVERIFY(child >= 0);
     if (child == 0) {
-        ::execve(program.constData(), const_cast<char *const *>(argv), envp.data());
+        ::execve(program.constData(), argv.data(), envp.data());
         ::_exit(127);
     }
     QByteArray seen;
@@ -746,11 +854,20 @@ void TestCommandLine::passwordAskedOnTheTerminalWithoutEcho()
             seen.append(buffer, n);
         }
     };
-    readUntil("设备密码：");
-    QVERIFY2(seen.contains("设备设了密码，请输入设备密码。"), seen.constData());
+    readUntil("设备密码");
+    readUntil("：");
+    QVERIFY2(seen.contains(prompt), seen.constData());
     const QByteArray shown = seen;
-    QCOMPARE(::write(terminal, "s3cret\n", 7), ssize_t(7));
-    readUntil("kxshot1.jpg");
+    // The terminal's own echo is off while the password is typed.
+    termios mode{};
+    QVERIFY(::tcgetattr(terminal, &mode) == 0);
+    QVERIFY(!(mode.c_lflag & ECHO));
+    if (interrupted) {
+        QCOMPARE(::write(terminal, "s3c\x03", 4), ssize_t(4)); // the terminal's Ctrl+C
+    } else {
+        QCOMPARE(::write(terminal, "s3cret\n", 7), ssize_t(7));
+        readUntil("kxshot1.jpg");
+    }
     readUntil("\n\n"); // whatever comes until the terminal closes
     int status = -1;
     pid_t ended = 0;
@@ -760,11 +877,21 @@ void TestCommandLine::passwordAskedOnTheTerminalWithoutEcho()
         ::kill(child, SIGKILL);
         ::waitpid(child, &status, 0);
     }
+    QVERIFY(::tcgetattr(terminal, &mode) == 0);
     ::close(terminal);
     QVERIFY2(ended == child, seen.constData());
+    QVERIFY2(!seen.contains("s3c"), seen.constData());
+    if (interrupted) {
+        // Echo is back, nothing was sent, and Kestrix ended by the signal as a shell expects.
+        QVERIFY(mode.c_lflag & ECHO);
+        QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT, seen.constData());
+        QVERIFY(filesIn(home.path()) == QStringList{} || filesIn(home.path()) == QStringList{"tries"});
+        QVERIFY(home.workFoldersLeft().isEmpty());
+        QVERIFY(!QFileInfo::exists(state) || triesLeft(state) == 10);
+        return;
+    }
     QVERIFY(WIFEXITED(status));
     QCOMPARE(WEXITSTATUS(status), 0);
-    QVERIFY2(!seen.contains("s3cret"), seen.constData());
     QVERIFY2(seen.mid(shown.size()).contains(QFile::encodeName(home.path() + "/kxshot1.jpg")), seen.constData());
     QCOMPARE(triesLeft(state), 10);
 #endif
@@ -774,18 +901,36 @@ void TestCommandLine::devicePinReachesTheLoader()
 {
     TestHome home;
     SimulatedHandheld sim({{"KXSIM_ECHO", "1"}});
-    const Run run = kestrix({"--capture", "--device", "0x2A5C3F10", "--details"});
-    QCOMPARE(run.status, 0);
-    // As JavaLoader takes it: -p<PIN> before -u.
-    QVERIFY2(run.err.contains("Command line: -p2A5C3F10 -u screenshot "), qPrintable(run.err));
+    // As JavaLoader takes it: -p<PIN> before -u; in each form the PIN is written, the
+    // window's own too.
+    for (const char *pin : {"0x2A5C3F10", "0X2a5c3f10", "PIN 2A5C3F10", "2a5c3f10"}) {
+        const Run run = kestrix({"--capture", "--device", pin, "--details"});
+        QVERIFY2(run.status == 0, qPrintable(run.err));
+        QVERIFY2(run.err.contains("Command line: -p2A5C3F10 -u screenshot "), qPrintable(run.err));
+    }
 
     // Two handhelds: the one given is captured; one that is not there is told, and no other
     // taken in its place; with none given the command line has no one to ask which.
     SimulatedHandheld two({{"KXSIM_PINS", "2a5c3f10,1234abcd"}});
-    QCOMPARE(kestrix({"--capture", "--device", "1234ABCD"}).out, native(home.path() + "/kxshot2.jpg") + "\n");
+    QCOMPARE(kestrix({"--capture", "--device", "1234ABCD"}).out, native(home.path() + "/kxshot5.jpg") + "\n");
     const Run gone = kestrix({"--capture", "--device", "99"});
     QCOMPARE(gone.status, 3);
-    QCOMPARE(gone.err, QString("找不到设备：请检查 usb 线是否插好、设备是否开机；若用 --device 指定了设备 PIN，请核对它。\n"));
+    // With the ones that are there, where the loader lists them.
+    QCOMPARE(gone.err, QString("找不到设备：请检查 usb 线是否插好、设备是否开机；若用 --device 指定了设备 PIN，请核对它。\n")
+                           + (LoaderRun::canListDevices()
+                                  ? QString("现在插着的设备：\n"
+                                            "  PIN 2A5C3F10    Kestrix simulated handheld\n"
+                                            "  PIN 1234ABCD    Kestrix simulated handheld\n"
+                                            "用 --device 加上其中一台的 PIN 再运行一次，例如：kestrix --capture --device 2A5C3F10\n")
+                                  : QString()));
+    // The listing is another run of the loader: its words are told apart from the capture's.
+    if (LoaderRun::canListDevices()) {
+        const Run told = kestrix({"--capture", "--device", "99", "--details"});
+        QVERIFY2(told.err.contains("\n列出插着的设备时加载工具说：\n2a5c3f10, Kestrix simulated handheld\n"), qPrintable(told.err));
+        const Run listed = kestrix({"--capture", "--details"});
+        QVERIFY2(listed.err.contains("No device selected, or PIN not found\n列出插着的设备时加载工具说：\n2a5c3f10, "),
+                 qPrintable(listed.err));
+    }
     // None given: each is listed with how to name it.
     const Run several = kestrix({"--capture"});
     // Where the loader lists no devices, "none found" is all that can be told.
@@ -795,32 +940,131 @@ void TestCommandLine::devicePinReachesTheLoader()
                                   "  PIN 2A5C3F10    Kestrix simulated handheld\n"
                                   "  PIN 1234ABCD    Kestrix simulated handheld\n"
                                   "请用 --device 加上其中一台的 PIN 再运行一次，例如：kestrix --capture --device 2A5C3F10\n"));
-    QCOMPARE(filesIn(home.path()), (QStringList{"kxshot1.jpg", "kxshot2.jpg"}));
+    QCOMPARE(filesIn(home.path()), (QStringList{"kxshot1.jpg", "kxshot2.jpg", "kxshot3.jpg", "kxshot4.jpg", "kxshot5.jpg"}));
     // A PIN given is not remembered as the window's choice.
     QVERIFY(!home.hasConfigValue("devicepin"));
+}
+
+void TestCommandLine::endedFromOutsideEndsTheLoader_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("named");
+#ifdef Q_OS_UNIX
+    QTest::newRow("Ctrl+C") << int(SIGINT) << "Ctrl+C";
+    QTest::newRow("SIGTERM") << int(SIGTERM) << "SIGTERM";
+    QTest::newRow("the terminal closed") << int(SIGHUP) << "SIGHUP";
+#endif
 }
 
 void TestCommandLine::endedFromOutsideEndsTheLoader()
 {
 #ifndef Q_OS_UNIX
-    QSKIP("Unix signals; on Windows the loader's job object ends it with Kestrix");
+    QSKIP("Unix signals; tst_windowsprogram sends a console its Ctrl+C");
 #else
+    QFETCH(int, signal);
+    QFETCH(QString, named);
     TestHome home;
     // A loader that never ends, nor does the helper it starts.
     SimulatedHandheld sim({{"KXSIM_MODE", "hang"}});
+    // Run from a cron job or env -i: no HOME, which comes from the password database then.
+    QProcessEnvironment env = commandEnvironment();
+    env.remove("HOME");
     QProcess process;
-    startKestrix(process, {"--capture", "--details"});
+    startKestrix(process, {"--capture", "--details"}, env);
     QByteArray said;
     QTRY_VERIFY_WITH_TIMEOUT((said += process.readAllStandardError()).contains("Waiting for device"), 30000);
     QTRY_VERIFY_WITH_TIMEOUT((said += process.readAllStandardError()).contains("helper pid "), 30000);
     const qint64 helper = said.mid(said.indexOf("helper pid ") + 11).split('\n').first().trimmed().toLongLong();
     QVERIFY(processAlive(helper));
-    ::kill(pid_t(process.processId()), SIGTERM);
+    const QList<QByteArray> helperEnvironment = readFile(QString("/proc/%1/environ").arg(helper)).split('\0');
+    const passwd *user = ::getpwuid(::geteuid());
+    QVERIFY(user);
+    QVERIFY2(helperEnvironment.contains("HOME=" + QByteArray(user->pw_dir)), user->pw_dir);
+    ::kill(pid_t(process.processId()), signal);
     const Run run = finish(process);
-    QCOMPARE(run.status, 128 + SIGTERM);
+    // Ended by the signal itself once the loader and its folder are gone: the shell sees
+    // the signal, not a status that says it was handled.
+    QCOMPARE(run.status, -1);
+    QCOMPARE(run.ended, signal);
+    const QString told = run.err.section('\n', -2, -2);
+    QVERIFY2(told.startsWith("抓图被 " + named) && told.endsWith("中断了：加载工具已结束，正在抓的这一张没有保存。"),
+             qPrintable(run.err));
     QTRY_VERIFY(!processAlive(helper));
     QVERIFY(home.workFoldersLeft().isEmpty());
     QVERIFY(filesIn(home.path()).isEmpty());
+#endif
+}
+
+void TestCommandLine::shellLoopStopsAtCtrlC()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("a Unix shell's loop");
+#else
+    TestHome home;
+    SimulatedHandheld sim({{"KXSIM_WIDTH", "64"}, {"KXSIM_HEIGHT", "48"}});
+    // As typed at a terminal: Ctrl+C reaches the shell and Kestrix, its foreground job, at once.
+    QProcess shell;
+    shell.setProcessEnvironment(commandEnvironment());
+    shell.setChildProcessModifier([] { ::setpgid(0, 0); });
+    shell.start("bash", {"-c", "for i in 1 2 3; do \"$0\" --capture --folder \"$1\" --every 60; done; echo loop went on",
+                         Kestrix, home.path()});
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += shell.readAllStandardOutput()).endsWith(".jpg\n"), 30000);
+    ::kill(-pid_t(shell.processId()), SIGINT);
+    const Run run = finish(shell);
+    QCOMPARE(run.ended, SIGINT);
+    QVERIFY2(!(out + run.out.toUtf8()).contains("loop went on"), out.constData());
+    QCOMPARE(filesIn(home.path()), QStringList{"kxshot1.jpg"});
+    QVERIFY(home.workFoldersLeft().isEmpty());
+#endif
+}
+
+void TestCommandLine::outputThatCannotBeWritten_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("closed"); // standard output closed, else the full device
+    QTest::addColumn<int>("saved");   // files saved and told on standard error
+    for (const bool closed : {false, true}) {
+        const char *how = closed ? "closed" : "full";
+        QTest::addRow("a capture, output %s", how) << QStringList{"--capture"} << closed << 1;
+        // The first path that cannot be printed ends the series: the script is not told more.
+        QTest::addRow("a series, output %s", how) << QStringList{"--capture", "--count", "3"} << closed << 1;
+        QTest::addRow("--help, output %s", how) << QStringList{"--help"} << closed << 0;
+        QTest::addRow("--version, output %s", how) << QStringList{"--version"} << closed << 0;
+    }
+}
+
+void TestCommandLine::outputThatCannotBeWritten()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("/dev/full and a closed descriptor of Unix");
+#else
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, closed);
+    QFETCH(int, saved);
+    TestHome home;
+    SimulatedHandheld sim({{"KXSIM_WIDTH", "64"}, {"KXSIM_HEIGHT", "48"}});
+    QProcess process;
+    if (closed)
+        process.setChildProcessModifier([] { ::close(STDOUT_FILENO); });
+    else
+        process.setStandardOutputFile("/dev/full");
+    startKestrix(process, arguments + (saved > 0 ? QStringList{"--folder", home.path()} : QStringList{}));
+    const Run run = finish(process);
+    QVERIFY2(run.status == 17, qPrintable(QString("status %1: %2").arg(run.status).arg(run.err)));
+    const QString why = closed ? QString::fromLocal8Bit(std::strerror(EBADF)) : QString::fromLocal8Bit(std::strerror(ENOSPC));
+    if (saved == 0) {
+        QCOMPARE(run.err, "kestrix：写不进标准输出：" + why + "\n");
+        return;
+    }
+    // Where the file went, on the stream that still works; nothing else saved.
+    QCOMPARE(filesIn(home.path()), QStringList{"kxshot1.jpg"});
+    QCOMPARE(run.err, "截图已保存：" + home.path() + "/kxshot1.jpg\n但它的路径写不进标准输出：" + why + "\n");
+    QVERIFY(QImage(home.path() + "/kxshot1.jpg").size() == QSize(64, 48));
+    // Never inside a file Kestrix wrote, which a closed descriptor's number could have been.
+    QVERIFY(!readFile(home.configFile()).contains(".jpg"));
+    QCOMPARE(home.configValue("jishu"), QString("1"));
+    QVERIFY(home.workFoldersLeft().isEmpty());
 #endif
 }
 
@@ -936,6 +1180,34 @@ void TestCommandLine::seriesSkipsOrStops()
     QVERIFY(home.workFoldersLeft().isEmpty());
 }
 
+void TestCommandLine::seriesStopsWhenItsNumberCannotBeStored()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("a settings file made unwritable; the store is the registry on Windows");
+#else
+    TestHome home;
+    SimulatedHandheld sim({{"KXSIM_WIDTH", "64"}, {"KXSIM_HEIGHT", "48"}});
+    QProcess process;
+    startKestrix(process, {"--capture", "--folder", home.path(), "--every", "1", "--count", "5"});
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += process.readAllStandardOutput()).endsWith(".jpg\n"), 30000);
+    // From the second shot on no settings file can be written.
+    QVERIFY(QFile::remove(home.configFile()));
+    QVERIFY(QDir().mkpath(home.configFile()));
+    const Run run = finish(process);
+    out += run.out.toUtf8();
+    QVERIFY2(run.status == 13, qPrintable(QString("status %1: %2").arg(run.status).arg(run.err)));
+    // The second file is saved and told, and the series goes no further; the warning once.
+    QCOMPARE(filesIn(home.path()), (QStringList{"kxshot1.jpg", "kxshot2.jpg"}));
+    QCOMPARE(QString::fromUtf8(out), home.path() + "/kxshot1.jpg\n" + home.path() + "/kxshot2.jpg\n");
+    QVERIFY2(run.err.startsWith("连续抓图在第 2 张后停止了：这一张的编号没能存进设置（见下）。\n截图已保存：" + home.path()
+                                + "/kxshot2.jpg\n"),
+             qPrintable(run.err));
+    QCOMPARE(run.err.count("编号没能存进设置，"), 1);
+    QVERIFY(home.workFoldersLeft().isEmpty());
+#endif
+}
+
 void TestCommandLine::seriesEndedFromOutside()
 {
 #ifndef Q_OS_UNIX
@@ -949,10 +1221,35 @@ void TestCommandLine::seriesEndedFromOutside()
     QTRY_VERIFY_WITH_TIMEOUT((out += process.readAllStandardOutput()).endsWith(".jpg\n"), 30000);
     ::kill(pid_t(process.processId()), SIGINT);
     const Run run = finish(process);
-    QCOMPARE(run.status, 128 + SIGINT);
+    QCOMPARE(run.ended, SIGINT);
+    QCOMPARE(run.err, QString("抓图被 Ctrl+C 中断了。连续抓图停止了，在此之前存了 1 张。\n"));
     QCOMPARE(filesIn(home.path()), QStringList{"kxshot1.jpg"});
     QVERIFY(home.workFoldersLeft().isEmpty());
 #endif
+}
+
+void TestCommandLine::filesSayTheInstantOfTheCapture()
+{
+    TestHome home;
+    // A zone of its own for the C runtime: on Windows, where Windows's zone is the system's,
+    // the C runtime's TZ alone gives another offset than the time Windows tells.
+    QProcessEnvironment env = commandEnvironment();
+    env.insert("TZ", "CST-8");
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+    const Run run = kestrix({"--capture", "--folder", home.path(), "--format", "both"}, QByteArray(), env);
+    const QDateTime after = QDateTime::currentDateTimeUtc().addSecs(1);
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    for (const char *file : {"/kxshot1.jpg", "/kxshot1.png"}) {
+        const QString said = ownMetadata(readFile(home.path() + file)).value("time");
+        const QDateTime taken = QDateTime::fromString(said, Qt::ISODate);
+        QVERIFY2(taken.isValid(), qPrintable(said));
+        // Local time and offset together name the moment the screen came.
+        QVERIFY2(taken >= before && taken <= after,
+                 qPrintable(QString("%1 is not between %2 and %3").arg(said, before.toString(Qt::ISODate), after.toString(Qt::ISODate))));
+#ifndef Q_OS_WIN
+        QVERIFY2(said.endsWith("+08:00"), qPrintable(said));
+#endif
+    }
 }
 
 void TestCommandLine::windowAndCommandLineShareAFolder()

@@ -75,6 +75,8 @@ private slots:
     void saveAsPngFromTheMenu();
     void encodesOffTheWindowsThread_data();
     void encodesOffTheWindowsThread();
+    void calledOffLeavesNothing();
+    void screenshotGoneWhileEncoded();
     void bigSaveLeavesTheEventLoopFree_data();
     void bigSaveLeavesTheEventLoopFree();
     void metadataLeavesTheImageAsItIs_data();
@@ -416,6 +418,8 @@ void TestPng::encodesOffTheWindowsThread()
     const JpegEncoder::Result jpeg = SaveFormat::writesJpeg(SaveFormat::Format(format)) ? JpegEncoder::encode(*pixels)
                                                                                      : JpegEncoder::Result{};
 
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
     auto encoder = std::make_unique<ScreenshotEncoder>();
     QSignalSpy finished(encoder.get(), &ScreenshotEncoder::finished);
     int ticks = 0;
@@ -423,25 +427,84 @@ void TestPng::encodesOffTheWindowsThread()
     connect(&tick, &QTimer::timeout, [&] { ++ticks; });
     tick.start(1);
     const QImage expected = picture.convertToFormat(QImage::Format_RGB32);
-    encoder->start(picture, *pixels, SaveFormat::Format(format));
+    encoder->start(picture, *pixels, SaveFormat::Format(format), dir.path(), "kxshot", 5);
     picture = QImage(); // the encoder keeps the pixels alive on its own
     QVERIFY(encoder->isRunning());
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
     QVERIFY(!encoder->isRunning());
     // The thread that started it went on handling events the whole time.
     QVERIFY2(ticks >= 3, qPrintable(QString("%1 ticks").arg(ticks)));
-    const auto files = finished.first().first().value<ScreenshotEncoder::Files>();
-    QVERIFY2(files.error.isEmpty(), qPrintable(files.error));
-    QCOMPARE(files.jpeg, jpeg.bytes);
-    QCOMPARE(files.png.empty(), !SaveFormat::writesPng(SaveFormat::Format(format)));
-    if (files.png.empty())
+    auto files = finished.takeFirst().first().value<ScreenshotEncoder::Files>();
+    QVERIFY(!files.failure);
+    // Written into the folder, under part names alone until they are saved.
+    const QStringList parts = files.parts.paths();
+    QCOMPARE(parts.size(), format == int(SaveFormat::Both) ? 2 : 1);
+    QCOMPARE(namesIn(dir.path()).size(), parts.size());
+    for (const QString &part : parts)
+        QVERIFY2(QFileInfo(part).fileName().startsWith(".kestrix-") && QFileInfo(part).fileName().endsWith(".part"),
+                 qPrintable(part));
+    const auto saved = ScreenshotSaver::save(dir.path(), "kxshot", 5, files.parts);
+    QCOMPARE(saved.number, 5);
+    QStringList names;
+    if (SaveFormat::writesJpeg(SaveFormat::Format(format)))
+        names << "kxshot5.jpg";
+    if (SaveFormat::writesPng(SaveFormat::Format(format)))
+        names << "kxshot5.png";
+    QCOMPARE(namesIn(dir.path()), names);
+    files = {};
+    QCOMPARE(namesIn(dir.path()), names); // saved parts stay when the last copy goes
+    if (SaveFormat::writesJpeg(SaveFormat::Format(format)))
+        QCOMPARE(readFile(dir.filePath("kxshot5.jpg")), QByteArray(reinterpret_cast<const char *>(jpeg.bytes.data()), qsizetype(jpeg.bytes.size())));
+    if (!SaveFormat::writesPng(SaveFormat::Format(format)))
         return;
-    const QImage decoded = QImage::fromData(files.png.data(), int(files.png.size()), "PNG").convertToFormat(QImage::Format_RGB32);
+    const QImage decoded = QImage(dir.filePath("kxshot5.png")).convertToFormat(QImage::Format_RGB32);
     QCOMPARE(decoded.size(), QSize(4000, 3000));
     for (int y = 0; y < decoded.height(); y += 7)
         for (int x = 0; x < decoded.width(); x += 3)
             if (decoded.pixel(x, y) != expected.pixel(x, y))
                 QFAIL(qPrintable(QString("pixel %1,%2").arg(x).arg(y)));
+}
+
+void TestPng::calledOffLeavesNothing()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    RgbImage pixels(4000, 3000, RgbImage::Layout::Bgr);
+    for (int y = 0; y < pixels.height; ++y)
+        for (std::size_t i = 0; i < pixels.stride(); ++i)
+            pixels.rowBytes(y)[i] = std::uint8_t(i * 7 + std::size_t(y) * 13);
+    const QImage picture(static_cast<const uchar *>(pixels.rowBytes(0)), pixels.width, pixels.height,
+                         qsizetype(pixels.stride()), QImage::Format_BGR888);
+    ScreenshotEncoder encoder;
+    QSignalSpy finished(&encoder, &ScreenshotEncoder::finished);
+    encoder.start(picture, pixels, SaveFormat::Both, dir.path(), "kxshot", 1);
+    encoder.callOff();
+    QVERIFY(finished.wait(60000));
+    const auto files = finished.takeFirst().first().value<ScreenshotEncoder::Files>();
+    QVERIFY(files.failure);
+    QVERIFY(files.parts.isEmpty());
+    QCOMPARE(namesIn(dir.path()), QStringList{});
+}
+
+void TestPng::screenshotGoneWhileEncoded()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString jpeg = dir.filePath("kxshot4.jpg");
+    QVERIFY(writeFile(jpeg, "the screenshot"));
+    // Its JPEG goes while the PNG is made: the number may be another capture's by then.
+    const auto encode = [&](ByteSink &sink, QString &) {
+        QFile::remove(jpeg);
+        const std::uint8_t bytes[] = {1, 2, 3};
+        return sink.write(bytes, sizeof bytes);
+    };
+    try {
+        ScreenshotSaver::saveBeside(jpeg, 4, {".png", {}, encode});
+        QFAIL("saved beside a screenshot that is gone");
+    } catch (const KestrixError &error) {
+        QCOMPARE(error.message(), ScreenshotSaver::screenshotGoneText(dir.filePath("kxshot4.png"), jpeg));
+    }
+    QCOMPARE(namesIn(dir.path()), QStringList{});
 }
 
 void TestPng::bigSaveLeavesTheEventLoopFree_data()
@@ -480,6 +543,9 @@ void TestPng::bigSaveLeavesTheEventLoopFree()
     if (cancelled) {
         QVERIFY(cancelAccepted);
         QCOMPARE(outcome.kind, CaptureSession::Outcome::Kind::Cancelled);
+        // Its part files go as the encoder stops, at its next piece of file. The encoder's
+        // thread may not have made its part yet: its end is what to wait for, not an empty folder.
+        QTRY_VERIFY_WITH_TIMEOUT(s.session().findChildren<ScreenshotEncoder *>().isEmpty(), 60000);
         QCOMPARE(filesIn(home.path()), QStringList{});
         // The encoding called off does not hold up the next capture.
         cancelled = false;

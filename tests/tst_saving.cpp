@@ -960,20 +960,26 @@ void TestSaving::encoderMatchesCjpeg_data()
 {
     QTest::addColumn<QByteArray>("bpp");
     QTest::addColumn<bool>("asBmp"); // cjpeg reads 24-bit bitmaps itself
-    QTest::newRow("24 as bitmap") << QByteArray("24") << true;
-    QTest::newRow("24 as pixels") << QByteArray("24") << false;
-    QTest::newRow("32 as pixels") << QByteArray("32") << false;
-    QTest::newRow("8 as pixels") << QByteArray("8") << false;
-    QTest::newRow("1 as pixels") << QByteArray("1") << false;
+    QTest::addColumn<QByteArray>("width");
+    QTest::addColumn<QByteArray>("height");
+    QTest::newRow("24 as bitmap") << QByteArray("24") << true << QByteArray("361") << QByteArray("243");
+    QTest::newRow("24 as pixels") << QByteArray("24") << false << QByteArray("361") << QByteArray("243");
+    QTest::newRow("32 as pixels") << QByteArray("32") << false << QByteArray("361") << QByteArray("243");
+    QTest::newRow("8 as pixels") << QByteArray("8") << false << QByteArray("361") << QByteArray("243");
+    QTest::newRow("1 as pixels") << QByteArray("1") << false << QByteArray("361") << QByteArray("243");
+    // A file of many of the encoder's pieces on its way to the disk.
+    QTest::newRow("24 as bitmap, large") << QByteArray("24") << true << QByteArray("2001") << QByteArray("1501");
 }
 
 void TestSaving::encoderMatchesCjpeg()
 {
     QFETCH(QByteArray, bpp);
     QFETCH(bool, asBmp);
+    QFETCH(QByteArray, width);
+    QFETCH(QByteArray, height);
     if (qEnvironmentVariable("KESTRIX_CJPEG").isEmpty())
         SKIP_UNLESS_CI("cjpeg is not installed (Debian's libjpeg-turbo-progs)");
-    const QByteArray bmp = SimulatedHandheld::bitmap({{"KXSIM_BPP", bpp}, {"KXSIM_WIDTH", "361"}, {"KXSIM_HEIGHT", "243"}});
+    const QByteArray bmp = SimulatedHandheld::bitmap({{"KXSIM_BPP", bpp}, {"KXSIM_WIDTH", width}, {"KXSIM_HEIGHT", height}});
     const RgbImage image = decodeBmp(bmp);
     const JpegEncoder::Result ours = JpegEncoder::encode(image);
     QVERIFY(!ours.bytes.empty());
@@ -981,10 +987,17 @@ void TestSaving::encoderMatchesCjpeg()
     QVERIFY(!theirs.isEmpty());
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(ours.bytes.data()), qsizetype(ours.bytes.size())), theirs);
 
-    // What the window saves is exactly those bytes.
-    const auto saved = ScreenshotSaver::save(QDir::tempPath(), "kestrix-test-", 1, ours.bytes);
+    // What a capture writes to the disk as it encodes is exactly those bytes.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const auto encode = [&](ByteSink &sink, QString &error) {
+        std::string said;
+        const bool done = JpegEncoder::encode(image, sink, {}, said);
+        error = QString::fromStdString(said);
+        return done;
+    };
+    const auto saved = ScreenshotSaver::save(dir.path(), "kxshot", 1, {{".jpg", {}, encode}});
     QCOMPARE(readFile(saved.path), theirs);
-    QFile::remove(saved.path);
 }
 
 void TestSaving::permissionsFollowTheUmask_data()

@@ -76,6 +76,38 @@ int run(const QString &program, const QStringList &arguments, const QProcessEnvi
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
+// Kestrix as the installer leaves it: both programs in one folder, and the list of its
+// files the installer's helper is given. Meanwhile the console speaks UTF-8, so that what
+// Kestrix says comes through whole.
+struct ProgramFolder
+{
+    explicit ProgramFolder(const TestHome &home)
+        : bin(home.makeFolder("bin")), files(home.path() + "/files.txt")
+    {
+        ready = QFile::copy(Kestrix, bin + "/kestrix.exe") && QFile::copy(KestrixCom, bin + "/kestrix.com")
+            && writeFile(files, "kestrix.exe\r\nkestrix.com\r\n");
+        ::SetConsoleOutputCP(CP_UTF8);
+    }
+    ~ProgramFolder() { ::SetConsoleOutputCP(codePage); }
+
+    const UINT codePage = ::GetConsoleOutputCP();
+    const QString bin, files;
+    bool ready = false;
+};
+
+// What a console program of this console writes into a pipe for `text`: its code page's bytes.
+QByteArray inConsoleCodePage(const QString &text)
+{
+    UINT codePage = ::GetConsoleOutputCP();
+    if (codePage == 0)
+        codePage = ::GetACP();
+    const std::wstring wide = text.toStdWString();
+    const int size = ::WideCharToMultiByte(codePage, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
+    QByteArray bytes(qsizetype(size > 0 ? size : 0), '\0');
+    ::WideCharToMultiByte(codePage, 0, wide.data(), int(wide.size()), bytes.data(), size, nullptr, nullptr);
+    return bytes;
+}
+
 QString readUtf16(const QString &path)
 {
     const QByteArray bytes = readFile(path);
@@ -109,6 +141,7 @@ private slots:
     void embedOutputIsKeptAsText();
     void consoleCompanionInCmd();
     void setupHelperClosesTheConsoleCompanion();
+    void seriesInterruptedInItsConsole();
 };
 
 void TestWindowsProgram::versionManifestAndIcon()
@@ -272,6 +305,11 @@ void TestWindowsProgram::consoleCompanionInCmd()
     shell = typed({"--capture", "--folder", QDir::toNativeSeparators(shots), "--details"}, env);
     QCOMPARE(shell.status, 1);
     QVERIFY2(shell.err.contains("other loader: no handheld here"), qPrintable(shell.err));
+    // A failure Kestrix has no words for says how to see the loader's own.
+    QVERIFY2(!shell.err.contains("--details"), qPrintable(shell.err));
+    shell = typed({"--capture", "--folder", QDir::toNativeSeparators(shots)}, env);
+    QCOMPARE(shell.status, 1);
+    QVERIFY2(shell.err.contains("--details"), qPrintable(shell.err));
     QCOMPARE(filesIn(shots), QStringList{"kxshot1.jpg"});
 }
 
@@ -281,11 +319,10 @@ void TestWindowsProgram::setupHelperClosesTheConsoleCompanion()
     // Kestrix runs (not that another program holds its files), names it once, and may close
     // both, their loaders with them.
     TestHome home;
-    const QString bin = home.makeFolder("bin");
-    QVERIFY(QFile::copy(Kestrix, bin + "/kestrix.exe"));
-    QVERIFY(QFile::copy(KestrixCom, bin + "/kestrix.com"));
-    const QString files = home.path() + "/files.txt", out = home.path() + "/busy.txt";
-    QVERIFY(writeFile(files, "kestrix.exe\r\nkestrix.com\r\n"));
+    const ProgramFolder program(home);
+    QVERIFY(program.ready);
+    const QString &bin = program.bin, &files = program.files;
+    const QString out = home.path() + "/busy.txt";
     const QString shots = home.makeFolder("shots");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("KXSIM_MODE", "hang");
@@ -308,11 +345,48 @@ void TestWindowsProgram::setupHelperClosesTheConsoleCompanion()
     QVERIFY2(listed.front().endsWith("\\kestrix.com", Qt::CaseInsensitive), qPrintable(listed.front()));
 
     QCOMPARE(run(Helper, {"close", QDir::toNativeSeparators(bin), QDir::toNativeSeparators(files), "15"}), 0);
-    for (QProcess &capture : captures)
+    // Each as Ctrl+C ends it: its loader ended, its working folder gone, and a word of it,
+    // with the status Windows programs end with on Ctrl+C, never that of a saved capture.
+    for (QProcess &capture : captures) {
         QVERIFY(capture.waitForFinished(10000));
+        QCOMPARE(quint32(capture.exitCode()), quint32(STATUS_CONTROL_C_EXIT));
+        const QByteArray err = capture.readAllStandardError();
+        QVERIFY2(err.contains(inConsoleCodePage("抓图被 Ctrl+C 中断了：加载工具已结束，正在抓的这一张没有保存。")), err.constData());
+    }
     QTRY_COMPARE_WITH_TIMEOUT(processesNamed("JavaLoader.exe"), loadersBefore, 10000);
+    QVERIFY(home.workFoldersLeft().isEmpty());
     QCOMPARE(run(Helper, QStringList{"busy"} + busyArguments), 0);
     QCOMPARE(filesIn(shots), QStringList());
+}
+
+void TestWindowsProgram::seriesInterruptedInItsConsole()
+{
+    // A series in a console, Ctrl+C typed after its second file: the files saved stay, the
+    // shot under way is not saved, and the status is Ctrl+C's, not success.
+    TestHome home;
+    const ProgramFolder program(home);
+    QVERIFY(program.ready);
+    const QString &bin = program.bin, &files = program.files;
+    const QString shots = home.makeFolder("shots");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KXSIM_WIDTH", "64");
+    env.insert("KXSIM_HEIGHT", "48");
+    QProcess series;
+    series.setProcessEnvironment(env);
+    series.setWorkingDirectory(QDir::tempPath());
+    series.start(bin + "/kestrix.com", {"--capture", "--folder", QDir::toNativeSeparators(shots), "--every", "1", "--count", "20"});
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += series.readAllStandardOutput()).count('\n') >= 2, 60000);
+    QCOMPARE(run(Helper, {"close", QDir::toNativeSeparators(bin), QDir::toNativeSeparators(files), "15"}), 0);
+    QVERIFY(series.waitForFinished(10000));
+    out += series.readAllStandardOutput();
+    QCOMPARE(quint32(series.exitCode()), quint32(STATUS_CONTROL_C_EXIT));
+    const QByteArray err = series.readAllStandardError();
+    const int saved = int(out.count('\n'));
+    QVERIFY2(err.contains(inConsoleCodePage(QString("连续抓图停止了，在此之前存了 %1 张。").arg(saved))), err.constData());
+    QCOMPARE(filesIn(shots).size(), saved);
+    QVERIFY(saved < 20);
+    QVERIFY(home.workFoldersLeft().isEmpty());
 }
 
 QTEST_MAIN(TestWindowsProgram)

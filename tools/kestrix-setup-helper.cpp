@@ -448,6 +448,19 @@ BOOL CALLBACK closeWindow(HWND window, LPARAM param)
     return TRUE;
 }
 
+// Ctrl+C in the console `pid` runs in, as its user would type it there: every program of
+// that console gets it, this one excepted.
+bool interruptConsoleOf(DWORD pid)
+{
+    ::FreeConsole();
+    if (!::AttachConsole(pid))
+        return false;
+    ::SetConsoleCtrlHandler(nullptr, TRUE);
+    const bool sent = ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    ::FreeConsole();
+    return sent;
+}
+
 int closePrograms(const std::wstring &dir, const std::wstring &list, const std::wstring &seconds)
 {
     const std::vector<std::wstring> files = readList(list);
@@ -455,7 +468,8 @@ int closePrograms(const std::wstring &dir, const std::wstring &list, const std::
         return 1;
     const ULONGLONG end = ::GetTickCount64() + std::wcstoul(seconds.c_str(), nullptr, 10) * 1000;
     ULONGLONG asked = 0;
-    std::vector<DWORD> windowless; // at the last asking
+    std::vector<DWORD> windowless;  // at the last asking
+    std::vector<DWORD> interrupted; // given Ctrl+C
     for (;;) {
         const std::vector<Running> programs = running(dir, files);
         if (programs.empty())
@@ -469,15 +483,23 @@ int closePrograms(const std::wstring &dir, const std::wstring &list, const std::
             for (const Running &program : programs)
                 asking.pids.push_back(program.pid);
             ::EnumWindows(closeWindow, reinterpret_cast<LPARAM>(&asking));
-            // A `kestrix --capture` has no window to ask: ended as Ctrl+C in its console
-            // would, once it showed none twice (a window may be on its way). Its loader
-            // goes with it, in the job that ends with the process.
+            // A `kestrix --capture` has no window to ask: it is given Ctrl+C in its console,
+            // once it showed none twice (a window may be on its way), so that it ends its
+            // loader, removes its working folder and says so; one still there at the next
+            // asking is ended as Ctrl+C would end it.
             std::vector<DWORD> still;
             for (const DWORD pid : asking.pids) {
                 if (std::find(asking.asked.begin(), asking.asked.end(), pid) != asking.asked.end())
                     continue;
-                if (std::find(windowless.begin(), windowless.end(), pid) == windowless.end()) {
+                if (std::find(interrupted.begin(), interrupted.end(), pid) != interrupted.end()) {
+                    if (const HANDLE process = ::OpenProcess(PROCESS_TERMINATE, FALSE, pid)) {
+                        ::TerminateProcess(process, STATUS_CONTROL_C_EXIT);
+                        ::CloseHandle(process);
+                    }
+                } else if (std::find(windowless.begin(), windowless.end(), pid) == windowless.end()) {
                     still.push_back(pid);
+                } else if (interruptConsoleOf(pid)) {
+                    interrupted.push_back(pid);
                 } else if (const HANDLE process = ::OpenProcess(PROCESS_TERMINATE, FALSE, pid)) {
                     ::TerminateProcess(process, STATUS_CONTROL_C_EXIT);
                     ::CloseHandle(process);

@@ -6,6 +6,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include <jpeglib.h>
 
@@ -30,35 +31,68 @@ void errorExit(j_common_ptr cinfo)
     std::longjmp(err->jump, 1);
 }
 
+// The coded bytes go to the sink a buffer at a time.
+struct SinkDestination
+{
+    static constexpr std::size_t Size = 65536;
+    jpeg_destination_mgr pub;
+    ByteSink *sink;
+    JOCTET buffer[Size];
+};
+
+void stopForSink(j_compress_ptr cinfo)
+{
+    auto *err = reinterpret_cast<ErrorManager *>(cinfo->err);
+    err->message[0] = '\0';
+    std::longjmp(err->jump, 1);
+}
+
+void startBuffer(j_compress_ptr cinfo)
+{
+    auto *dest = reinterpret_cast<SinkDestination *>(cinfo->dest);
+    dest->pub.next_output_byte = dest->buffer;
+    dest->pub.free_in_buffer = SinkDestination::Size;
+}
+
+boolean emptyBuffer(j_compress_ptr cinfo)
+{
+    // libjpeg asks for the whole buffer to go, whatever free_in_buffer says.
+    auto *dest = reinterpret_cast<SinkDestination *>(cinfo->dest);
+    if (!dest->sink->write(dest->buffer, SinkDestination::Size))
+        stopForSink(cinfo);
+    startBuffer(cinfo);
+    return TRUE;
+}
+
+void endBuffer(j_compress_ptr cinfo)
+{
+    auto *dest = reinterpret_cast<SinkDestination *>(cinfo->dest);
+    const std::size_t used = SinkDestination::Size - dest->pub.free_in_buffer;
+    if (used > 0 && !dest->sink->write(dest->buffer, used))
+        stopForSink(cinfo);
+}
+
 // C-style on purpose: no C++ object with a destructor lives across setjmp.
-// On success *out is a malloc'ed buffer of *outSize bytes.
-bool encodeRaw(const RgbImage *image, const std::uint8_t *exif, unsigned int exifSize, unsigned char **out,
-               unsigned long *outSize, char *message)
+bool encodeRaw(const RgbImage *image, const std::uint8_t *exif, unsigned int exifSize, SinkDestination *dest,
+               char *message)
 {
     jpeg_compress_struct cinfo;
     ErrorManager err;
     cinfo.err = jpeg_std_error(&err.pub);
     err.pub.error_exit = errorExit;
     err.message[0] = '\0';
-    // Room for the whole file at once: libjpeg's own 4 KiB start would grow it by copying.
-    // If it still outgrows this, libjpeg moves to a buffer of its own and this one is ours to free.
-    unsigned long capacity = 65536 + exifSize + static_cast<unsigned long>(image->width) * 3 * static_cast<unsigned long>(image->height) / 4;
-    unsigned char *initial = static_cast<unsigned char *>(std::malloc(capacity));
-    *out = initial;
-    *outSize = initial ? capacity : 0;
 
     if (setjmp(err.jump)) {
         jpeg_destroy_compress(&cinfo);
-        if (*out != initial)
-            std::free(*out);
-        std::free(initial);
-        *out = nullptr;
         std::snprintf(message, JMSG_LENGTH_MAX, "%s", err.message);
         return false;
     }
 
     jpeg_create_compress(&cinfo);
-    jpeg_mem_dest(&cinfo, out, outSize);
+    dest->pub.init_destination = startBuffer;
+    dest->pub.empty_output_buffer = emptyBuffer;
+    dest->pub.term_destination = endBuffer;
+    cinfo.dest = &dest->pub;
     cinfo.image_width = JDIMENSION(image->width);
     cinfo.image_height = JDIMENSION(image->height);
     // The image's rows as they are in memory.
@@ -82,8 +116,6 @@ bool encodeRaw(const RgbImage *image, const std::uint8_t *exif, unsigned int exi
     }
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
-    if (*out != initial)
-        std::free(initial);
     return true;
 }
 
@@ -91,22 +123,38 @@ bool encodeRaw(const RgbImage *image, const std::uint8_t *exif, unsigned int exi
 
 namespace JpegEncoder {
 
+bool encode(const RgbImage &image, ByteSink &sink, std::span<const std::uint8_t> exif, std::string &error)
+{
+    if (exif.size() > ExifBlock::MaxBytes) {
+        error = "Exif block too large";
+        return false;
+    }
+    auto dest = std::make_unique<SinkDestination>();
+    dest->sink = &sink;
+    char message[JMSG_LENGTH_MAX];
+    if (!encodeRaw(&image, exif.data(), unsigned(exif.size()), dest.get(), message)) {
+        error = message;
+        return false;
+    }
+    return true;
+}
+
 Result encode(const RgbImage &image, std::span<const std::uint8_t> exif)
 {
     Result result;
-    unsigned char *buffer = nullptr;
-    unsigned long size = 0;
-    char message[JMSG_LENGTH_MAX];
-    if (exif.size() > ExifBlock::MaxBytes) {
-        result.error = "Exif block too large";
+    MemorySink sink;
+    try {
+        // Room for the whole file at once, so the bytes are never moved as they grow: the
+        // pages a smaller file leaves untouched are never made resident.
+        sink.bytes.reserve(SinkDestination::Size + exif.size() + std::size_t(image.width) * 3 * std::size_t(image.height) / 4);
+    } catch (const std::bad_alloc &) {
+    }
+    if (!encode(image, sink, exif, result.error)) {
+        if (sink.outOfMemory)
+            result.error = "out of memory";
         return result;
     }
-    if (!encodeRaw(&image, exif.data(), unsigned(exif.size()), &buffer, &size, message)) {
-        result.error = message;
-        return result;
-    }
-    result.bytes.assign(buffer, buffer + size);
-    std::free(buffer);
+    result.bytes = std::move(sink.bytes);
     return result;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/image/bytesink.h"
 #include "capture/image/rgbimage.h"
 
 #include <cstdint>
@@ -22,5 +23,9 @@ struct Result
 // `exif`, when given, is written as an APP1 marker right after the JFIF header (see
 // ExifBlock); the coded image is the same byte for byte with it or without it.
 Result encode(const RgbImage &image, std::span<const std::uint8_t> exif = {});
+
+// The same file into `sink` as it is coded, a piece at a time. False on failure, with
+// libjpeg's message in `error`, or none when the sink stopped it (the sink knows why).
+bool encode(const RgbImage &image, ByteSink &sink, std::span<const std::uint8_t> exif, std::string &error);
 
 }

@@ -14,8 +14,10 @@ void *RgbImage::allocatePixels(std::size_t bytes)
     if (bytes >= 4 * HugePage) {
         const std::size_t rounded = (bytes + HugePage - 1) / HugePage * HugePage;
         pixels = std::aligned_alloc(HugePage, rounded);
+        // A hint, and only for the huge pages the pixels fill: a last one they only begin
+        // would be resident whole, up to 2 MiB more than the screen.
         if (pixels)
-            madvise(pixels, rounded, MADV_HUGEPAGE); // a hint: without it, small pages
+            madvise(pixels, bytes / HugePage * HugePage, MADV_HUGEPAGE);
     }
     if (!pixels)
         pixels = std::malloc(bytes ? bytes : 1);

@@ -9,7 +9,9 @@ namespace DeviceList {
 
 QString normalPin(const QString &text)
 {
-    static const QRegularExpression hex(QStringLiteral("^0*([0-9A-Fa-f]{1,8})$"));
+    // Also as the window shows it ("PIN 2A5C3F10") and as C writes it ("0x2a5c3f10").
+    static const QRegularExpression hex(QStringLiteral("^(?:PIN\\s+)?(?:0[Xx])?0*([0-9A-Fa-f]{1,8})$"),
+                                        QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = hex.match(text.trimmed());
     if (!m.hasMatch())
         return QString();

@@ -37,7 +37,8 @@ QList<Device> parse(const QString &output);
 // (EACCES, EPERM) or held by another program (EBUSY).
 QList<UnopenableDevice> unopenable(const QString &output);
 
-// "2a5c3f10", "2A5C3F10" and "02a5c3f10" are one PIN; empty when `text` is none.
+// "2a5c3f10", "2A5C3F10", "02a5c3f10", "0x2a5c3f10" and "PIN 2A5C3F10" are one PIN, given
+// back as eight capitals; empty when `text` is none (PIN 0 is none).
 QString normalPin(const QString &text);
 
 bool samePin(const QString &a, const QString &b);

@@ -17,18 +17,16 @@ namespace {
 
 struct Sink
 {
-    std::vector<std::uint8_t> *bytes;
-    bool outOfMemory = false;
+    ByteSink *bytes;
+    bool stopped = false;
 };
 
 void append(png_structp png, png_bytep data, png_size_t length)
 {
     auto *sink = static_cast<Sink *>(png_get_io_ptr(png));
-    try {
-        sink->bytes->insert(sink->bytes->end(), data, data + length);
-    } catch (const std::bad_alloc &) {
-        sink->outOfMemory = true;
-        png_error(png, "out of memory");
+    if (!sink->bytes->write(data, length)) {
+        sink->stopped = true;
+        png_error(png, "the file could not be written");
     }
 }
 
@@ -100,12 +98,11 @@ bool write(png_structp png, png_infop info, const QImage &picture, bool words, T
 
 } // namespace
 
-Result encode(const QImage &picture, const ScreenshotMetadata &metadata)
+bool encode(const QImage &picture, ByteSink &bytes, const ScreenshotMetadata &metadata, QString &error)
 {
-    Result result;
     if (picture.isNull()) {
-        result.error = QStringLiteral("Bitmap image is not valid");
-        return result;
+        error = QStringLiteral("Bitmap image is not valid");
+        return false;
     }
     // A screen comes as words or as three bytes a pixel; anything else is converted.
     const QImage::Format format = picture.format();
@@ -113,20 +110,12 @@ Result encode(const QImage &picture, const ScreenshotMetadata &metadata)
     const QImage source = asIs ? picture : picture.convertToFormat(QImage::Format_RGB32);
     const bool words = source.format() == QImage::Format_RGB32;
 
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &result.error, raise, warn);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, raise, warn);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
-        result.error = QStringLiteral("out of memory");
-        return result;
-    }
-    Sink sink{&result.bytes};
-    try {
-        // Room for the worst case at once, so the bytes are never moved as they grow: the
-        // pages a smaller file leaves untouched are never made resident.
-        const std::size_t raw = (std::size_t(source.width()) * 3 + 1) * std::size_t(source.height());
-        result.bytes.reserve(raw + raw / 64 + 4096);
-    } catch (const std::bad_alloc &) {
+        error = QStringLiteral("out of memory");
+        return false;
     }
     Texts texts;
     if (!metadata.isEmpty()) {
@@ -134,15 +123,37 @@ Result encode(const QImage &picture, const ScreenshotMetadata &metadata)
         texts.add("Software", ScreenshotMetadata::software());
         texts.add("Source", metadata.cleanModel());
     }
+    Sink sink{&bytes};
     png_set_write_fn(png, &sink, append, flush);
     const bool written = write(png, info, source, words, texts);
     png_destroy_write_struct(&png, &info);
     if (!written) {
-        result.bytes = {};
-        if (result.error.isEmpty())
-            result.error = QStringLiteral("PNG encoding failed");
+        if (sink.stopped)
+            error.clear();
+        else if (error.isEmpty())
+            error = QStringLiteral("PNG encoding failed");
+        return false;
+    }
+    return true;
+}
+
+Result encode(const QImage &picture, const ScreenshotMetadata &metadata)
+{
+    Result result;
+    MemorySink sink;
+    try {
+        // Room for the worst case at once, so the bytes are never moved as they grow: the
+        // pages a smaller file leaves untouched are never made resident.
+        const std::size_t raw = (std::size_t(picture.width()) * 3 + 1) * std::size_t(picture.height());
+        sink.bytes.reserve(raw + raw / 64 + 4096);
+    } catch (const std::bad_alloc &) {
+    }
+    if (!encode(picture, sink, metadata, result.error)) {
+        if (sink.outOfMemory)
+            result.error = QStringLiteral("out of memory");
         return result;
     }
+    result.bytes = std::move(sink.bytes);
     return result;
 }
 

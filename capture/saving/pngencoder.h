@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/image/bytesink.h"
 #include "capture/saving/screenshotmetadata.h"
 
 #include <QString>
@@ -28,5 +29,9 @@ struct Result
 // offset), "Software" and, when the model is known, "Source" (PNG's keyword for the device
 // that made the image). The image data is the same with them or without them.
 Result encode(const QImage &picture, const ScreenshotMetadata &metadata = {});
+
+// The same file into `sink` as it is compressed, a piece at a time. False on failure, with
+// the encoder's reason in `error`, or none when the sink stopped it (the sink knows why).
+bool encode(const QImage &picture, ByteSink &sink, const ScreenshotMetadata &metadata, QString &error);
 
 }

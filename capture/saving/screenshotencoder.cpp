@@ -2,12 +2,40 @@
 
 #include "capture/image/jpegencoder.h"
 #include "capture/saving/pngencoder.h"
+#include "common/kestrixerror.h"
 
 #include <QThread>
 
 #include <memory>
 
-ScreenshotEncoder::ScreenshotEncoder(QObject *parent) : QObject(parent) {}
+namespace {
+
+// Passes the bytes on until the encoding is called off.
+class CallableOff final : public ByteSink
+{
+public:
+    CallableOff(ByteSink &sink, const std::atomic_bool &calledOff) : m_sink(sink), m_calledOff(calledOff) {}
+    bool write(const std::uint8_t *data, std::size_t size) override
+    {
+        return !m_calledOff.load(std::memory_order_relaxed) && m_sink.write(data, size);
+    }
+
+private:
+    ByteSink &m_sink;
+    const std::atomic_bool &m_calledOff;
+};
+
+} // namespace
+
+ScreenshotEncoder::ScreenshotEncoder(QObject *parent)
+    : QObject(parent), m_calledOff(std::make_shared<std::atomic_bool>(false))
+{
+}
+
+void ScreenshotEncoder::callOff()
+{
+    *m_calledOff = true;
+}
 
 ScreenshotEncoder::~ScreenshotEncoder()
 {
@@ -18,29 +46,35 @@ ScreenshotEncoder::~ScreenshotEncoder()
 }
 
 void ScreenshotEncoder::start(const QImage &picture, const RgbImage &pixels, SaveFormat::Format format,
+                              const QString &folder, const QString &name, std::int32_t number,
                               const ScreenshotMetadata &metadata)
 {
     if (m_thread)
         return;
     auto files = std::make_shared<Files>();
     // The picture is copied in, not its pixels: it keeps them alive until the thread is done.
-    m_thread = QThread::create([files, picture, &pixels, format, metadata] {
+    m_thread = QThread::create([files, picture, &pixels, format, folder, name, number, metadata,
+                                calledOff = m_calledOff] {
+        std::vector<ScreenshotSaver::File> wanted;
+        if (SaveFormat::writesJpeg(format))
+            wanted.push_back({QStringLiteral(".jpg"), {}, [&](ByteSink &file, QString &error) {
+                                  CallableOff sink(file, *calledOff);
+                                  std::string said;
+                                  const bool done = JpegEncoder::encode(pixels, sink, metadata.exifBlock(), said);
+                                  error = QString::fromLocal8Bit(said.c_str());
+                                  return done;
+                              }});
+        if (SaveFormat::writesPng(format))
+            wanted.push_back({QStringLiteral(".png"), {}, [&](ByteSink &file, QString &error) {
+                                  CallableOff sink(file, *calledOff);
+                                  return PngEncoder::encode(picture, sink, metadata, error);
+                              }});
         try {
-            if (SaveFormat::writesJpeg(format)) {
-                JpegEncoder::Result jpeg = JpegEncoder::encode(pixels, metadata.exifBlock());
-                if (jpeg.bytes.empty())
-                    files->error = QString::fromLocal8Bit(jpeg.error.c_str());
-                files->jpeg = std::move(jpeg.bytes);
-            }
-            if (SaveFormat::writesPng(format) && files->error.isEmpty()) {
-                PngEncoder::Result png = PngEncoder::encode(picture, metadata);
-                files->error = png.error;
-                files->png = std::move(png.bytes);
-            }
+            files->parts = ScreenshotSaver::writeParts(folder, name, number, wanted);
         } catch (const std::bad_alloc &) {
-            files->jpeg.clear();
-            files->png.clear();
-            files->error = QStringLiteral("out of memory");
+            files->failure = std::make_exception_ptr(KestrixError(QStringLiteral("out of memory")));
+        } catch (...) {
+            files->failure = std::current_exception();
         }
     });
     connect(m_thread, &QThread::finished, this, [this, files] {

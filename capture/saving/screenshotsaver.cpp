@@ -1,5 +1,6 @@
 #include "capture/saving/screenshotsaver.h"
 
+#include "capture/image/bytesink.h"
 #include "capture/saving/pngencoder.h"
 #include "capture/saving/filecommit.h"
 #include "capture/saving/partowner.h"
@@ -99,63 +100,72 @@ enum class Numbering {
     OnlyThis,  // the number given or none: its other files are this screen's
 };
 
-Saved saveFiles(const QString &folder, const QString &name, std::int32_t number, const std::vector<File> &files,
-                Numbering numbering)
+QString fileName(const QString &name, std::int32_t n, const QString &suffix)
 {
-    const QString firstSuffix = files.empty() ? QStringLiteral(".jpg") : files.front().suffix;
-    const auto fileName = [&](std::int32_t n, const QString &suffix) { return name + CaptureCounter::toText(n) + suffix; };
-    // The system's error code is read first: composing the message could change it.
-    const auto failed = [&](std::int32_t n, const QString &suffix, const QString &said = QString()) {
-        const SaveFailure::SystemError code = SaveFailure::lastSystemError();
-        return SaveFailure::fromSystemError(code, folder, targetPath(folder, name, n, suffix), said);
-    };
-    // A name that no file can have, such as one holding a separator (which would put the
-    // file outside the chosen folder), is refused before anything is written.
-    const auto checkNames = [&](std::int32_t n) {
-        for (const File &file : files)
-            if (auto refused = SaveFailure::checkName(folder, fileName(n, file.suffix), targetPath(folder, name, n, file.suffix)))
-                throw *refused;
-    };
-    if (files.empty())
-        throw KestrixError(QStringLiteral("Cannot create file %1")
-                               .arg(QDir::toNativeSeparators(targetPath(folder, name, number, firstSuffix))));
-    checkNames(number);
+    return name + CaptureCounter::toText(n) + suffix;
+}
+
+// The system's error code is read first: composing the message could change it.
+SaveFailure failed(const QString &folder, const QString &name, std::int32_t n, const QString &suffix,
+                   const QString &said = QString())
+{
+    const SaveFailure::SystemError code = SaveFailure::lastSystemError();
+    return SaveFailure::fromSystemError(code, folder, targetPath(folder, name, n, suffix), said);
+}
+
+// A name that no file can have, such as one holding a separator (which would put the file
+// outside the chosen folder), is refused before anything is written.
+void checkNames(const QString &folder, const QString &name, std::int32_t n, const QStringList &suffixes)
+{
+    for (const QString &suffix : suffixes)
+        if (auto refused = SaveFailure::checkName(folder, fileName(name, n, suffix), targetPath(folder, name, n, suffix)))
+            throw *refused;
+}
+
+// A part file as an encoder's sink: the first failed write's system error is kept, read
+// at once, for the message.
+class PartSink final : public ByteSink
+{
+public:
+    explicit PartSink(QFileDevice &file) : m_file(file) {}
+    bool write(const std::uint8_t *data, std::size_t size) override
+    {
+        if (m_file.write(reinterpret_cast<const char *>(data), qint64(size)) == qint64(size))
+            return true;
+        m_code = SaveFailure::lastSystemError();
+        return false;
+    }
+    std::optional<SaveFailure::SystemError> code() const { return m_code; }
+
+private:
+    QFileDevice &m_file;
+    std::optional<SaveFailure::SystemError> m_code;
+};
+
+KestrixError noFiles(const QString &folder, const QString &name, std::int32_t number)
+{
+    return KestrixError(QStringLiteral("Cannot create file %1")
+                            .arg(QDir::toNativeSeparators(targetPath(folder, name, number, QStringLiteral(".jpg")))));
+}
+
+Saved claim(const QString &folder, const QString &name, std::int32_t number, const QStringList &parts,
+            const QStringList &suffixes, Numbering numbering)
+{
     // Of a new screen, no file of its number may be there in any format: those are another's.
     QStringList otherSuffixes;
     if (numbering == Numbering::FirstFree)
         for (const QString &suffix : writtenSuffixes())
-            if (std::none_of(files.cbegin(), files.cend(), [&](const File &file) { return file.suffix == suffix; }))
+            if (!suffixes.contains(suffix))
                 otherSuffixes << suffix;
     const auto anotherScreens = [&](std::int32_t n) {
         return std::any_of(otherSuffixes.cbegin(), otherSuffixes.cend(),
                            [&](const QString &suffix) { return held(targetPath(folder, name, n, suffix)); });
     };
 
-    // Every file is written whole before any of them gets its name.
-    QStringList parts;
-    auto removeParts = qScopeGuard([&parts] {
-        for (const QString &part : std::as_const(parts))
-            QFile::remove(part);
-    });
-    for (const File &file : files) {
-        // The part file is closed for real before it is renamed: Windows renames no open
-        // file, and QTemporaryFile::close() keeps its file open.
-        QTemporaryFile part(QDir(folder).filePath(partTemplate()));
-        if (!part.open())
-            throw failed(number, file.suffix, part.errorString());
-        const auto size = qint64(file.bytes.size());
-        // The part file is owner-only; the screenshot is a file like any other of the user's.
-        if (part.write(reinterpret_cast<const char *>(file.bytes.data()), size) != size
-            || !Platform::giveNewFilePermissions(part) || !Platform::flushToDisk(part))
-            throw failed(number, file.suffix, part.errorString());
-        part.setAutoRemove(false);
-        parts << part.fileName();
-    }
-
     for (;;) {
         QStringList targets;
-        for (const File &file : files)
-            targets << targetPath(folder, name, number, file.suffix);
+        for (const QString &suffix : suffixes)
+            targets << targetPath(folder, name, number, suffix);
         // A number with one of its names taken is passed over without claiming the others.
         bool taken = std::any_of(targets.cbegin(), targets.cend(), [](const QString &t) { return QFileInfo::exists(t); })
             || anotherScreens(number);
@@ -166,7 +176,7 @@ Saved saveFiles(const QString &folder, const QString &name, std::int32_t number,
         for (; !taken && claimed < targets.size(); ++claimed) {
             const Platform::RenameResult result = Platform::renameNoReplace(parts[claimed], targets[claimed]);
             if (result == Platform::RenameResult::Failed)
-                failure = failed(number, files[claimed].suffix);
+                failure = failed(folder, name, number, suffixes[claimed]);
             if (result == Platform::RenameResult::Taken)
                 taken = true;
             if (result != Platform::RenameResult::Done)
@@ -176,24 +186,22 @@ Saved saveFiles(const QString &folder, const QString &name, std::int32_t number,
         // whichever of the two looks after its own claim and finds the other's moves on.
         if (claimed == targets.size() && claimedHook())
             claimedHook()(number);
-        if (claimed == targets.size() && !anotherScreens(number)) {
-            removeParts.dismiss();
+        if (claimed == targets.size() && !anotherScreens(number))
             return Saved{targets.front(), targets, number};
-        }
         bool givenBack = true;
         for (qsizetype i = 0; i < claimed; ++i)
             givenBack = Platform::renameNoReplace(targets[i], parts[i]) == Platform::RenameResult::Done && givenBack;
         if (failure)
             throw *failure;
         if (!givenBack)
-            throw failed(number, files[std::min(claimed, targets.size() - 1)].suffix);
+            throw failed(folder, name, number, suffixes[std::min(claimed, targets.size() - 1)]);
         if (numbering == Numbering::OnlyThis)
             throw KestrixError(nameTakenText(targets[std::min(claimed, targets.size() - 1)]));
         const auto next = CaptureCounter::next(number);
         if (!next)
             throw KestrixError(numbersExhaustedText());
         number = *next;
-        checkNames(number); // a longer number, or one that makes a device's name
+        checkNames(folder, name, number, suffixes); // a longer number, or one that makes a device's name
     }
 }
 
@@ -204,9 +212,82 @@ void setClaimedHook(std::function<void(std::int32_t number)> hook)
     claimedHook() = std::move(hook);
 }
 
+Parts::Written::~Written()
+{
+    if (!named)
+        for (const QString &part : std::as_const(paths))
+            QFile::remove(part);
+}
+
+Parts writeParts(const QString &folder, const QString &name, std::int32_t number, const std::vector<File> &files)
+{
+    if (files.empty())
+        throw noFiles(folder, name, number);
+    QStringList suffixes;
+    for (const File &file : files)
+        suffixes << file.suffix;
+    checkNames(folder, name, number, suffixes);
+
+    // Every file is written whole before any of them gets its name.
+    Parts parts;
+    parts.m_written = std::make_shared<Parts::Written>();
+    for (const File &file : files) {
+        // The part file is closed for real before it is renamed: Windows renames no open
+        // file, and QTemporaryFile::close() keeps its file open.
+        QTemporaryFile part(QDir(folder).filePath(partTemplate()));
+        if (!part.open())
+            throw failed(folder, name, number, file.suffix, part.errorString());
+        part.setAutoRemove(false);
+        parts.m_written->paths << part.fileName();
+        parts.m_written->suffixes << file.suffix;
+        bool written = false;
+        if (file.encode) {
+            PartSink sink(part);
+            QString error;
+            written = file.encode(sink, error);
+            if (!written && !sink.code())
+                throw KestrixError(error.isEmpty() ? QStringLiteral("encoding failed") : error);
+            if (!written)
+                throw SaveFailure::fromSystemError(*sink.code(), folder, targetPath(folder, name, number, file.suffix),
+                                                   part.errorString());
+        } else {
+            const auto size = qint64(file.bytes.size());
+            written = part.write(reinterpret_cast<const char *>(file.bytes.data()), size) == size;
+        }
+        // The part file is owner-only; the screenshot is a file like any other of the user's.
+        if (!written || !Platform::giveNewFilePermissions(part) || !Platform::flushToDisk(part))
+            throw failed(folder, name, number, file.suffix, part.errorString());
+    }
+    return parts;
+}
+
+Saved save(const QString &folder, const QString &name, std::int32_t number, const Parts &parts)
+{
+    if (parts.isEmpty())
+        throw noFiles(folder, name, number);
+    Saved saved = claim(folder, name, number, parts.paths(), parts.suffixes(), Numbering::FirstFree);
+    parts.m_written->named = true;
+    return saved;
+}
+
+std::optional<SaveFailure> refusal(const QString &folder, const QString &name, std::int32_t number,
+                                   const QStringList &suffixes)
+{
+    try {
+        checkNames(folder, name, number, suffixes);
+    } catch (const SaveFailure &refused) {
+        return refused;
+    }
+    // The part file a save begins with, as the save would make it.
+    QTemporaryFile part(QDir(folder).filePath(partTemplate()));
+    if (!part.open())
+        return failed(folder, name, number, suffixes.value(0, QStringLiteral(".jpg")), part.errorString());
+    return std::nullopt;
+}
+
 Saved save(const QString &folder, const QString &name, std::int32_t number, const std::vector<File> &files)
 {
-    return saveFiles(folder, name, number, files, Numbering::FirstFree);
+    return save(folder, name, number, writeParts(folder, name, number, files));
 }
 
 QString nameTakenText(const QString &path)
@@ -231,18 +312,23 @@ Saved saveBeside(const QString &savedPath, std::int32_t number, const File &file
     const QString folder = saved.absolutePath();
     // While its file is there the number is this screen's; once it is gone, another
     // capture may take the number.
-    if (!held(savedPath))
-        throw KestrixError(screenshotGoneText(targetPath(folder, name, number, file.suffix), savedPath));
-    return saveFiles(folder, name, number, std::vector<File>{file}, Numbering::OnlyThis);
+    const auto stillThere = [&] {
+        if (!held(savedPath))
+            throw KestrixError(screenshotGoneText(targetPath(folder, name, number, file.suffix), savedPath));
+    };
+    stillThere();
+    const Parts parts = writeParts(folder, name, number, std::vector<File>{file});
+    stillThere(); // again once written: encoding a large screen takes a while
+    Saved result = claim(folder, name, number, parts.paths(), parts.suffixes(), Numbering::OnlyThis);
+    parts.m_written->named = true;
+    return result;
 }
 
 QString savePngBeside(const QString &savedPath, std::int32_t number, const QImage &picture,
                       const ScreenshotMetadata &metadata)
 {
-    const PngEncoder::Result png = PngEncoder::encode(picture, metadata);
-    if (png.bytes.empty())
-        throw KestrixError(png.error);
-    return saveBeside(savedPath, number, {QStringLiteral(".png"), png.bytes}).path;
+    const auto encode = [&](ByteSink &sink, QString &error) { return PngEncoder::encode(picture, sink, metadata, error); };
+    return saveBeside(savedPath, number, {QStringLiteral(".png"), {}, encode}).path;
 }
 
 QStringList removeLeftoverParts(const QString &folder, std::chrono::seconds age)

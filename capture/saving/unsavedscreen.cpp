@@ -37,20 +37,17 @@ Result save(const QImage &picture, SaveFormat::Format format, const QString &fol
     result.counter = *next;
 
     std::vector<ScreenshotSaver::File> files;
-    JpegEncoder::Result jpeg;
-    if (SaveFormat::writesJpeg(format)) {
-        jpeg = JpegEncoder::encode(pixelsOf(picture), metadata.exifBlock());
-        if (jpeg.bytes.empty())
-            throw KestrixError(QString::fromLocal8Bit(jpeg.error.c_str()));
-        files.push_back({QStringLiteral(".jpg"), jpeg.bytes});
-    }
-    PngEncoder::Result png;
-    if (SaveFormat::writesPng(format)) {
-        png = PngEncoder::encode(picture, metadata);
-        if (png.bytes.empty())
-            throw KestrixError(png.error);
-        files.push_back({QStringLiteral(".png"), png.bytes});
-    }
+    if (SaveFormat::writesJpeg(format))
+        files.push_back({QStringLiteral(".jpg"), {}, [&](ByteSink &sink, QString &error) {
+                             std::string said;
+                             const bool done = JpegEncoder::encode(pixelsOf(picture), sink, metadata.exifBlock(), said);
+                             error = QString::fromLocal8Bit(said.c_str());
+                             return done;
+                         }});
+    if (SaveFormat::writesPng(format))
+        files.push_back({QStringLiteral(".png"), {}, [&](ByteSink &sink, QString &error) {
+                             return PngEncoder::encode(picture, sink, metadata, error);
+                         }});
     result.saved = ScreenshotSaver::save(folder, name, *next, files);
     if (result.saved.number != *next) {
         // Numbers taken by files already there are used up as well.

@@ -31,6 +31,7 @@ class CaptureSeries : public QObject
 public:
     static constexpr int MinIntervalSeconds = 1;
     static constexpr int MaxIntervalSeconds = 3600;
+    static constexpr int MaxCount = 9999; // a series of a count, in the window and on the command line
 
     struct Plan
     {

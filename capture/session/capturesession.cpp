@@ -2,6 +2,7 @@
 
 #include "capture/image/mappedfile.h"
 #include "capture/saving/bitmaprefusal.h"
+#include "capture/saving/localclock.h"
 #include "capture/saving/screenshotsaver.h"
 #include "capture/session/leftoversweep.h"
 #include "capture/session/memoryrelease.h"
@@ -246,7 +247,7 @@ void CaptureSession::loaderFinished(LoaderRun::Outcome outcome)
     }
     switch (outcome) {
     case LoaderRun::Outcome::BitmapReady: {
-        m_outcome.taken = QDateTime::currentDateTime();
+        m_outcome.taken = LocalClock::now();
         QString unstored;
         Failure::Step step = Failure::Step::Bitmap;
         bool encoding = false;
@@ -302,6 +303,7 @@ void CaptureSession::listForCapture(const QString &notFoundDetails)
     m_run = new LoaderRun(this);
     connect(m_run, &LoaderRun::output, this, &CaptureSession::output);
     connect(m_run, &LoaderRun::finished, this, &CaptureSession::listingFinished);
+    emit listingStarted();
     if (!guarded(Failure::Step::Start, [&] { m_run->startListing(m_request.timeoutMs); }))
         finish(Outcome::Kind::Failed);
 }
@@ -395,7 +397,8 @@ bool CaptureSession::save(const QString &bitmapPath, Failure::Step &step, QStrin
     connect(m_encoder, &ScreenshotEncoder::finished, this, &CaptureSession::encoded);
     // The device as the outcome will name it: the one the policy runs, else the one reached.
     const QString pin = m_policy.pin().isEmpty() ? m_run->devicePin() : m_policy.pin();
-    m_encoder->start(picture, *pixels, m_request.format, ScreenshotMetadata{m_outcome.taken, m_policy.description(pin)});
+    m_encoder->start(picture, *pixels, m_request.format, m_request.folder, m_request.name, *next,
+                     ScreenshotMetadata{m_outcome.taken, m_policy.description(pin)});
     return true;
 }
 
@@ -406,14 +409,9 @@ void CaptureSession::encoded(const ScreenshotEncoder::Files &files)
     QString unstored = m_encoding.unstored;
     const std::int32_t next = m_encoding.number;
     const bool saved = guarded(Failure::Step::Saving, [&] {
-        if (!files.error.isEmpty())
-            throw KestrixError(files.error);
-        std::vector<ScreenshotSaver::File> written;
-        if (!files.jpeg.empty())
-            written.push_back({QStringLiteral(".jpg"), files.jpeg});
-        if (!files.png.empty())
-            written.push_back({QStringLiteral(".png"), files.png});
-        const auto saved = ScreenshotSaver::save(m_request.folder, m_request.name, next, written);
+        if (files.failure)
+            std::rethrow_exception(files.failure);
+        const auto saved = ScreenshotSaver::save(m_request.folder, m_request.name, next, files.parts);
         if (saved.number != next) {
             // Numbers taken by files already there are used up as well.
             m_outcome.counter = saved.number;
@@ -435,6 +433,7 @@ void CaptureSession::abandonEncoding()
     if (!m_encoder)
         return;
     m_encoder->disconnect(this);
+    m_encoder->callOff();
     connect(m_encoder, &ScreenshotEncoder::finished, m_encoder, &QObject::deleteLater);
     m_encoder = nullptr;
 }

@@ -154,6 +154,8 @@ signals:
     // One loader run has ended: no more output of it is coming (a capture asking for the
     // password again makes another run).
     void outputEnded();
+    // The loader runs again to list the devices plugged in; its output follows.
+    void listingStarted();
     // The screen, decoded, before it is numbered and saved.
     void decoded(const QImage &picture);
     // The capture is over, whichever way.

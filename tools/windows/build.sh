@@ -9,7 +9,7 @@ cd "$(dirname "$0")/../.."
 build=$(realpath -m "${1:-build-windows}")
 shift || true
 toolchain=$PWD/cmake/mingw-w64-x86_64.cmake
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${KESTRIX_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 deps=$(tools/windows/build-deps.sh "$toolchain")
 qt=$(sed -n 1p <<<"$deps")

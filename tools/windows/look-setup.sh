@@ -12,7 +12,8 @@
 #   kestrix-setup-running.png   the uninstaller asking to close the Kestrix that runs
 #   kestrix-setup-removed.png   the uninstaller's last page
 # On the way it checks what only the pages show: the folder page refuses a folder with "?"
-# or ":" (past the drive) with a message, and stays; the loader page keeps the entry chosen
+# or ":" (past the drive) with a message, and stays, also after Back and Next, and tells a
+# drive that is not there; the loader page keeps the entry chosen
 # (the simulated handheld, then the older JDE's loader) across Back and Next; the one on
 # PATH is refused with a message when Install is clicked, the page stays and nothing is
 # installed; the folder typed on the folder page is where Kestrix goes, with the loader
@@ -149,6 +150,29 @@ for bad in slash semicolon; do
     within 10 sh -c "! xdotool search --onlyvisible --name '^Kestrix' | grep -qx '$m'" || fail "folder page: the message did not close"
 done
 say "folder page: a folder with ? or : refused with a message"
+# Each way forward checks the folder: after Back and Next it is still the one typed, and
+# refused again, not cut down to another. A drive that is not there is told, not greyed out.
+refused() { # what
+    within 10 message_shown || fail "folder page: no message for $1"
+    m=$(message)
+    key "$m" Return
+    within 10 sh -c "! xdotool search --onlyvisible --name '^Kestrix' | grep -qx '$m'" || fail "folder page: the message for $1 did not close"
+}
+key "$w" ctrl+a BackSpace
+key "$w" shift+c shift+semicolon backslash shift+k shift+slash
+key "$w" Return
+refused "C:\\K?"
+back
+page
+key "$w" Return
+page
+key "$w" Return
+refused "C:\\K? after Back and Next"
+key "$w" ctrl+a BackSpace
+key "$w" shift+q shift+semicolon backslash shift+k e s t r i x
+key "$w" Return
+refused "a drive that is not there (Q:)"
+say "folder page: refused again after Back and Next; a missing drive told with a message"
 key "$w" ctrl+a BackSpace
 key "$w" shift+c shift+semicolon backslash shift+k e s t r i x space shift+g shift+u shift+i
 key "$w" Return

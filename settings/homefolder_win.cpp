@@ -1,0 +1,9 @@
+#include "settings/homefolder.h"
+
+namespace Platform {
+
+void prepareHomeFolder()
+{
+}
+
+}
