@@ -168,7 +168,8 @@ say "refused upgrades: exit status 2, kestrix.exe and every file kept byte for b
 winst='C:\users\'$user'\AppData\Local\Programs\Kestrix'
 WINEQT_QPA_PLATFORM=offscreen "$wine" "$winst\\kestrix.exe" >"$dir/running.log" 2>&1 </dev/null &
 running=$!
-qt_mapped() { grep -qs 'Qt6Core.dll' /proc/[0-9]*/maps; }
+# This Kestrix's own libraries, not another Wine program's elsewhere on the machine.
+qt_mapped() { grep -qsF "$(realpath "$inst")/Qt6Core.dll" /proc/[0-9]*/maps; }
 within 60 qt_mapped || fail "running: kestrix.exe did not start"
 before=$(folder_sums "$inst")
 status_of running-upgrade "$setup" /S

@@ -114,12 +114,29 @@ Run finish(QProcess &process, const QByteArray &input = QByteArray())
     return run;
 }
 
+// Wine's cmd.exe now and then fails to start a program on a loaded machine (its status
+// 9009, "Can't recognize ..."): Kestrix never ran, so it is run again, as a user would.
+bool neverStarted(const Run &run)
+{
+#ifdef Q_OS_WIN
+    return run.status == 9009 && run.err.startsWith(QStringLiteral("Can't recognize '"));
+#else
+    Q_UNUSED(run);
+    return false;
+#endif
+}
+
 Run kestrix(const QStringList &arguments, const QByteArray &input = QByteArray(),
             const QProcessEnvironment &env = commandEnvironment())
 {
-    QProcess process;
-    startKestrix(process, arguments, env);
-    return finish(process, input);
+    for (int attempt = 1;; ++attempt) {
+        QProcess process;
+        startKestrix(process, arguments, env);
+        const Run run = finish(process, input);
+        if (!neverStarted(run) || attempt == 3)
+            return run;
+        qWarning("cmd.exe could not start Kestrix (attempt %d): %s", attempt, qPrintable(run.err));
+    }
 }
 
 QString native(const QString &path)
@@ -129,7 +146,7 @@ QString native(const QString &path)
 
 bool embedsTheSimulatedHandheld()
 {
-    return QDir::fromNativeSeparators(QStringLiteral(KESTRIX_LOADER_FILE))
+    return QDir::fromNativeSeparators(QStringLiteral(KESTRIX_COMMAND_LOADER))
         == QDir::fromNativeSeparators(QStringLiteral(KESTRIX_SIMHANDHELD));
 }
 
@@ -188,6 +205,7 @@ private slots:
 
 void TestCommandLine::initTestCase()
 {
+    QCOMPARE(LoaderRun::canListDevices(), loaderListsDevicesHere());
     if (!embedsTheSimulatedHandheld())
         SKIP_UNLESS_CI("this build embeds another loader; the command line's tests need the simulated handheld");
 }
@@ -323,6 +341,9 @@ void TestCommandLine::exitStatusPerCause_data()
                    "Cannot create file %2/../x1.jpg.\n"
                    "Kestrix 没有运行加载工具，也没有用掉编号。\n")
         << false;
+    // Found while saving, after the screen was read: a saving failure's status.
+    QTest::newRow("numbers used up") << QList<QByteArray>{"CONFIG=jishu=2147483647"} << QStringList{} << 12
+                                     << QString("截图编号已用完：请修改文件名，编号会从 1 重新开始。\n") << false;
     QTest::newRow("unknown format") << QList<QByteArray>{} << QStringList{"--format", "gif"} << 2
                                     << "不认识的格式“gif”：请用 jpeg、png 或 both。\n" + usage << false;
     QTest::newRow("a PIN that is no number")
@@ -1061,30 +1082,30 @@ void TestCommandLine::outputThatCannotBeWritten()
 
 void TestCommandLine::seriesPrintsEachShotAsItIsSaved()
 {
+    // The second shot's device waits for the test: by then the first path is out.
     TestHome home;
-    SimulatedHandheld sim({{"KXSIM_WIDTH", "64"}, {"KXSIM_HEIGHT", "48"}});
+    const QString modes = home.makeFolder("device") + "/modes", go = home.path() + "/device/go";
+    QVERIFY(writeFile(modes, "ok\nwait\nok\n"));
+    SimulatedHandheld sim({{"KXSIM_WIDTH", "64"}, {"KXSIM_HEIGHT", "48"}, {"KXSIM_MODE_FILE", modes.toLocal8Bit()},
+                           {"KXSIM_GO_FILE", go.toLocal8Bit()}});
+    const QString pics = home.makeFolder("pics");
     QProcess process;
-    startKestrix(process, {"--capture", "--folder", home.path(), "--every", "1", "--count", "3"});
-    QElapsedTimer clock;
-    clock.start();
-    QList<qint64> arrived;
+    startKestrix(process, {"--capture", "--folder", pics, "--every", "1", "--count", "3"});
     QByteArray out;
-    QObject::connect(&process, &QProcess::readyReadStandardOutput, [&] {
-        out += process.readAllStandardOutput();
-        while (arrived.size() < out.count('\n'))
-            arrived << clock.elapsed();
-    });
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            out += process.readAllStandardOutput();
+            return out.contains('\n') || process.state() == QProcess::NotRunning;
+        },
+        60000));
+    QCOMPARE(outputText(out), native(pics + "/kxshot1.jpg") + "\n");
+    QCOMPARE(process.state(), QProcess::Running);
+    QCOMPARE(filesIn(pics), QStringList{"kxshot1.jpg"});
+    QVERIFY(writeFile(go, ""));
     const Run run = finish(process);
-    out += process.readAllStandardOutput();
     QVERIFY2(run.status == 0, qPrintable(run.err));
-    QCOMPARE(outputText(out), native(home.path() + "/kxshot1.jpg") + "\n" + native(home.path() + "/kxshot2.jpg") + "\n"
-                                  + native(home.path() + "/kxshot3.jpg") + "\n");
-    // Each line as its file is saved, a second apart: not all at the end.
-    QCOMPARE(arrived.size(), 3);
-    for (int i = 1; i < 3; ++i) {
-        const qint64 gap = arrived[i] - arrived[i - 1];
-        QVERIFY2(gap > 500 && gap < 3000, qPrintable(QString("gap %1 ms").arg(gap)));
-    }
+    QCOMPARE(outputText(out) + run.out, native(pics + "/kxshot1.jpg") + "\n" + native(pics + "/kxshot2.jpg") + "\n"
+                                            + native(pics + "/kxshot3.jpg") + "\n");
     QCOMPARE(home.configValue("jishu"), QString("3"));
 }
 

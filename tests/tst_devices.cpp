@@ -78,6 +78,7 @@ class TestDevices : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { QCOMPARE(LoaderRun::canListDevices(), loaderListsDevicesHere()); }
     void parse_data();
     void parse();
     void pins_data();

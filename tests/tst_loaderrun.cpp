@@ -144,6 +144,8 @@ private slots:
     void outputLargerThanOneRead();
     void pinLineInAnyPieces_data();
     void pinLineInAnyPieces();
+    void promptsNoticed_data();
+    void promptsNoticed();
     void floodKeepsTheLogBounded_data();
     void floodKeepsTheLogBounded();
     void hangEndsAtTheBound_data() { addLoaderRows(); }
@@ -334,12 +336,13 @@ void TestLoaderRun::pinLineInAnyPieces()
 
 void TestLoaderRun::outputLargerThanOneRead()
 {
-    // More than a pipe holds, so the loader waits for reads in between.
+    // More than a pipe holds, so the loader waits for reads in between: all of it comes,
+    // in order, however the reads cut it, and the screen after it.
     TestHome home;
     SimulatedHandheld sim({{"KXSIM_MODE", "flood"}, {"KXSIM_FLOOD_BYTES", "300000"}});
     const Run run = runLoader();
     QCOMPARE(run.outcome, LoaderRun::Outcome::BitmapReady);
-    QVERIFY(run.chunks.size() >= 2);
+    QVERIFY(run.bitmapValid);
     const QByteArray all = run.chunks.join();
     QCOMPARE(all, simulatedOutput(floodText(300000), all));
     // Named before the flood, the device is still known after it.
@@ -358,6 +361,30 @@ void TestLoaderRun::outputLargerThanOneRead()
     QVERIFY(both.startsWith(first));
     const QByteArray second = both.mid(first.size());
     QCOMPARE(second, simulatedOutput(floodText(300000), second));
+}
+
+void TestLoaderRun::promptsNoticed_data()
+{
+    QTest::addColumn<QByteArray>("prompt"); // what a locked device's loader asks with, then waits
+    QTest::addColumn<bool>("noticed");
+    QTest::newRow("a prompt of its own") << QByteArray("Password: ") << true;
+    QTest::newRow("on the line of other output") << QByteArray("Connected to 2a5c3f10. Enter password: ") << true;
+    QTest::newRow("a question, the line ended") << QByteArray("Connected.\nPASSWORD?\n") << true;
+    QTest::newRow("waiting on its line") << QByteArray("Enter the password > ") << true;
+    // Waiting after a line that asks for nothing is the time bound's.
+    QTest::newRow("no prompt") << QByteArray("Password accepted.\n") << false;
+}
+
+void TestLoaderRun::promptsNoticed()
+{
+    QFETCH(QByteArray, prompt);
+    QFETCH(bool, noticed);
+    TestHome home;
+    SimulatedHandheld sim({{"KXSIM_PASSWORD", "1234"}, {"KXSIM_PROMPT", prompt}});
+    // A bound well past the prompt's wait, so either ending is told apart on a slow machine.
+    const Run run = noticed ? runLoader() : runLoader(LoaderRun::PromptWaitMs * 3);
+    QCOMPARE(run.outcome, noticed ? LoaderRun::Outcome::PasswordPrompt : LoaderRun::Outcome::TimedOut);
+    QVERIFY(run.chunks.join().endsWith(prompt));
 }
 
 void TestLoaderRun::floodKeepsTheLogBounded_data()

@@ -56,6 +56,7 @@ class TestPassword : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { QCOMPARE(LoaderRun::canListDevices(), loaderListsDevicesHere()); }
     void causes_data();
     void causes();
     void unknownFailureNamesTheLoadersLastLine();
@@ -155,6 +156,12 @@ void TestPassword::causes_data()
            "to proceed, to avoid device zapping itself.  Use a Windows client, or re-cradle the device.\n"
            "Password tries left: 2\n"
         << Cause::TooFewTries << 2 << false;
+    // Counted wherever it stands: more said after it does not turn it into another cause.
+    QTest::newRow("fewer than 3 tries, more said after")
+        << Outcome::NoBitmap << 1
+        << "Device PIN: 2a5c3f10\nError: Fewer than 3 password tries remaining in device. Refusing to proceed.\n"
+           "Closing the device\nReleasing USB interface 0\nUSB closed\nbjavaloader: exit 1\n"
+        << Cause::TooFewTries << -1 << false;
     QTest::newRow("adapter: ended well, wrote nothing")
         << Outcome::NoBitmap << 0
         << "bjavaloader - Command line USB Blackberry Java Loader\n"
@@ -350,11 +357,12 @@ void TestPassword::consolePromptIsEndedAndAsked()
 
 void TestPassword::passwordLeavesNoTrace()
 {
-    // A loader that repeats its command line, and a wrong password first.
+    // A loader that repeats its command line and the password it read, and a wrong
+    // password first.
     TestHome home;
     const QString state = home.path() + "/tries";
     SimulatedHandheld sim({{"KXSIM_PASSWORD", Secret}, {"KXSIM_STATE", state.toLocal8Bit()},
-                           {"KXSIM_LOCK_STYLE", "bjavaloader"}, {"KXSIM_ECHO", "1"}});
+                           {"KXSIM_LOCK_STYLE", "bjavaloader"}, {"KXSIM_ECHO", "2"}});
     const QString wrong = "wrong-Pa55";
     ReportRecorder reports;
     reports.answerPasswords({wrong, QString::fromUtf8(Secret)});
@@ -363,6 +371,8 @@ void TestPassword::passwordLeavesNoTrace()
     QVERIFY(QFile::exists(home.path() + "/kxshot1.jpg"));
     // The loader got it, on Linux through its standard input only ...
     QVERIFY(form.Memo1->toPlainText().contains(PasswordOption + " -u screenshot"));
+    // ... where it read it there, what it repeats of it is asterisks ...
+    QCOMPARE(form.Memo1->toPlainText().contains("Password from standard input: ******\n"), PasswordOption == "-s");
     // ... and it is nowhere to be read: not in the log, the settings or any file.
     for (const QByteArray &secret : {Secret, wrong.toUtf8()}) {
         QVERIFY(!form.Memo1->toPlainText().toUtf8().contains(secret));

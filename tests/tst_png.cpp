@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimeZone>
@@ -65,6 +66,7 @@ private slots:
     void bothFilesShareANumber_data();
     void bothFilesShareANumber();
     void claimTakenMeanwhileGivesBack();
+    void otherFormatClaimedAfterTheClaim();
     void unwritableFolderLeavesNothing();
     void formatTexts_data();
     void formatTexts();
@@ -142,6 +144,11 @@ void TestPng::bothFilesShareANumber_data()
     QTest::newRow("JPEG alone, a folder named like the PNG") << jpeg << QStringList{"kxshot7.png/"} << 8;
     QTest::newRow("JPEG alone, PNG and JPEG on two numbers") << jpeg << QStringList{"kxshot7.png", "kxshot8.jpg"} << 9;
     QTest::newRow("JPEG alone, other endings") << jpeg << QStringList{"kxshot7.bmp", "kxshot7.jpeg"} << 7;
+#ifndef Q_OS_WIN
+    // A link that points nowhere holds its name all the same (a name ending in @).
+    QTest::newRow("JPEG alone, a dangling link named like the PNG") << jpeg << QStringList{"kxshot7.png@"} << 8;
+    QTest::newRow("PNG alone, a dangling link named like the JPEG") << QStringList{".png"} << QStringList{"kxshot7.jpg@"} << 8;
+#endif
 }
 
 void TestPng::bothFilesShareANumber()
@@ -153,6 +160,8 @@ void TestPng::bothFilesShareANumber()
     for (const QString &name : present) {
         if (name.endsWith('/'))
             QVERIFY(QDir(dir.path()).mkdir(name.chopped(1)));
+        else if (name.endsWith('@'))
+            QVERIFY(QFile::link(dir.filePath("nowhere"), dir.filePath(name.chopped(1))));
         else
             QVERIFY(writeFile(dir.filePath(name), "earlier " + name.toLatin1()));
     }
@@ -171,12 +180,12 @@ void TestPng::bothFilesShareANumber()
     for (const QString &suffix : saved)
         QCOMPARE(readFile(dir.path() + "/" + name + suffix), suffix == ".jpg" ? QByteArray("jpeg bytes") : QByteArray("png bytes"));
     for (const QString &name : present)
-        if (!name.endsWith('/'))
+        if (!name.endsWith('/') && !name.endsWith('@'))
             QCOMPARE(readFile(dir.filePath(name)), "earlier " + name.toLatin1());
     // Nothing else: no part file, no half of a pair on a skipped number.
     QStringList expected = present;
     for (QString &name : expected)
-        if (name.endsWith('/'))
+        if (name.endsWith('/') || name.endsWith('@'))
             name.chop(1);
     for (const QString &suffix : saved)
         expected << name + suffix;
@@ -201,6 +210,25 @@ void TestPng::claimTakenMeanwhileGivesBack()
     QCOMPARE(namesIn(dir.path()), (QStringList{"kxshot1.png", "kxshot2.jpg", "kxshot2.png"}));
     QCOMPARE(QFileInfo(dir.filePath("kxshot1.png")).symLinkTarget(), dir.filePath("nowhere"));
 #endif
+}
+
+void TestPng::otherFormatClaimedAfterTheClaim()
+{
+    // Another copy claims the PNG name of the number just after this JPEG claimed its own:
+    // that number is the other screen's, and this one moves on to the next.
+    QTemporaryDir dir;
+    int hooked = 0;
+    ScreenshotSaver::setClaimedHook([&](std::int32_t number) {
+        if (number == 1 && ++hooked == 1)
+            QVERIFY(writeFile(dir.filePath("kxshot1.png"), "another copy's"));
+    });
+    const auto guard = qScopeGuard([] { ScreenshotSaver::setClaimedHook({}); });
+    const auto saved = ScreenshotSaver::save(dir.path(), "kxshot", 1, std::vector<ScreenshotSaver::File>{{".jpg", bytesOf("jpeg")}});
+    QCOMPARE(hooked, 1);
+    QCOMPARE(saved.number, 2);
+    QCOMPARE(namesIn(dir.path()), (QStringList{"kxshot1.png", "kxshot2.jpg"}));
+    QCOMPARE(readFile(dir.filePath("kxshot1.png")), QByteArray("another copy's"));
+    QCOMPARE(readFile(dir.filePath("kxshot2.jpg")), QByteArray("jpeg"));
 }
 
 void TestPng::unwritableFolderLeavesNothing()

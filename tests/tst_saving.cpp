@@ -861,42 +861,51 @@ void TestSaving::leftoverPartFiles()
 
     const QString live = PartOwner::tag();
     const QString host = live.mid(live.indexOf('-'));
-    if (name.contains("{dead}") || name.contains("{other}")) {
-        QProcess ended;
-        ended.start(SimulatedHandheld::program(), {"--version"});
-        QVERIFY(ended.waitForStarted(10000));
-        const qint64 pid = ended.processId();
-        QVERIFY(ended.waitForFinished(10000));
-        QVERIFY(!PartOwner::running(pid));
-        name.replace("{dead}", QString::number(pid) + host);
-        name.replace("{other}", QString::number(pid) + "-zz99");
-    }
     name.replace("{live}", live);
+    // An ended process's id may be a new process's by the time the folder is swept (Windows
+    // hands ids out again at once): then the writer runs, and the case is tried again.
+    for (int attempt = 1;; ++attempt) {
+        qint64 pid = 0;
+        QString tagged = name;
+        if (name.contains("{dead}") || name.contains("{other}")) {
+            QProcess ended;
+            ended.start(SimulatedHandheld::program(), {"--version"});
+            QVERIFY(ended.waitForStarted(10000));
+            pid = ended.processId();
+            QVERIFY(ended.waitForFinished(10000));
+            QVERIFY(!PartOwner::running(pid));
+            tagged.replace("{dead}", QString::number(pid) + host);
+            tagged.replace("{other}", QString::number(pid) + "-zz99");
+        }
 
-    QTemporaryDir dir;
-    QString path = dir.filePath(name);
-    if (name.isEmpty()) {
-        QTemporaryFile part(dir.filePath(".kestrix-XXXXXX.part"));
-        QVERIFY(part.open());
-        part.setAutoRemove(false);
-        path = part.fileName();
-    } else if (folder) {
-        QVERIFY(QDir().mkdir(path));
-        QVERIFY(writeFile(path + "/inside", "x"));
-    } else {
-        QVERIFY(writeFile(path, "part of a JPEG"));
+        QTemporaryDir dir;
+        QString path = dir.filePath(tagged);
+        if (tagged.isEmpty()) {
+            QTemporaryFile part(dir.filePath(".kestrix-XXXXXX.part"));
+            QVERIFY(part.open());
+            part.setAutoRemove(false);
+            path = part.fileName();
+        } else if (folder) {
+            QVERIFY(QDir().mkdir(path));
+            QVERIFY(writeFile(path + "/inside", "x"));
+        } else {
+            QVERIFY(writeFile(path, "part of a JPEG"));
+        }
+        QVERIFY(setAge(path, std::chrono::minutes(ageMinutes)));
+        const QString neighbour = dir.filePath("kxshot2.jpg");
+        QVERIFY(writeFile(neighbour, "a saved screenshot"));
+        QVERIFY(setAge(neighbour, std::chrono::hours(5)));
+
+        const QStringList gone = ScreenshotSaver::removeLeftoverParts(dir.path());
+        if (pid != 0 && PartOwner::running(pid) && attempt < 5)
+            continue;
+        QCOMPARE(gone, removed ? QStringList{QFileInfo(path).fileName()} : QStringList{});
+        QCOMPARE(QFileInfo::exists(path), !removed);
+        QVERIFY(QFileInfo::exists(neighbour));
+        if (folder)
+            QVERIFY(QFileInfo::exists(path + "/inside"));
+        return;
     }
-    QVERIFY(setAge(path, std::chrono::minutes(ageMinutes)));
-    const QString neighbour = dir.filePath("kxshot2.jpg");
-    QVERIFY(writeFile(neighbour, "a saved screenshot"));
-    QVERIFY(setAge(neighbour, std::chrono::hours(5)));
-
-    const QStringList gone = ScreenshotSaver::removeLeftoverParts(dir.path());
-    QCOMPARE(gone, removed ? QStringList{QFileInfo(path).fileName()} : QStringList{});
-    QCOMPARE(QFileInfo::exists(path), !removed);
-    QVERIFY(QFileInfo::exists(neighbour));
-    if (folder)
-        QVERIFY(QFileInfo::exists(path + "/inside"));
 }
 
 void TestSaving::counterAtItsLargest()

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -135,6 +136,7 @@ private slots:
     void escapeStopsTheWindowsSeries();
     void windowTellsWhichShotFailed_data();
     void windowTellsWhichShotFailed();
+    void windowKeepsTheSavedScreenOverSkippedOnes();
     void windowTellsAShotThatWantsThePasswordAgain();
 };
 
@@ -197,9 +199,12 @@ void TestCaptureSeries::sameScreenIsSkipped()
     if (!clock.isEmpty())
         qputenv("KXSIM_CLOCK", clock);
     SeriesRun t;
+    QSignalSpy told(&t.s.session(), &CaptureSession::decoded);
     const bool ran = t.run({0, 3, skipSame});
     qunsetenv("KXSIM_CLOCK");
     QVERIFY(ran);
+    // Only a screen that will be saved is handed on to be shown.
+    QCOMPARE(told.size(), numbers.size());
     QCOMPARE(int(t.result->end), int(End::Done));
     QCOMPARE(t.shots.size(), 3);
     QCOMPARE(t.numbers(), numbers);
@@ -489,6 +494,29 @@ void TestCaptureSeries::windowTellsWhichShotFailed()
     QVERIFY(!QFileInfo::exists(state));
     // The preview still shows the screen saved.
     QVERIFY(!form.Image1->picture().isNull());
+}
+
+void TestCaptureSeries::windowKeepsTheSavedScreenOverSkippedOnes()
+{
+    // A still screen: the first shot saved, the two after it skipped.
+    TestHome home;
+    SimulatedHandheld sim({{"KXSIM_WIDTH", "64"}, {"KXSIM_HEIGHT", "48"}, {"KXSIM_CLOCK", "12:00:00.000"}});
+    ReportRecorder reports;
+    const SeriesAnswer answer({0, 3, true});
+    TForm_Main form;
+    form.show();
+    QSignalSpy ended(&form, &TForm_Main::seriesEnded);
+    form.ButtonSeries->click();
+    QVERIFY(ended.wait(30000));
+    QVERIFY2(reports.empty(), qPrintable(reports.last().text));
+    const QString saved = home.path() + "/kxshot1.jpg";
+    QCOMPARE(filesIn(home.path()), QStringList{"kxshot1.jpg"});
+    QCOMPARE(form.Label2->toolTip().isEmpty() ? form.Label2->text() : form.Label2->toolTip(),
+             "连续抓图完成，存了 1 张（2 张与上一张相同，没有存）；最后一张：" + QDir::toNativeSeparators(saved));
+    // The preview and its menu are the saved screen's: nothing unsaved to offer.
+    std::unique_ptr<QMenu> menu(form.makeScreenshotMenu(&form));
+    for (QAction *action : menu->actions())
+        QVERIFY2(action->text() != QString("保存这张截图"), qPrintable(action->text()));
 }
 
 void TestCaptureSeries::windowTellsAShotThatWantsThePasswordAgain()

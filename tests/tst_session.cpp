@@ -38,6 +38,7 @@ class TestCaptureSession : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { QCOMPARE(LoaderRun::canListDevices(), loaderListsDevicesHere()); }
     void savedTellsThePictureAndThePath();
     void failuresTellTheirKindAndCause_data();
     void failuresTellTheirKindAndCause();

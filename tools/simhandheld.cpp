@@ -454,7 +454,10 @@ int unlock(const std::string &password, bool given, const std::string &state)
         return 1;
     }
     if (!given && !barry) {
-        std::printf("Device is password protected. Enter password (%d tries left): ", tries);
+        if (const char *prompt = std::getenv("KXSIM_PROMPT"))
+            std::fputs(prompt, stdout);
+        else
+            std::printf("Device is password protected. Enter password (%d tries left): ", tries);
         hangForever(false);
     }
     if (password != secret) {
@@ -544,6 +547,7 @@ int main(int argc, char **argv)
     // in place of -w: the password is one line on standard input, as Kestrix gives it on Linux.
     std::string password;
     bool passwordGiven = false;
+    bool passwordRead = false; // from standard input
     std::string pin;
     int arg = 1;
     for (; arg < argc && std::strncmp(argv[arg], "-u", 3) != 0; ++arg) {
@@ -552,6 +556,7 @@ int main(int argc, char **argv)
             passwordGiven = true;
         } else if (std::strcmp(argv[arg], "-s") == 0) {
             passwordGiven = readLine(password);
+            passwordRead = passwordGiven;
         } else if (std::strncmp(argv[arg], "-p", 2) == 0) {
             pin = normalPin(argv[arg] + 2);
         } else {
@@ -573,12 +578,14 @@ int main(int argc, char **argv)
     const std::string path = argv[arg + 2];
 
     say("Kestrix simulated handheld 1.0\n");
-    if (env("KXSIM_ECHO", "0") == "1") {
+    if (const std::string echo = env("KXSIM_ECHO", "0"); echo == "1" || echo == "2") {
         // As a verbose loader does: its own command line, password and all.
         std::string line = "Command line:";
         for (int i = 1; i < argc; ++i)
             line.append(" ").append(argv[i]);
         std::puts(line.c_str());
+        if (echo == "2" && passwordRead)
+            std::printf("Password from standard input: %s\n", password.c_str());
     }
     say("Connecting to device over USB...\n");
 
@@ -613,6 +620,17 @@ int main(int argc, char **argv)
     if (mode == "hang") {
         say("Waiting for device...\n");
         hangForever();
+    }
+    if (mode == "wait") {
+        // As ok, once the file $KXSIM_GO_FILE is there: a test lets the device go on.
+        const std::string go = env("KXSIM_GO_FILE", "");
+        while (!go.empty()) {
+            if (std::FILE *f = std::fopen(go.c_str(), "rb")) {
+                std::fclose(f);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
     if (mode == "flood") {
         const long total = envInt("KXSIM_FLOOD_BYTES", 4 * 1024 * 1024);

@@ -89,6 +89,12 @@ bool held(const QString &path)
     return info.exists() || info.isSymLink();
 }
 
+std::function<void(std::int32_t)> &claimedHook()
+{
+    static std::function<void(std::int32_t)> hook;
+    return hook;
+}
+
 enum class Numbering {
     FirstFree, // the first number from the one given whose names are all free
     OnlyThis,  // the number given or none: its other files are this screen's
@@ -178,6 +184,8 @@ Saved claim(const QString &folder, const QString &name, std::int32_t number, con
         }
         // Another copy may have claimed another format's name of this number meanwhile;
         // whichever of the two looks after its own claim and finds the other's moves on.
+        if (claimed == targets.size() && claimedHook())
+            claimedHook()(number);
         if (claimed == targets.size() && !anotherScreens(number))
             return Saved{targets.front(), targets, number};
         bool givenBack = true;
@@ -198,6 +206,11 @@ Saved claim(const QString &folder, const QString &name, std::int32_t number, con
 }
 
 } // namespace
+
+void setClaimedHook(std::function<void(std::int32_t number)> hook)
+{
+    claimedHook() = std::move(hook);
+}
 
 Parts::Written::~Written()
 {

@@ -87,6 +87,10 @@ Saved save(const QString &folder, const QString &name, std::int32_t number,
 // file of it is there in any format Kestrix writes (.jpg, .png), not only those saved now.
 Saved save(const QString &folder, const QString &name, std::int32_t number, const std::vector<File> &files);
 
+// For tests: runs once a save has claimed every name of `number`, before it looks again
+// for another copy's file of that number; an empty function for none.
+void setClaimedHook(std::function<void(std::int32_t number)> hook);
+
 // One more file of a screenshot saved as `savedPath` under `number` (a PNG beside its
 // JPEG): in its folder, under its base name and its number, never another: another number
 // is another screen's, or one a later capture takes. Raises, saying why, when that name is

@@ -197,6 +197,11 @@ bool rerunWithoutPermissionBypass();
         QSKIP(reason);                                            \
     } while (false)
 
+// Whether this platform's loader lists the plugged-in devices: Barry's (Linux) does, the
+// maker's JavaLoader (Windows) does not. The suites that skip or branch where it does not
+// check LoaderRun::canListDevices() against it first, so a broken check fails them.
+bool loaderListsDevicesHere();
+
 // True while a process of that id exists and is not a zombie.
 bool processAlive(qint64 pid);
 

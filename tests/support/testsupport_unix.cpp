@@ -85,3 +85,8 @@ bool setAge(const QString &path, std::chrono::seconds age)
     std::filesystem::last_write_time(std::filesystem::path(path.toStdU16String()), std::filesystem::file_time_type::clock::now() - age, error);
     return !error;
 }
+
+bool loaderListsDevicesHere()
+{
+    return true;
+}

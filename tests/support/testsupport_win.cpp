@@ -125,3 +125,8 @@ bool setAge(const QString &path, std::chrono::seconds age)
     ::CloseHandle(folder);
     return set;
 }
+
+bool loaderListsDevicesHere()
+{
+    return false;
+}

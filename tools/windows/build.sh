@@ -54,27 +54,9 @@ if [ "${KESTRIX_WINDOWS_TESTS:-1}" = 0 ]; then
     exit 0
 fi
 
-# Wine: a prefix of this build's own, made once; no window, no prompts.
-export WINEPREFIX=$build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-export WINEARCH=win64
-unset DISPLAY WAYLAND_DISPLAY # headless also on a desktop: Qt's offscreen platform, no X windows
 trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
-# A prefix cut off half-made is made again, and so is one made before wine32 was
-# there (it has no 32-bit half for the 32-bit loader's tests).
-if [ ! -f "$WINEPREFIX/.kestrix-ready-wow64" ]; then
-    echo "Making a Wine prefix in $WINEPREFIX"
-    rm -rf "$WINEPREFIX"
-    "$wine" wineboot -i >/dev/null 2>&1 </dev/null
-    /usr/lib/wine/wineserver -w
-    [ -d "$WINEPREFIX/drive_c/windows/syswow64" ] ||
-        { echo "The Wine prefix has no 32-bit half: is wine32 installed?" >&2; exit 1; }
-    touch "$WINEPREFIX/.kestrix-ready-wow64"
-fi
-winpath() { printf 'Z:%s' "${1//\//\\}"; }
-export WINEPATH="$(winpath "$qt/bin");$(winpath "$jpeg/bin");$(winpath "$(dirname "$(runtime libstdc++-6.dll)")");$(winpath "$(dirname "$(realpath "$(runtime libwinpthread-1.dll)")")")"
-# Wine hands the program only variables with this prefix, without it.
-export WINEQT_QPA_PLATFORM=offscreen WINEQT_FORCE_STDERR_LOGGING=1
-export WINEQT_QPA_FONTDIR="Z:/usr/share/fonts/truetype/wqy"
+# shellcheck source=tools/windows/wine-env.sh
+. tools/windows/wine-env.sh
 
 ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
 echo "Windows build: $dist ($(du -sh "$dist" | cut -f1))"
