@@ -406,7 +406,8 @@ void TestCommandLine::exitStatusPerCause()
     }
     pattern += QRegularExpression::escape(message.mid(from));
     const Run run = kestrix(QStringList{"--capture"} + arguments, "wrong\n", env);
-    QVERIFY2(run.status == status, qPrintable(QString("status %1: %2").arg(run.status).arg(run.err)));
+    QVERIFY2(run.status == status,
+             qPrintable(QString("status %1 (ended by %2): %3").arg(run.status).arg(run.ended, 0, 16).arg(run.err)));
     QVERIFY2(QRegularExpression("\\A" + pattern + "\\z").match(run.err).hasMatch(), qPrintable(run.err));
     QCOMPARE(run.err.isEmpty(), status == 0);
     // Advice a terminal user can follow: no control of the window is named.

@@ -1116,7 +1116,9 @@ void TestSaving::unsavedScreenSavedInAnotherFolder()
     QVERIFY(form.Label2->text().startsWith(QDir::toNativeSeparators(other + "/kxshot2.jpg")));
     QVERIFY(!saveItem().first); // saved now: nothing more to offer
     QVERIFY(captureAndWait(form));
-    QVERIFY(QFile::exists(other + "/kxshot3.jpg"));
+    QVERIFY2(QFile::exists(other + "/kxshot3.jpg"),
+             qPrintable(filesIn(other).join(' ') + " | " + form.Label2->text() + " | "
+                        + (reports.all().size() > 1 ? reports.last().text : QString())));
 }
 
 QTEST_MAIN(TestSaving)
