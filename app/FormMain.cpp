@@ -423,10 +423,12 @@ void TForm_Main::captureFinished(const CaptureSeries::Result &result)
     const bool cancelledPassword = last.kind == Kind::PasswordUnanswered && last.passwordQuestions > 0
                                 && last.unanswered.why != PasswordRequest::Why::Rejected;
     const bool failed = result.end == CaptureSeries::Result::End::Failed && !cancelledPassword;
+    const bool unstored = result.end == CaptureSeries::Result::End::NumberNotStored;
     // The line stops counting behind the box: how it ended is said now.
     if (!single) {
         m_status->showSeriesEnded(CaptureStatusLine::seriesEndedText(result.end != CaptureSeries::Result::End::Done,
-                                                                     failed ? result.shots : 0, result.saved,
+                                                                     failed ? result.shots : 0, unstored ? result.shots : 0,
+                                                                     result.saved,
                                                                      result.skipped, result.saved > 0 ? m_shown.savedText() : QString()));
         ButtonSeries->setText(QStringLiteral("连续抓图…"));
     } else if (last.kind != Kind::Saved) {
@@ -434,10 +436,15 @@ void TForm_Main::captureFinished(const CaptureSeries::Result &result)
     }
     if (failed)
         reportFailure(result);
-    for (const CaptureSession::Failure &warning : result.warnings) {
+    for (qsizetype i = 0; i < result.warnings.size(); ++i) {
+        const CaptureSession::Failure &warning = result.warnings.at(i);
+        // The number's warning is the stopping shot's last one: it says why the series ended.
+        const QString where = unstored && i == result.warnings.size() - 1
+            ? QStringLiteral("连续抓图在第 %1 张后停止了：这一张的编号没能存进设置。\n").arg(result.shots)
+            : QString();
         // Only the settings behind a saved screenshot: nothing of the screen was lost.
         if (!single || last.kind == Kind::Saved)
-            Reports::showWarning(this, warning.text, warning.details);
+            Reports::showWarning(this, where + warning.text, warning.details);
         else
             report(warning);
     }

@@ -98,11 +98,15 @@ QString CaptureStatusLine::seriesWaitingText(int done, int count, int seconds)
     return shotOf(done, count) + QStringLiteral("，下一张 %1 秒后（按 Esc 停止）").arg(seconds);
 }
 
-QString CaptureStatusLine::seriesEndedText(bool stopped, int failedShot, int saved, int skipped, const QString &lastPath)
+QString CaptureStatusLine::seriesEndedText(bool stopped, int failedShot, int unstoredShot, int saved, int skipped,
+                                           const QString &lastPath)
 {
-    QString text = failedShot > 0 ? QStringLiteral("连续抓图在第 %1 张出错停止，存了 %2 张").arg(failedShot).arg(saved)
-                 : stopped        ? QStringLiteral("连续抓图已停止，存了 %1 张").arg(saved)
-                                  : QStringLiteral("连续抓图完成，存了 %1 张").arg(saved);
+    QString text = failedShot > 0   ? QStringLiteral("连续抓图在第 %1 张出错停止，存了 %2 张").arg(failedShot).arg(saved)
+                 : unstoredShot > 0 ? QStringLiteral("连续抓图在第 %1 张后停止（这一张的编号没能存进设置），存了 %2 张")
+                                          .arg(unstoredShot)
+                                          .arg(saved)
+                 : stopped          ? QStringLiteral("连续抓图已停止，存了 %1 张").arg(saved)
+                                    : QStringLiteral("连续抓图完成，存了 %1 张").arg(saved);
     if (skipped > 0)
         text += QStringLiteral("（%1 张与上一张相同，没有存）").arg(skipped);
     if (!lastPath.isEmpty())

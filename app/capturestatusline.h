@@ -66,9 +66,11 @@ public:
     static QString endedText(Ending ending, const QString &shown);
     static QString seriesShotText(int shot, int count, qint64 elapsedMs = 0);
     static QString seriesWaitingText(int done, int count, int seconds);
-    // How a series ended: `failedShot` is the shot that stopped it, 0 when none did;
-    // `lastPath` the last file saved, empty when none was.
-    static QString seriesEndedText(bool stopped, int failedShot, int saved, int skipped, const QString &lastPath);
+    // How a series ended: `failedShot` is the shot that stopped it, 0 when none did, and
+    // `unstoredShot` the saved one whose number could not be stored; `lastPath` the last
+    // file saved, empty when none was.
+    static QString seriesEndedText(bool stopped, int failedShot, int unstoredShot, int saved, int skipped,
+                                   const QString &lastPath);
     // What the preview shows, for endedText(): the path of its file, or that it has none.
     static QString shownText(const QString &savedPath, bool unsavedPicture);
 

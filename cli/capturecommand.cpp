@@ -179,16 +179,7 @@ ExitStatus::Status CaptureCommand::run()
     std::optional<CaptureSeries::Result> result;
     connect(&series, &CaptureSeries::shotEnded, this, [&](const CaptureSession::Outcome &ended, int shot) {
         tellShot(ended, shot);
-        // A series' shot saved whose number could not be stored is a shot that failed: the
-        // series stops there, as at any failure, rather than saying so again at every shot.
-        const bool unstored = m_options.series
-            && std::any_of(ended.warnings.cbegin(), ended.warnings.cend(), [](const CaptureSession::Failure &warning) {
-                   return warning.step == CaptureSession::Failure::Step::Settings;
-               });
-        if (unstored && !m_outputFailed)
-            Terminal::write(Terminal::Stream::Err,
-                            QStringLiteral("连续抓图在第 %1 张后停止了：这一张的编号没能存进设置（见下）。\n").arg(shot));
-        if (m_outputFailed || unstored)
+        if (m_outputFailed)
             series.stop(); // a script that cannot be told where its files go gets no more
     });
     connect(&series, &CaptureSeries::finished, &loop, [&](const CaptureSeries::Result &ended) {
@@ -273,6 +264,10 @@ ExitStatus::Status CaptureCommand::tell(const CaptureSeries::Result &result)
                                                               : report(result.last.failure);
     } else if (result.last.kind == Kind::Cancelled) {
         status = ExitStatus::Failed;
+    } else if (result.end == CaptureSeries::Result::End::NumberNotStored && !m_outputFailed) {
+        // Its warning, told below, is why.
+        Terminal::write(Terminal::Stream::Err,
+                        QStringLiteral("连续抓图在第 %1 张后停止了：这一张的编号没能存进设置（见下）。\n").arg(result.shots));
     }
     for (const CaptureSession::Failure &warning : result.warnings) {
         const ExitStatus::Status warned = report(warning);

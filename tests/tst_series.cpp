@@ -138,6 +138,7 @@ private slots:
     void windowTellsWhichShotFailed();
     void windowKeepsTheSavedScreenOverSkippedOnes();
     void windowTellsAShotThatWantsThePasswordAgain();
+    void windowsSeriesStopsWhenANumberCannotBeStored();
 };
 
 void TestCaptureSeries::shotsComeAtTheInterval_data()
@@ -548,6 +549,44 @@ void TestCaptureSeries::windowTellsAShotThatWantsThePasswordAgain()
     QCOMPARE(reports.last().text, QString("连续抓图在第 2 张停止了（在此之前存了 1 张）。\n"
                                           "这一张设备又要密码。连续抓图只问一次密码，这次没有再问，也没有向设备发送密码。"));
     QVERIFY(!QFile::exists(state)); // no try spent
+}
+
+void TestCaptureSeries::windowsSeriesStopsWhenANumberCannotBeStored()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("a settings file made unwritable; on Windows the store is the registry, which a test cannot make unwritable "
+          "under Wine (it keeps no key's access rights)");
+#else
+    TestHome home;
+    SimulatedHandheld sim({{"KXSIM_WIDTH", "64"}, {"KXSIM_HEIGHT", "48"}});
+    ReportRecorder reports;
+    const SeriesAnswer answer({0, 5, false});
+    TForm_Main form;
+    auto *series = form.findChild<CaptureSeries *>();
+    QVERIFY(series);
+    // From the second shot on no settings file can be written.
+    bool broken = false;
+    QObject::connect(series, &CaptureSeries::shotEnded, [&](const CaptureSession::Outcome &, int shot) {
+        if (shot == 1)
+            broken = QFile::remove(home.configFile()) && QDir().mkpath(home.configFile());
+    });
+    QSignalSpy ended(&form, &TForm_Main::seriesEnded);
+    form.ButtonSeries->click();
+    QVERIFY(ended.wait(30000));
+    QVERIFY(broken);
+    // The second file is saved, and the series goes no further; the warning once, with why
+    // the series ended.
+    QCOMPARE(filesIn(home.path()), (QStringList{"kxshot1.jpg", "kxshot2.jpg"}));
+    const QString second = QDir::toNativeSeparators(home.path() + "/kxshot2.jpg");
+    QCOMPARE(reports.all().size(), 1);
+    QVERIFY2(reports.last().text.startsWith("连续抓图在第 2 张后停止了：这一张的编号没能存进设置。\n截图已保存：" + second + "\n"),
+             qPrintable(reports.last().text));
+    QCOMPARE(form.Label2->toolTip().isEmpty() ? form.Label2->text() : form.Label2->toolTip(),
+             "连续抓图在第 2 张后停止（这一张的编号没能存进设置），存了 2 张；最后一张：" + second);
+    QCOMPARE(form.ButtonSeries->text(), QString("连续抓图…"));
+    QVERIFY(!form.isCapturing());
+    QVERIFY(home.workFoldersLeft().isEmpty());
+#endif
 }
 
 QTEST_MAIN(TestCaptureSeries)

@@ -115,6 +115,10 @@ void CaptureSeries::shotFinished(const CaptureSession::Outcome &outcome)
         end(Result::End::Failed);
         return;
     }
+    if (outcome.numberUnstored && !m_plan.isSingle()) {
+        end(Result::End::NumberNotStored);
+        return;
+    }
     if (m_stopping) {
         end(Result::End::Stopped);
         return;

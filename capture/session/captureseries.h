@@ -17,7 +17,7 @@
 // count). The first shot's device is the series': the later ones go to it alone, by its
 // PIN, and the password is asked for at most once, the later shots sending the same one.
 // The first shot that fails, is called off or wants a password it may not ask for ends
-// the series.
+// the series, and so does a shot saved whose number could not be stored.
 //
 //   start(request, plan) -> [shotStarted(n) ... shotEnded(outcome, n) waiting(n + 1, s)...]
 //                        -> finished(result)
@@ -52,6 +52,9 @@ public:
             Done,    // every shot of the plan was taken
             Stopped, // the user stopped it
             Failed,  // a shot failed: `last` says why
+            // A shot was saved but its number could not be stored: the series' last warning
+            // says why. The next shots would take numbers the store cannot keep either.
+            NumberNotStored,
         };
         End end = End::Done;
         Plan plan;

@@ -480,9 +480,11 @@ void CaptureSession::encoded(const ScreenshotEncoder::Files &files)
         m_outcome.paths = saved.paths;
         m_outcome.number = saved.number;
     }, m_encoding.details);
-    if (saved && !unstored.isEmpty())
+    if (saved && !unstored.isEmpty()) {
         // Saved all the same: only the number's record is behind.
+        m_outcome.numberUnstored = true;
         warn(ScreenshotSaver::numberUnstoredText(m_outcome.path, unstored));
+    }
     finish(saved ? Outcome::Kind::Saved : Outcome::Kind::Failed);
 }
 

@@ -100,6 +100,7 @@ public:
         int passwordsSent = 0;
         bool emptyCounted = false;
         int passwordQuestions = 0; // how many times the user was asked for the password
+        bool numberUnstored = false; // Saved, but its number could not be stored: the last warning says why
         // What was told on the way and did not end the capture (a number not stored, a
         // flag not written).
         QList<Failure> warnings;
