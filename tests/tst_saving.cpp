@@ -869,8 +869,15 @@ void TestSaving::leftoverPartFiles()
         QString tagged = name;
         if (name.contains("{dead}") || name.contains("{other}")) {
             QProcess ended;
-            ended.start(SimulatedHandheld::program(), {"--version"});
-            QVERIFY(ended.waitForStarted(10000));
+            // Only its id is wanted: one that Wine on a loaded machine failed to start is
+            // started again.
+            for (int start = 1;; ++start) {
+                ended.start(SimulatedHandheld::program(), {"--version"});
+                if (ended.waitForStarted(30000))
+                    break;
+                QVERIFY2(start < 3, qPrintable(ended.errorString()));
+                qWarning("the process for a dead writer's id did not start: %s", qPrintable(ended.errorString()));
+            }
             pid = ended.processId();
             QVERIFY(ended.waitForFinished(10000));
             QVERIFY(!PartOwner::running(pid));
