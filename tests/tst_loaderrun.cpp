@@ -219,8 +219,8 @@ void TestLoaderRun::workFolderIsPrivateAndFresh()
     QVERIFY(first.workFolder() != second.workFolder());
     const QFileInfo info(first.workFolder());
 #ifdef Q_OS_WIN
-    // There the folder is private through the profile's access rights, which Qt does
-    // not report by default (and Wine does not keep).
+    // There the folder is private through its access list, which Qt does not report by
+    // default (tst_folderrights judges it).
     QVERIFY(info.absoluteFilePath().startsWith(home.workBase() + "/"));
     const QFileInfo program(QDir(first.workFolder()).filePath("JavaLoader.exe"));
     QVERIFY(program.isExecutable());
