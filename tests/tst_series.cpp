@@ -390,7 +390,8 @@ void TestCaptureSeries::windowShowsTheSeriesLine()
     form.ComboFormat->setCurrentIndex(form.ComboFormat->findData(int(SaveFormat::Both)));
     QGuiApplication::clipboard()->setText("before");
     form.ButtonSeries->click();
-    QVERIFY(form.isCapturingSeries());
+    // A series that could not even start its first shot says why in its report.
+    QVERIFY2(form.isCapturingSeries(), qPrintable(reports.all().isEmpty() ? QString("no report") : reports.last().text));
     QCOMPARE(form.ButtonSeries->text(), QString("停止连续抓图"));
     // Where the files go and how is fixed while the series runs.
     QVERIFY(!form.ButtonSnap->isEnabled());
